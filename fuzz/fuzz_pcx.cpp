@@ -1,0 +1,18 @@
+// fuzz/fuzz_pcx.cpp: any bytes as the start-up picture's file, loaded into an exact-size screen.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "image/pcx.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::InWorkDir inWorkDir;
+    fuzz::FuzzMachine& machine = fuzz::Machine();
+    fuzz::WriteInput("fizzlark.002", data, size);
+    std::vector<std::uint8_t> target(video::kScreenBytes);  // no slack: ASan sees any write past it
+    const std::size_t freeBefore = machine.FreeMemory();
+    // A readable file gives the loader no input/output error to report, whatever it holds.
+    if (image::LoadPicture(machine, "fizzlark.002", target.data()) != 0) __builtin_trap();
+    fuzz::CheckNothingLeft(machine, freeBefore);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every libFuzzer target for a bounded time from its seed corpus.
+# Usage: scripts/fuzz.sh [SECONDS]   (default 60 per target; FUZZ_WORKERS=N runs N processes each)
+# New inputs and any crash go to fuzz/corpus-run/, which git ignores; the seeds stay as they are.
+set -euo pipefail
+seconds=${1:-60}
+workers=${FUZZ_WORKERS:-1}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+cmake --preset fuzz >/dev/null
+targets=()
+for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build --preset fuzz --target "${targets[@]}"
+
+max_len() {
+    case "$1" in
+        fuzz_pcx) echo 135000 ;;  # a data part of 64 KiB and more must be reachable
+        fuzz_font) echo 8192 ;;
+        *) echo 4096 ;;
+    esac
+}
+
+failed=()
+for name in "${targets[@]}"; do
+    work="fuzz/corpus-run/$name"
+    mkdir -p "$work" fuzz/corpus-run/artifacts
+    args=(-max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 -rss_limit_mb=2048
+          -print_final_stats=1 -artifact_prefix="fuzz/corpus-run/artifacts/$name-")
+    [ "$workers" -gt 1 ] && args+=(-fork="$workers")
+    echo "== $name: $seconds s"
+    set +e
+    "build/fuzz/fuzz/$name" "${args[@]}" "$work" "fuzz/corpus/$name" 2>&1 |
+        grep -E --line-buffered '^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|artifact|Test unit written|deadly'
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" -eq 0 ] || failed+=("$name")
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "fuzz: failures in ${failed[*]} (inputs in fuzz/corpus-run/artifacts/)" >&2
+    exit 1
+fi
+echo "fuzz: all targets ran $seconds s without a failure"

@@ -1,0 +1,94 @@
+// game/state.h: everything one run of the program shares, and the state of one game.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "cdaudio/cd.h"
+#include "input/keyboard.h"
+#include "platform/machine.h"
+#include "text/text.h"
+#include "video/palette.h"
+#include "video/screen.h"
+
+namespace game {
+
+constexpr int kPlaces = 10;
+constexpr int kSpeeds = 10;
+constexpr std::size_t kEntryBytes = 15;     // length byte, 12 name bytes, score (little-endian)
+constexpr std::size_t kNameBytes = 12;
+constexpr std::size_t kTopTenBytes = 1500;  // the score file is exactly this image
+
+struct ScoreEntry {
+    std::uint8_t NameLength = 0;
+    std::array<std::uint8_t, kNameBytes> Name{};
+    std::uint16_t Score = 0;
+};
+
+// The score file's byte image: the record of place p, speed s starts at p * 150 + s * 15.
+struct TopTenTable {
+    std::array<std::uint8_t, kTopTenBytes> bytes{};
+};
+
+struct TrailPoint {
+    std::uint16_t x = 160;
+    std::uint8_t y = 100;
+};
+
+// A longer trail than the original's 1,500 entries, so growth is not cut short.
+constexpr std::size_t kTrailEntries = 32769;
+constexpr std::int16_t kMaxSnakeLength = 32767;
+
+// One game's state; the game set-up makes it afresh, AfterGame reads SnakeLength from it.
+struct Game {
+    double HeadX = 160.0;
+    double HeadY = 100.0;
+    float Heading = 0.0f;  // radians; single precision is part of the game's feel
+    double Drift = 0.0;
+    std::int16_t SnakeLength = 0;
+    std::uint16_t TargetLength = 20;
+    std::vector<TrailPoint> BodyTrail = std::vector<TrailPoint>(kTrailEntries);
+    bool SnakeDead = false;
+    std::uint16_t PillX = 0, PillY = 0;
+    std::uint8_t PillKind = 0;
+};
+
+struct Program {
+    explicit Program(platform::Machine& m) : machine(m) {}
+
+    platform::Machine& machine;
+    bool AarghMode = false;
+    bool FontLoaded = false;
+    bool ImagesMissing = false;
+    std::uint8_t GameSpeed = 2;
+    std::uint8_t WobblePhase = 0;
+    std::array<std::int16_t, 64> WobbleTable{};
+    std::string NumberText;
+    video::RowOffsets rows;
+    video::Screen WorkScreen = nullptr;
+    video::Screen BackScreen = nullptr;
+    video::Screen WobbleScreen = nullptr;
+    video::PaletteState palette;
+    text::TextState text;
+    input::KeyTable keys;
+    TopTenTable topTen;
+    std::string PlayerName;
+    Game game;
+    cdaudio::CdState cd;
+};
+
+// Text style of everything drawn in graphics mode: the font file's glyphs when it loaded.
+inline std::uint8_t GameTextStyle(const Program& p) { return p.FontLoaded ? 4 : 2; }
+
+// Alt+X held (or the window closed, or the terminal asked us to stop).
+bool QuitRequested(Program& p);
+
+// One read of one key-table entry.
+inline bool KeyDown(Program& p, std::uint8_t code) {
+    return input::KeyDown(p.machine, p.keys, code);
+}
+
+// A number as text of at most 4 characters: longer conversions keep their first 4.
+std::string NumberText(unsigned value);
+
+}  // namespace game

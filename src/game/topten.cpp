@@ -1,0 +1,163 @@
+// game/topten.cpp: the score file, the final score, the place search and the insertion.
+#include "game/topten.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "game/fatal.h"
+#include "game/nameentry.h"
+#include "game/prompt.h"
+
+namespace game {
+
+std::size_t EntryOffset(int place, int speed) {
+    return static_cast<std::size_t>(place) * 150 + static_cast<std::size_t>(speed) * kEntryBytes;
+}
+
+ScoreEntry GetEntry(const TopTenTable& table, int place, int speed) {
+    const std::uint8_t* r = table.bytes.data() + EntryOffset(place, speed);
+    ScoreEntry e;
+    e.NameLength = r[0];
+    std::copy(r + 1, r + 1 + kNameBytes, e.Name.begin());
+    e.Score = static_cast<std::uint16_t>(r[13] | (r[14] << 8));
+    return e;
+}
+
+bool FileExists(platform::Machine& machine, const std::string& name) {
+    if (name.empty()) return false;
+    platform::FileHandle f;
+    if (machine.OpenFile(name, platform::OpenMode::Read, f) != 0) return false;
+    return machine.CloseFile(f) == 0;
+}
+
+static void Check(Program& p, int error) {
+    if (error != 0) FatalIoError(p, error, kScoreFileName);
+}
+
+void CreateScoreFile(Program& p) {
+    for (int place = 0; place < kPlaces; ++place) {
+        std::uint8_t* r = p.topTen.bytes.data() + EntryOffset(place, p.GameSpeed);
+        r[0] = 0;  // the name's characters stay as they are
+        r[13] = r[14] = 0;
+    }
+    platform::FileHandle f;
+    Check(p, p.machine.OpenFile(kScoreFileName, platform::OpenMode::CreateTruncate, f));
+    Check(p, p.machine.WriteFile(f, p.topTen.bytes.data(), kTopTenBytes));
+    Check(p, p.machine.CloseFile(f));
+}
+
+void LoadTopTen(Program& p) {
+    platform::FileHandle f;
+    Check(p, p.machine.OpenFile(kScoreFileName, platform::OpenMode::Read, f));
+    std::size_t got = 0;
+    int error = p.machine.ReadFile(f, p.topTen.bytes.data(), kTopTenBytes, got);
+    if (error == 0 && got < kTopTenBytes) error = platform::kShortRead;
+    Check(p, error);
+    Check(p, p.machine.CloseFile(f));
+}
+
+static std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The new table goes into a file beside the old one and is renamed over it, so a save that
+// fails or is cut short leaves the previous file whole.
+void SaveTopTen(Program& p) {
+    platform::Machine& m = p.machine;
+    platform::FileHandle existing;
+    Check(p, m.OpenFile(kScoreFileName, platform::OpenMode::WriteExisting, existing));
+    unsigned mode = 0;
+    int error = m.FileModeOf(existing, mode);
+    const int closeError = m.CloseFile(existing);
+    if (error == 0) error = closeError;
+    Check(p, error);
+
+    std::string real;
+    Check(p, m.ResolvePath(kScoreFileName, real));
+    const std::string directory = DirectoryOf(real);
+    platform::FileHandle temp;
+    std::string tempName;
+    Check(p, m.CreateTempFile(directory, mode, temp, tempName));
+
+    error = m.WriteFile(temp, p.topTen.bytes.data(), kTopTenBytes);
+    if (error == 0) error = m.SyncFile(temp);
+    const int tempClose = m.CloseFile(temp);
+    if (error == 0) error = tempClose;
+    if (error == 0) error = m.RenameFile(tempName, real);
+    if (error != 0) {
+        m.RemoveFile(tempName);
+        FatalIoError(p, error, kScoreFileName);
+    }
+    error = m.SyncDirectory(directory);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) FatalIoError(p, error, kScoreFileName);
+}
+
+std::uint16_t FinalScore(std::int16_t snakeLength, bool aarghMode) {
+    const int base = std::max(snakeLength - 20, 0);
+    if (!aarghMode) return static_cast<std::uint16_t>(base);
+    // 1.1 times, an exact half to the even neighbour.
+    int q = base * 11 / 10;
+    const int r = base * 11 % 10;
+    if (r > 5 || (r == 5 && q % 2 == 1)) ++q;
+    return static_cast<std::uint16_t>(q);
+}
+
+std::optional<int> FindPlace(const TopTenTable& table, int speed, std::uint16_t finalScore) {
+    std::optional<int> place;
+    for (int i = kPlaces - 1; i >= 0; --i)
+        if (GetEntry(table, i, speed).Score < finalScore) place = i;
+    return place;
+}
+
+// Copies the length byte as it stands and at most the 12 characters the field holds.
+static void CopyEntry(TopTenTable& table, int from, int to, int speed) {
+    const std::uint8_t* src = table.bytes.data() + EntryOffset(from, speed);
+    std::uint8_t* dst = table.bytes.data() + EntryOffset(to, speed);
+    dst[0] = src[0];
+    std::copy(src + 1, src + 1 + std::min<std::size_t>(src[0], kNameBytes), dst + 1);
+    dst[13] = src[13];
+    dst[14] = src[14];
+}
+
+void InsertEntry(TopTenTable& table, int speed, int place, const std::string& name,
+                 std::uint16_t score) {
+    for (int i = kPlaces - 2; i >= place; --i) CopyEntry(table, i, i + 1, speed);
+    std::uint8_t* r = table.bytes.data() + EntryOffset(place, speed);
+    const std::size_t n = std::min(name.size(), kNameBytes);
+    r[0] = static_cast<std::uint8_t>(n);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), r + 1);
+    r[13] = static_cast<std::uint8_t>(score & 0xFF);
+    r[14] = static_cast<std::uint8_t>(score >> 8);
+}
+
+bool AfterGame(Program& p) {
+    LoadTopTen(p);
+    const std::uint16_t score = FinalScore(p.game.SnakeLength, p.AarghMode);
+    const std::optional<int> place = FindPlace(p.topTen, p.GameSpeed, score);
+    if (!place) return NewGamePrompt(p);
+    if (!EnterName(p)) return false;
+    InsertEntry(p.topTen, p.GameSpeed, *place, p.PlayerName, score);
+    SaveTopTen(p);
+    return NewGamePrompt(p);
+}
+
+void DrawTopTenList(Program& p) {
+    text::SetTextGradient(p.text, 31, 63);
+    for (int i = 0; i < kPlaces; ++i) {
+        const auto y = static_cast<std::uint16_t>(40 + 12 * i);
+        const ScoreEntry e = GetEntry(p.topTen, i, p.GameSpeed);
+        const std::size_t length = std::min<std::size_t>(e.NameLength, kNameBytes);
+        text::SetTextPos(p.text, 30, y);
+        text::DrawText(p.text, std::string(e.Name.begin(), e.Name.begin() + static_cast<std::ptrdiff_t>(length)),
+                       GameTextStyle(p), p.WorkScreen);
+        p.NumberText = NumberText(e.Score);
+        text::SetTextPos(p.text, static_cast<std::uint16_t>(280 - 6 * p.NumberText.size()), y);
+        text::SetTextAttribute(p.text, 0, 1);
+        text::DrawText(p.text, p.NumberText, GameTextStyle(p), p.WorkScreen);
+        text::SetTextAttribute(p.text, 0, 0);
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,29 @@
+// game/topten.h: the ten best results of each speed, their file, and what runs after a game.
+#pragma once
+#include <optional>
+#include <string>
+#include "game/state.h"
+
+namespace game {
+
+inline constexpr const char* kScoreFileName = "fizzlark.001";
+
+std::size_t EntryOffset(int place, int speed);
+ScoreEntry GetEntry(const TopTenTable& table, int place, int speed);
+
+bool FileExists(platform::Machine& machine, const std::string& name);
+void CreateScoreFile(Program& p);
+void LoadTopTen(Program& p);
+void SaveTopTen(Program& p);
+
+std::uint16_t FinalScore(std::int16_t snakeLength, bool aarghMode);
+// The best place whose stored score is below the final score, in the current speed's list.
+std::optional<int> FindPlace(const TopTenTable& table, int speed, std::uint16_t finalScore);
+// Moves the entries from the place down one, puts the name and score there (no save).
+void InsertEntry(TopTenTable& table, int speed, int place, const std::string& name,
+                 std::uint16_t score);
+
+bool AfterGame(Program& p);
+void DrawTopTenList(Program& p);
+
+}  // namespace game

@@ -1,0 +1,83 @@
+// platform/cdrom/cd_log.cpp: formats and writes the lines of the --cd-log file.
+#include "platform/cdrom/cd_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::cdrom {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 26;
+constexpr std::size_t kPlayBytes = 22;
+constexpr std::size_t kBufferBytes = 33;
+constexpr std::uint8_t kPlayAudio = 132;
+
+void AppendWord(std::string& out, const char* name, std::uint16_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s=%04X", name, static_cast<unsigned>(value));
+    out += text;
+}
+
+void AppendBytes(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (!bytes) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+}
+
+}  // namespace
+
+LogLine StartLogLine(const Registers& regs, const RealModeSegment& memory) {
+    LogLine line;
+    line.entry = regs;
+    AppendWord(line.text, "AX", regs.ax);
+    AppendWord(line.text += ' ', "BX", regs.bx);
+    AppendWord(line.text += ' ', "CX", regs.cx);
+    AppendWord(line.text += ' ', "ES", regs.es);
+    if (regs.ax != 0x1510) return line;
+    const std::uint8_t* command = memory.At(regs.es, static_cast<std::uint16_t>(regs.bx + 2), 1);
+    line.play = command && *command == kPlayAudio;
+    line.text += " REQ=";
+    AppendBytes(line.text, memory.At(regs.es, regs.bx, line.play ? kPlayBytes : kHeaderBytes),
+                line.play ? kPlayBytes : kHeaderBytes);
+    if (const std::uint8_t* header = memory.At(regs.es, regs.bx, kHeaderBytes)) {
+        line.bufferOffset = static_cast<std::uint16_t>(header[14] | header[15] << 8);
+        line.bufferSegment = static_cast<std::uint16_t>(header[16] | header[17] << 8);
+    }
+    return line;
+}
+
+void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const RealModeSegment& memory) {
+    if (line.entry.ax == 0x1500 && answered) {
+        AppendWord(line.text += " -> ", "BX", regs.bx);
+        AppendWord(line.text += ' ', "CX", regs.cx);
+    } else if (line.entry.ax == 0x1510 && !line.play) {
+        line.text += " BUF=";
+        AppendBytes(line.text, memory.At(line.bufferSegment, line.bufferOffset, kBufferBytes), kBufferBytes);
+    }
+}
+
+bool CdLog::Open(const std::string& path, std::string& error) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        error = "fizzlark: --cd-log=" + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void CdLog::Write(const std::string& line) {
+    if (!file_) return;
+    std::fputs(line.c_str(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);  // the log must survive an abrupt end
+}
+
+void CdLog::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace platform::cdrom

@@ -1,0 +1,31 @@
+// platform/cdrom/extension.h: the emulated CD-ROM extension behind INT 2Fh, and its drive.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "platform/machine.h"
+#include "platform/options.h"
+
+namespace platform::cdrom {
+
+class Extension {
+public:
+    // Without --cdrom the extension is absent: calls go unanswered (but are logged).
+    // A bad disc image: nullptr and error holds "FILE:LINE: message".
+    static std::unique_ptr<Extension> Create(const Options& options, std::string& error);
+    virtual ~Extension() = default;
+
+    // One INT 2Fh call at machine time nowUs; segment is the 64 KiB real-mode segment.
+    virtual void Int2F(Registers& regs, std::uint8_t* segment, std::uint16_t segmentValue,
+                       std::uint64_t nowUs) = 0;
+    // True when a disc image is loaded (the windowed machine then opens an audio device).
+    virtual bool HasDisc() const = 0;
+    // Real-time output for an audio device: 44,100 Hz interleaved stereo; may run on another thread.
+    virtual void Mix(std::int16_t* stereo, std::size_t frames) = 0;
+    // End of the run at machine time endUs: writes --audio-out if asked, closes the log.
+    virtual void Finish(std::uint64_t endUs) = 0;
+    // Device callbacks that found a play running but too little decoded audio (window only).
+    virtual std::uint64_t Underruns() const = 0;
+};
+
+}  // namespace platform::cdrom

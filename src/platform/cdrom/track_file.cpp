@@ -1,0 +1,160 @@
+// platform/cdrom/track_file.cpp: raw sector files read with pread, audio files decoded by libsndfile.
+#include "platform/cdrom/track_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::cdrom {
+namespace {
+
+constexpr int kSampleRate = 44100;
+
+class RawFile final : public TrackFile {
+public:
+    RawFile(int fd, std::uint64_t bytes) : fd_(fd), bytes_(bytes) {}
+    ~RawFile() override { ::close(fd_); }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    std::uint64_t Length() const override { return bytes_; }
+
+    void Read(std::uint64_t frame, std::int16_t* stereo, std::size_t frames) override {
+        auto* bytes = reinterpret_cast<unsigned char*>(stereo);
+        const std::size_t want = frames * 4;
+        std::size_t got = 0;
+        const std::uint64_t offset = frame * 4;
+        while (got < want && offset + got < bytes_) {
+            const ssize_t n = ::pread(fd_, bytes + got, want - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        got -= got % 4;
+        std::memset(bytes + got, 0, want - got);
+        if constexpr (std::endian::native == std::endian::big) {
+            for (std::size_t i = 0; i < got; i += 2) std::swap(bytes[i], bytes[i + 1]);
+        }
+    }
+
+private:
+    int fd_;
+    std::uint64_t bytes_;
+};
+
+class AudioFile final : public TrackFile {
+public:
+    AudioFile(SNDFILE* file, int channels, std::uint64_t frames)
+        : file_(file), channels_(channels), frames_(frames) {}
+    ~AudioFile() override { sf_close(file_); }
+    AudioFile(const AudioFile&) = delete;
+    AudioFile& operator=(const AudioFile&) = delete;
+
+    std::uint64_t Length() const override { return frames_; }
+
+    void Read(std::uint64_t frame, std::int16_t* stereo, std::size_t frames) override {
+        std::size_t got = 0;
+        if (frame < frames_) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(frames, frames_ - frame));
+            if (frame != position_) {
+                position_ = sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0
+                                ? kUnknown : frame;
+            }
+            if (position_ == frame) got = ReadAt(stereo, want);
+        }
+        std::fill(stereo + got * 2, stereo + frames * 2, std::int16_t{0});
+    }
+
+private:
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+
+    std::size_t ReadAt(std::int16_t* stereo, std::size_t frames) {
+        // Mono is read into the front half and doubled from the back, in place.
+        const sf_count_t n = sf_readf_short(file_, stereo, static_cast<sf_count_t>(frames));
+        const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (channels_ == 1) {
+            for (std::size_t i = got; i-- > 0;) stereo[2 * i] = stereo[2 * i + 1] = stereo[i];
+        }
+        position_ = got == frames ? position_ + got : kUnknown;
+        return got;
+    }
+
+    SNDFILE* file_;
+    int channels_;
+    std::uint64_t frames_;
+    std::uint64_t position_ = 0;
+};
+
+// MPEG streams only estimate their length; the decoder's own count is the exact one.
+bool CountByDecoding(SNDFILE* file, const SF_INFO& info, std::uint64_t& frames) {
+    std::vector<short> scratch(static_cast<std::size_t>(4096 * info.channels));
+    frames = 0;
+    for (;;) {
+        const sf_count_t n = sf_readf_short(file, scratch.data(), 4096);
+        if (n <= 0) break;
+        frames += static_cast<std::uint64_t>(n);
+    }
+    return sf_seek(file, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<RawFile>(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        error = path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    auto fail = [&](const std::string& message) -> std::unique_ptr<TrackFile> {
+        error = path + ": " + message;
+        sf_close(file);
+        return nullptr;
+    };
+    if (info.samplerate != kSampleRate)
+        return fail(std::to_string(info.samplerate) + " Hz, only 44100 Hz can be played");
+    if (info.channels != 1 && info.channels != 2)
+        return fail(std::to_string(info.channels) + " channels, only mono or stereo can be played");
+    if (!info.seekable) return fail("cannot be seeked");
+    // Lossy decoders overshoot full scale; clip rather than wrap around.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    std::uint64_t frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
+    const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ||
+                           info.frames <= 0 || info.frames == SF_COUNT_MAX;
+    if (estimated && !CountByDecoding(file, info, frames)) return fail("cannot be seeked");
+    return std::make_unique<AudioFile>(file, info.channels, frames);
+}
+
+}  // namespace platform::cdrom

@@ -1,0 +1,251 @@
+// platform/common_machine.cpp: display memory, DAC, console, pool, files, random, INT 2Fh and the way out.
+#include "platform/common_machine.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/cdrom/extension.h"
+#include "platform/default_palettes.h"
+#include "platform/posix_files.h"
+#include "platform/signals.h"
+#include "platform/snapshot.h"
+#include "text/fonts/builtin_fonts.h"
+
+namespace platform {
+
+constexpr std::size_t kSegmentBytes = 65536;
+constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our data: 1000:0000
+
+// Nothing has started yet: no colours to reset, no outputs to finish.
+[[noreturn]] static void RefuseToStart(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(nullptr);
+    std::exit(64);
+}
+
+CommonMachine::CommonMachine(const Options& options)
+    : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
+    OpenTerminalMirror(terminal_, stdout);
+    pool_.freeBytes = options_.freeMemory;
+    if (options_.maxTimeMs) {
+        constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 1000;
+        maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
+                                                  : *options_.maxTimeMs * 1000;
+    }
+    SeedGenerator(random_, 0);
+    dac_ = TextModePalette();
+    ClearTextScreen(text_);
+
+    if (!options_.script.empty()) {
+        std::ifstream in(options_.script, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) RefuseToStart("fizzlark: --script=" + options_.script + ": cannot be read");
+        std::string error;
+        if (!ParseScript(text.str(), options_.script, script_, error)) RefuseToStart(error);
+    }
+    std::string error;
+    extension_ = cdrom::Extension::Create(options_, error);
+    if (!extension_) RefuseToStart(error.empty() ? "fizzlark: --cdrom: cannot be used" : error);
+
+    InstallQuitSignals(terminal_.ansi);
+}
+
+CommonMachine::~CommonMachine() { RemoveQuitSignals(); }
+
+void CommonMachine::SetVideoMode(VideoMode mode) {
+    mode_ = mode;
+    std::fill(videoMemory_.begin(), videoMemory_.end(), std::uint8_t{0});
+    ClearTextScreen(text_);
+    dac_ = mode == VideoMode::Text ? TextModePalette() : GraphicsModePalette();
+}
+
+VideoMode CommonMachine::CurrentVideoMode() const { return mode_; }
+std::uint8_t* CommonMachine::VideoMemory() { return videoMemory_.data(); }
+
+void CommonMachine::SetDac(std::uint8_t index, Rgb colour) {
+    dac_[index] = Rgb{static_cast<std::uint8_t>(colour.r & 63), static_cast<std::uint8_t>(colour.g & 63),
+                      static_cast<std::uint8_t>(colour.b & 63)};
+}
+
+Rgb CommonMachine::GetDac(std::uint8_t index) { return dac_[index]; }
+
+void CommonMachine::LoadDac(const Dac& colours) {
+    for (std::size_t i = 0; i < colours.size(); ++i) SetDac(static_cast<std::uint8_t>(i), colours[i]);
+}
+
+void CommonMachine::HookKeyboard(KeyboardHook hook, void* context) {
+    DiscardPendingKeys();
+    hook_ = hook;
+    hookContext_ = context;
+}
+
+void CommonMachine::UnhookKeyboard() {
+    DiscardPendingKeys();
+    hook_ = nullptr;
+    hookContext_ = nullptr;
+}
+
+void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
+    if (hook_ != nullptr) hook_(hookContext_, byte);
+}
+
+bool CommonMachine::QuitAsked() { return quitRequested_ || QuitSignalled(); }
+
+void CommonMachine::ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) {
+    std::size_t pending = 0;  // start of what the terminal has not seen yet
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (PutTextChar(text_, static_cast<std::uint8_t>(text[i]), fg, bg)) {
+            // The line's last column is filled: DOS moves to the next line at once.
+            MirrorText(terminal_, text.substr(pending, i + 1 - pending), fg, bg);
+            MirrorNewLine(terminal_);
+            pending = i + 1;
+        }
+    }
+    MirrorText(terminal_, text.substr(pending), fg, bg);
+}
+
+void CommonMachine::ConsoleNewLine() {
+    TextNewLine(text_);
+    MirrorNewLine(terminal_);
+}
+
+std::size_t CommonMachine::FreeMemory() const { return pool_.freeBytes; }
+
+std::uint8_t* CommonMachine::TakeBlock(std::size_t bytes) {
+    std::uint8_t* block = TakePoolBlock(pool_, bytes);
+    if (block == nullptr) {
+        std::fprintf(stderr, "fizzlark: out of memory: %zu bytes asked for, %zu free\n", bytes,
+                     pool_.freeBytes);
+        Exit(12);
+    }
+    return block;
+}
+
+void CommonMachine::GiveBlock(std::uint8_t* block) {
+    if (block != nullptr) GivePoolBlock(pool_, block);
+}
+
+int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
+    return PosixOpen(name, mode, file);
+}
+int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
+    return PosixRead(file, buffer, bytes, got);
+}
+int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
+    return PosixWrite(file, data, bytes);
+}
+int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
+int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
+int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
+int CommonMachine::CloseFile(FileHandle file) { return PosixClose(file); }
+int CommonMachine::ResolvePath(const std::string& name, std::string& real) {
+    return PosixResolve(name, real);
+}
+int CommonMachine::FileModeOf(FileHandle file, unsigned& mode) { return PosixModeOf(file, mode); }
+int CommonMachine::CreateTempFile(const std::string& directory, unsigned mode, FileHandle& file,
+                                  std::string& name) {
+    return PosixCreateTemp(directory, mode, file, name);
+}
+int CommonMachine::RenameFile(const std::string& from, const std::string& to) {
+    return PosixRename(from, to);
+}
+int CommonMachine::RemoveFile(const std::string& name) { return PosixRemove(name); }
+int CommonMachine::SyncDirectory(const std::string& directory) {
+    return PosixSyncDirectory(directory);
+}
+
+void CommonMachine::SeedRandom() {
+    if (randomSeeded_) return;  // once per run, as the game's Randomize
+    randomSeeded_ = true;
+    std::uint64_t seed;
+    if (options_.seed) {
+        seed = *options_.seed;
+    } else {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
+               static_cast<std::uint64_t>(now.tv_nsec);
+    }
+    SeedGenerator(random_, seed);
+}
+
+std::uint32_t CommonMachine::Random(std::uint32_t n) { return NextRandom(random_, n); }
+
+const std::vector<std::string>& CommonMachine::Arguments() const { return options_.words; }
+
+void CommonMachine::Int2F(Registers& regs) {
+    extension_->Int2F(regs, conventional_.data(), kSegmentValue, NowUs());
+}
+
+std::uint8_t* CommonMachine::ConventionalMemory() { return conventional_.data(); }
+std::uint16_t CommonMachine::ConventionalSegment() const { return kSegmentValue; }
+
+void CommonMachine::Exit(int code) { FinishAndExit(code, NowUs()); }
+
+void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
+    if (exiting_) {
+        // Called again while finishing (from a device or the extension): leave as asked.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    exiting_ = true;
+    hook_ = nullptr;  // no key byte reaches the program while it ends
+    ReleaseDevices();
+    extension_->Finish(endUs);
+    MirrorFinish(terminal_);
+    RemoveQuitSignals();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void CommonMachine::EventPoint(std::uint64_t nowUs) {
+    while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].timeUs <= nowUs) {
+        ApplyScriptEvent(script_.events[nextEvent_++]);
+    }
+    if (maxTimeUs_ && nowUs >= *maxTimeUs_) FinishAndExit(124, *maxTimeUs_);
+}
+
+void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
+    switch (event.action) {
+        case ScriptAction::Bytes:
+            for (std::uint8_t byte : event.bytes) DeliverKeyByte(byte);
+            break;
+        case ScriptAction::Snap: {
+            const std::string& dir = options_.snapshotDir;
+            const std::string path =
+                (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
+            std::string error;
+            if (WriteSnapshot(path, error) != 0) std::fprintf(stderr, "fizzlark: snap: %s\n", error.c_str());
+            break;
+        }
+        case ScriptAction::Close: RequestQuit(); break;
+    }
+}
+
+void CommonMachine::RenderDisplay(DisplayImage& image) const {
+    if (mode_ == VideoMode::Graphics) {
+        image.width = 320;
+        image.height = 200;
+        image.indices.assign(videoMemory_.begin(), videoMemory_.end());
+        return;
+    }
+    image.width = kTextPixelWidth;
+    image.height = kTextPixelHeight;
+    image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderTextScreen(text_, text::kBuiltinFont8x16.data(), image.indices.data());
+}
+
+int CommonMachine::WriteSnapshot(const std::string& path, std::string& error) const {
+    DisplayImage image;
+    RenderDisplay(image);
+    return WriteIndexedPng(path, image.width, image.height, image.indices.data(), dac_, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// platform/headless/headless_machine.h: the machine without window or audio device, on a virtual clock.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include "platform/common_machine.h"
+#include "platform/options.h"
+
+namespace platform {
+
+// Time is a microsecond counter from 0 that only the program's own calls move: a wait by its
+// length, a whole-screen write by --vram-cost, a retrace wait to the next 70 Hz tick, a key read
+// by 1 us. Nothing sleeps.
+class HeadlessMachine : public CommonMachine {
+public:
+    explicit HeadlessMachine(const Options& options);
+
+    void VideoMemoryWritten() override;
+    void WaitRetrace() override;
+    void WaitMs(unsigned ms) override;
+    std::uint64_t NowUs() override { return clockUs_; }
+    void PollKeyboard() override;
+
+private:
+    std::uint64_t clockUs_ = 0;
+};
+
+// Start of 70 Hz tick k, in microseconds.
+constexpr std::uint64_t RetraceTickUs(std::uint64_t k) { return k * 1000000 / 70; }
+// The first tick strictly after nowUs.
+std::uint64_t NextRetraceUs(std::uint64_t nowUs);
+
+std::unique_ptr<Machine> CreateHeadlessMachine(const Options& options);
+
+}  // namespace platform

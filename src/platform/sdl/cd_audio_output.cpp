@@ -1,0 +1,51 @@
+// platform/sdl/cd_audio_output.cpp: an SDL audio device whose callback is the CD mixer.
+#include "platform/sdl/cd_audio_output.h"
+
+#include <cstdint>
+
+namespace platform::sdl {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr Uint8 kChannels = 2;
+constexpr Uint16 kFramesPerCallback = 1024;  // about 23 ms
+constexpr int kBytesPerFrame = 4;
+
+void Feed(void* user, Uint8* stream, int bytes) {
+    auto* extension = static_cast<cdrom::Extension*>(user);
+    extension->Mix(static_cast<std::int16_t*>(static_cast<void*>(stream)),
+                   static_cast<std::size_t>(bytes / kBytesPerFrame));
+}
+
+}  // namespace
+
+bool OpenCdAudio(CdAudioOutput& output, cdrom::Extension& extension, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = kFramesPerCallback;
+    want.callback = Feed;
+    want.userdata = &extension;
+    SDL_AudioSpec have{};
+    output.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (output.device == 0) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(output.device, 0);
+    return true;
+}
+
+void CloseCdAudio(CdAudioOutput& output) {
+    if (output.device == 0) return;
+    SDL_CloseAudioDevice(output.device);
+    output.device = 0;
+}
+
+}  // namespace platform::sdl

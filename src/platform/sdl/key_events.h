@@ -1,0 +1,25 @@
+// platform/sdl/key_events.h: SDL key events as the keyboard controller's byte stream.
+#pragma once
+#include <SDL_scancode.h>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+namespace platform::sdl {
+
+// Keys the controller has sent a make code for and no break code yet.
+struct HeldKeys {
+    std::bitset<SDL_NUM_SCANCODES> down;
+};
+
+// F11 and F12 belong to the window and never reach the game.
+enum class WindowKey : std::uint8_t { None, ToggleFullscreen, Screenshot };
+
+// Appends what the keyboard sends for one key event: the make code on a press and again on
+// each repeat, the break code on a release of a held key.
+WindowKey TranslateKey(HeldKeys& held, SDL_Scancode key, bool pressed, bool repeat,
+                       std::vector<std::uint8_t>& out);
+// The window lost the keyboard: every held key comes up, so none stays stuck.
+void ReleaseAllKeys(HeldKeys& held, std::vector<std::uint8_t>& out);
+
+}  // namespace platform::sdl

@@ -1,0 +1,290 @@
+// platform/sdl/sdl_machine.cpp: the machine behind the window; time is real and waits really sleep.
+#include "platform/sdl/sdl_machine.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cdrom/extension.h"
+#include "platform/common_machine.h"
+#include "platform/sdl/cd_audio_output.h"
+#include "platform/sdl/frame_convert.h"
+#include "platform/sdl/key_events.h"
+#include "platform/sdl/pacing.h"
+#include "platform/sdl/window.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kPumpEveryUs = 500;
+constexpr int kNoDisplayExit = 1;
+constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
+
+std::uint64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+class SdlMachine final : public CommonMachine {
+public:
+    explicit SdlMachine(const Options& options);
+    ~SdlMachine() override { ReleaseDevices(); }
+    SdlMachine(const SdlMachine&) = delete;
+    SdlMachine& operator=(const SdlMachine&) = delete;
+
+    void VideoMemoryWritten() override;
+    void WaitRetrace() override;
+    void WaitMs(unsigned ms) override;
+    std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
+    void PollKeyboard() override;
+
+protected:
+    void DiscardPendingKeys() override;
+    void ReleaseDevices() override;
+
+private:
+    void Pace(std::uint64_t durationUs);
+    // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
+    void SleepUntil(std::int64_t untilUs);
+    void Service(std::uint64_t nowUs);
+    void PumpEvents();
+    void HandleEvent(const SDL_Event& event);
+    void Deliver();
+    void Refresh();
+    void SaveScreenshot();
+
+    std::uint64_t startNs_ = MonotonicNs();
+    bool sdlUp_ = false;
+    sdl::WindowState window_;
+    sdl::CdAudioOutput audio_;
+    sdl::HeldKeys held_;
+    sdl::Pacer pacer_;
+    sdl::PollIdle idle_;
+    std::vector<std::uint8_t> keyBytes_;
+    bool discarding_ = false;
+    std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t nextRefreshUs_ = 0;
+
+    // What the window shows now, to tell whether it must be drawn again.
+    bool redraw_ = true;
+    VideoMode shownMode_ = VideoMode::Text;
+    std::vector<std::uint8_t> shownVideo_ = std::vector<std::uint8_t>(kScreenBytes);
+    std::array<TextCell, kTextColumns * kTextRows> shownText_{};
+    Dac shownDac_{};
+    DisplayImage textImage_;
+    sdl::Palette32 palette_{};
+};
+
+SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
+    // The quit signals are ours (they go through the game's own way out), and so is pacing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "fizzlark: cannot open a window: %s (--headless runs without one)\n",
+                     SDL_GetError());
+        Exit(kNoDisplayExit);
+    }
+    sdlUp_ = true;
+    std::string error;
+    if (!sdl::OpenWindow(window_, options, error)) {
+        std::fprintf(stderr, "fizzlark: cannot open a window: %s\n", error.c_str());
+        Exit(kNoDisplayExit);
+    }
+    SDL_StopTextInput();
+    if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
+        std::fprintf(stderr, "fizzlark: no audio device (%s): the CD plays silently\n",
+                     error.c_str());
+    }
+    startNs_ = MonotonicNs();
+    Refresh();
+}
+
+void SdlMachine::ReleaseDevices() {
+    if (!sdlUp_) return;
+    sdl::CloseCdAudio(audio_);
+    sdl::CloseWindow(window_);
+    SDL_Quit();
+    sdlUp_ = false;
+}
+
+void SdlMachine::WaitMs(unsigned ms) {
+    EventPoint(NowUs());
+    Pace(std::uint64_t{ms} * 1000);
+}
+
+void SdlMachine::VideoMemoryWritten() { Pace(MachineOptions().vramCostUs); }
+
+void SdlMachine::WaitRetrace() {
+    EventPoint(NowUs());
+    const auto tick = static_cast<std::int64_t>(sdl::NextRetraceUs(NowUs()));
+    SleepUntil(tick);
+    const std::uint64_t wake = NowUs();
+    sdl::WaitEnded(pacer_, tick, wake);
+    sdl::NoteActivity(idle_, wake);
+}
+
+void SdlMachine::Pace(std::uint64_t durationUs) {
+    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    SleepUntil(deadline);
+    const std::uint64_t wake = NowUs();
+    sdl::WaitEnded(pacer_, deadline, wake);
+    sdl::NoteActivity(idle_, wake);
+}
+
+void SdlMachine::PollKeyboard() {
+    const std::uint64_t now = NowUs();
+    EventPoint(now);
+    Service(now);
+    if (sdl::ReadShouldNap(idle_, now)) {
+        SleepUntil(static_cast<std::int64_t>(now + sdl::kNapUs));
+        pacer_.lagUs = 0;  // idling owes no frame any time
+    }
+}
+
+void SdlMachine::SleepUntil(std::int64_t untilUs) {
+    for (;;) {
+        const std::uint64_t now = NowUs();
+        Service(now);
+        if (static_cast<std::int64_t>(now) >= untilUs) return;
+        // Wake for the next refresh too, so a long wait keeps the window alive.
+        std::int64_t wake = untilUs;
+        if (static_cast<std::int64_t>(nextRefreshUs_) > static_cast<std::int64_t>(now))
+            wake = std::min(wake, static_cast<std::int64_t>(nextRefreshUs_));
+        const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(wake) * 1000;
+        timespec at{static_cast<time_t>(wakeNs / 1000000000ull),
+                    static_cast<long>(wakeNs % 1000000000ull)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+    }
+}
+
+void SdlMachine::Service(std::uint64_t nowUs) {
+    if (!sdlUp_) return;
+    if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
+        lastPumpUs_ = nowUs;
+        PumpEvents();
+    }
+    if (nowUs >= nextRefreshUs_) {
+        nextRefreshUs_ = nowUs + window_.refreshUs;
+        Refresh();
+    }
+}
+
+void SdlMachine::PumpEvents() {
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        HandleEvent(event);
+    }
+}
+
+void SdlMachine::HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const sdl::WindowKey windowKey =
+                sdl::TranslateKey(held_, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
+                                  event.key.repeat != 0, keyBytes_);
+            Deliver();
+            if (windowKey == sdl::WindowKey::ToggleFullscreen) {
+                sdl::ToggleFullscreen(window_);
+                redraw_ = true;
+            } else if (windowKey == sdl::WindowKey::Screenshot) {
+                SaveScreenshot();
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    sdl::ReleaseAllKeys(held_, keyBytes_);
+                    Deliver();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE: RequestQuit(); break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    sdl::UpdateRefreshRate(window_);
+                    redraw_ = true;
+                    break;
+                default: redraw_ = true; break;  // exposed, resized, restored...
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
+        case SDL_QUIT: RequestQuit(); break;
+        default: break;
+    }
+}
+
+void SdlMachine::Deliver() {
+    if (!discarding_) {
+        for (std::uint8_t byte : keyBytes_) DeliverKeyByte(byte);
+    }
+    keyBytes_.clear();
+}
+
+void SdlMachine::DiscardPendingKeys() {
+    if (!sdlUp_) return;
+    discarding_ = true;
+    PumpEvents();
+    discarding_ = false;
+}
+
+void SdlMachine::Refresh() {
+    const VideoMode mode = CurrentVideoMode();
+    const Dac& dac = DacColours();
+    bool changed = redraw_ || mode != shownMode_ || dac != shownDac_;
+    if (mode == VideoMode::Graphics) {
+        changed = changed || std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+    } else {
+        changed = changed || Text().cells != shownText_;
+    }
+    if (!changed) return;
+    redraw_ = false;
+    shownMode_ = mode;
+    shownDac_ = dac;
+    sdl::BuildPalette32(dac, palette_);
+    if (mode == VideoMode::Graphics) {
+        std::memcpy(shownVideo_.data(), VideoMemory(), kScreenBytes);
+        sdl::ShowPicture(window_, shownVideo_.data(), {320, 200}, palette_);
+    } else {
+        shownText_ = Text().cells;
+        RenderDisplay(textImage_);
+        sdl::ShowPicture(window_, textImage_.indices.data(), {textImage_.width, textImage_.height},
+                         palette_);
+    }
+}
+
+void SdlMachine::SaveScreenshot() {
+    for (int n = 1; n < kScreenshotNames; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fizzlark-%04d.png", n);
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) || ec) continue;
+        std::string error;
+        if (WriteSnapshot(name, error) != 0) {
+            std::fprintf(stderr, "fizzlark: screenshot: %s\n", error.c_str());
+        } else {
+            std::fprintf(stderr, "fizzlark: screenshot saved as %s\n", name);
+        }
+        return;
+    }
+    std::fprintf(stderr, "fizzlark: screenshot: no free name fizzlark-NNNN.png left\n");
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> CreateSdlMachine(const Options& options) {
+    return std::make_unique<SdlMachine>(options);
+}
+
+}  // namespace platform

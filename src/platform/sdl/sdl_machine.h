@@ -1,0 +1,13 @@
+// platform/sdl/sdl_machine.h: the windowed machine: SDL2 display, real-time clock, keyboard, CD audio.
+#pragma once
+#include <memory>
+#include "platform/machine.h"
+#include "platform/options.h"
+
+namespace platform {
+
+// Opens the window (and the sound device when a disc is in the drive). Without a display to
+// open it on: one line on stderr, exit 1.
+std::unique_ptr<Machine> CreateSdlMachine(const Options& options);
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// platform/sdl/window.cpp: window, renderer and the two-step scaling of the picture.
+#include "platform/sdl/window.h"
+
+namespace platform::sdl {
+namespace {
+
+constexpr const char* kTitle = "Fizzlark";
+constexpr std::uint64_t kUsPerSecond = 1000000;
+constexpr int kFallbackRefreshHz = 60;
+constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
+
+bool Fullscreen(const WindowState& state) {
+    return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+SDL_Texture* MakeTexture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode mode) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.w, size.h);
+    if (texture) SDL_SetTextureScaleMode(texture, mode);
+    return texture;
+}
+
+void DropTexture(SDL_Texture*& texture) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+}
+
+unsigned DefaultScale(bool aspect) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    return ScaleThatFits({usable.w - kDecorationMargin, usable.h - kDecorationMargin}, aspect);
+}
+
+// Draws the source into the prescaled texture at its whole-number size.
+bool Prescale(WindowState& state, Size size) {
+    if (!state.prescaled || state.prescaledSize != size) {
+        DropTexture(state.prescaled);
+        state.prescaled =
+            MakeTexture(state.renderer, SDL_TEXTUREACCESS_TARGET, size, SDL_ScaleModeLinear);
+        state.prescaledSize = size;
+        if (!state.prescaled) return false;
+    }
+    if (SDL_SetRenderTarget(state.renderer, state.prescaled) != 0) return false;
+    SDL_RenderCopy(state.renderer, state.source, nullptr, nullptr);
+    SDL_SetRenderTarget(state.renderer, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool OpenWindow(WindowState& state, const Options& options, std::string& error) {
+    state.aspect = !options.noAspect;
+    const unsigned scale = options.scale != 0 ? options.scale : DefaultScale(state.aspect);
+    const Size size = WindowSizeForScale(scale, state.aspect);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                    size.h, flags);
+    if (!state.window) {
+        error = SDL_GetError();
+        return false;
+    }
+    const Size minimum = WindowSizeForScale(1, state.aspect);
+    SDL_SetWindowMinimumSize(state.window, minimum.w, minimum.h);
+    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!state.renderer) state.renderer = SDL_CreateRenderer(state.window, -1, 0);
+    if (!state.renderer) {
+        error = SDL_GetError();
+        CloseWindow(state);
+        return false;
+    }
+    state.targetsWork = SDL_RenderTargetSupported(state.renderer) == SDL_TRUE;
+    SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    UpdateRefreshRate(state);
+    return true;
+}
+
+void CloseWindow(WindowState& state) {
+    DropTexture(state.prescaled);
+    DropTexture(state.source);
+    if (state.renderer) SDL_DestroyRenderer(state.renderer);
+    if (state.window) SDL_DestroyWindow(state.window);
+    state.renderer = nullptr;
+    state.window = nullptr;
+}
+
+void ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
+                 const Palette32& palette) {
+    if (!state.renderer) return;
+    if (!state.source || state.sourceSize != source) {
+        DropTexture(state.source);
+        state.source =
+            MakeTexture(state.renderer, SDL_TEXTUREACCESS_STREAMING, source, SDL_ScaleModeNearest);
+        state.sourceSize = source;
+        if (!state.source) return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(state.source, nullptr, &pixels, &pitch) != 0) return;
+    ConvertFrame(indices, source.w, source.h, palette, static_cast<std::uint32_t*>(pixels),
+                 static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
+    SDL_UnlockTexture(state.source);
+
+    Size output;
+    SDL_GetRendererOutputSize(state.renderer, &output.w, &output.h);
+    const Layout layout = ComputeLayout(output, source, state.aspect);
+    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
+    SDL_Texture* shown = state.source;
+    SDL_SetTextureScaleMode(state.source, SDL_ScaleModeNearest);
+    if (layout.linear && layout.prescale != source && state.targetsWork &&
+        Prescale(state, layout.prescale)) {
+        shown = state.prescaled;
+    } else if (layout.linear) {
+        SDL_SetTextureScaleMode(state.source, SDL_ScaleModeLinear);
+    }
+    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(state.renderer);
+    SDL_RenderCopy(state.renderer, shown, nullptr, &target);
+    SDL_RenderPresent(state.renderer);
+}
+
+void ToggleFullscreen(WindowState& state) {
+    if (!state.window) return;
+    const bool toFullscreen = !Fullscreen(state);
+    SDL_SetWindowFullscreen(state.window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
+    UpdateRefreshRate(state);
+}
+
+void UpdateRefreshRate(WindowState& state) {
+    SDL_DisplayMode mode{};
+    int hz = kFallbackRefreshHz;
+    const int display = state.window ? SDL_GetWindowDisplayIndex(state.window) : -1;
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    state.refreshUs = kUsPerSecond / static_cast<std::uint64_t>(hz);
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,39 @@
+// support/run_fizzlark.h: runs the real fizzlark binary headless, as end-to-end tests drive it.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace fizztest {
+
+struct RunResult {
+    int exitCode = -1;        // the exit status; 128 + N when killed by signal N; -1 on a hang
+    std::string stdoutText;
+    std::string stderrText;
+    std::string scriptPath;   // where the script was written (empty without one); gone after the run
+};
+
+// Runs FIZZ_BINARY in workDir with --headless first, then args. A non-empty scriptText is
+// written to a temporary file outside workDir and passed as --script=PATH. stdin is /dev/null.
+// A run still going after 5 minutes of wall time is killed (exitCode -1).
+RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& scriptText,
+                      const std::string& workDir);
+
+// A fresh empty directory, removed with everything in it when this goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole-file helpers; ReadFileBytes gives "" for a missing file, WriteFileBytes returns success.
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace fizztest

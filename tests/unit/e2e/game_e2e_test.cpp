@@ -1,0 +1,192 @@
+// The game end to end: start screen, frames, deaths, Esc, Alt+X and the wobble mode.
+#include "e2e.h"
+
+namespace e2e {
+namespace {
+
+TEST(GameEndToEnd, EscAtTheStartScreenEndsWithTheFarewell) {
+    TempDir dir;
+    const RunResult r = RunFizzlark(Args(1), "0 down Esc\n", dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_TRUE(HasFarewell(r.stdoutText)) << r.stdoutText;
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0'));
+}
+
+TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
+    TempDir dir;
+    const RunResult r = RunFizzlark(Args(3, {"--snapshot-dir=" + dir.Path()}),
+                                    std::to_string(kStartScreenMs) + " snap start\n" +
+                                        std::to_string(kStartScreenMs + 100) + " down Alt\n" +
+                                        std::to_string(kStartScreenMs + 110) + " down X\n",
+                                    dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    Expected ex(3);
+    game::Program& p = *ex;
+    video::CopyScreen(*ex.machine, p.BackScreen, ex.machine->VideoMemory());
+    game::SetUpGame(p);
+    std::uint8_t* vram = ex.machine->VideoMemory();
+    video::PutPixel(p.rows, 160, 99, 64, vram);
+    video::PutPixel(p.rows, 160, 101, 64, vram);
+    video::HorizontalLine(159, 162, 100, 64, vram);
+    text::SetTextPos(p.text, 2, 2);
+    text::SetTextColour(p.text, 0);
+    text::DrawText(p.text, "Press up arrow to begin - esc to cancel", 2, vram);
+    text::SetTextPos(p.text, 5, 183);
+    text::DrawText(p.text, "Game speed:3", 2, vram);
+    EXPECT_EQ(CountDifferences(png, vram), 0);
+    // The base palette has faded in, with the first pill's colours over it.
+    for (int i = 0; i < 256; ++i) {
+        if (i >= 128 && i <= 143) continue;
+        if (i > 143 && i < 255) continue;
+        const platform::Rgb c = ex.machine->GetDac(static_cast<std::uint8_t>(i));
+        EXPECT_EQ(png.palette[static_cast<std::size_t>(i)],
+                  (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}))
+            << i;
+    }
+    EXPECT_TRUE(HasFarewell(r.stdoutText));
+}
+
+// The snapshot shows exactly a frame of the game as it should be played.
+TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
+    TempDir dir;
+    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
+                                    "0 down Up\n" + std::to_string(kStartScreenMs + 150) + " snap grown\n" +
+                                        std::to_string(kStartScreenMs + 160) + " down Alt\n" +
+                                        std::to_string(kStartScreenMs + 170) + " down X\n",
+                                    dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const IndexedPng png = ReadIndexedPng(dir.File("grown.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    Expected ex(5);
+    const int frame = MatchFrame(png, ex, 200);
+    ASSERT_GT(frame, 20) << "no frame of the game matches the snapshot";
+    EXPECT_EQ(ex->game.SnakeLength, 20);
+    EXPECT_EQ(ex->NumberText, "0000");
+}
+
+TEST(GameEndToEnd, BothArrowsHeldSteerLikeNone) {
+    auto play = [](const std::string& keys, const std::string& snapDir, const TempDir& dir) {
+        return RunFizzlark(Args(7, {"--snapshot-dir=" + snapDir}),
+                           "0 down Up\n" + keys + std::to_string(kStartScreenMs + 120) + " snap s\n" +
+                               std::to_string(kStartScreenMs + 130) + " down Alt\n" +
+                               std::to_string(kStartScreenMs + 140) + " down X\n",
+                           dir.Path());
+    };
+    TempDir none, both, left;
+    play("", none.Path(), none);
+    play("0 down Left\n0 down Right\n", both.Path(), both);
+    play("0 down Left\n", left.Path(), left);
+    const IndexedPng a = ReadIndexedPng(none.File("s.png")), b = ReadIndexedPng(both.File("s.png")),
+                     c = ReadIndexedPng(left.File("s.png"));
+    ASSERT_TRUE(a.ok && b.ok && c.ok);
+    EXPECT_EQ(a.indices, b.indices);
+    EXPECT_NE(a.indices, c.indices);
+    Expected ex(7);
+    EXPECT_GT(MatchFrame(c, ex, 100, {input::key::Left}), 0);
+}
+
+// Runs a game to its death with no key but Up, and snaps the death fade half way through.
+struct Death {
+    RunResult run;
+    IndexedPng fading;
+};
+
+Death DieStraight(std::uint64_t seed, const TempDir& dir, const std::vector<std::string>& extra = {}) {
+    // Snap every 40 ms from the start; the last snap before the prompt shows the fade.
+    std::string script = "0 down Up\n";
+    for (int t = kStartScreenMs; t < kStartScreenMs + 3000; t += 40)
+        script += std::to_string(t) + " snap t" + std::to_string(t) + "\n";
+    script += std::to_string(kStartScreenMs + 6000) + " down N\n";
+    std::vector<std::string> args = Args(seed, {"--snapshot-dir=" + dir.Path()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    Death d{RunFizzlark(args, script, dir.Path()), {}};
+    // The first snapshot whose snake colours are pure red is inside the death fade.
+    for (int t = kStartScreenMs; t < kStartScreenMs + 3000; t += 40) {
+        IndexedPng png = ReadIndexedPng(dir.File("t" + std::to_string(t) + ".png"));
+        if (png.ok && png.palette[64] == (std::array<std::uint8_t, 3>{255, 0, 0}) &&
+            png.palette[100] == (std::array<std::uint8_t, 3>{255, 0, 0})) {
+            d.fading = std::move(png);
+            break;
+        }
+    }
+    return d;
+}
+
+TEST(GameEndToEnd, DeathOnTheWallPresentsTheLastFrameThenFades) {
+    TempDir dir;
+    const Death d = DieStraight(11, dir);
+    EXPECT_EQ(d.run.exitCode, 0) << d.run.stderrText;
+    ASSERT_TRUE(d.fading.ok) << "no snapshot inside the death fade";
+    Expected ex(11);
+    const int frame = MatchFrame(d.fading, ex, 400);
+    ASSERT_GT(frame, 0);
+    EXPECT_TRUE(ex->game.SnakeDead);  // the frame that found the wall is the one on screen
+    const int hx = ex->game.BodyTrail[0].x, hy = ex->game.BodyTrail[0].y;
+    const std::uint8_t under = ex->BackScreen[hy * 320 + hx];
+    EXPECT_GE(under, 32);
+    EXPECT_LE(under, 63);
+    // Everything but the snake keeps its colours.
+    Expected base(11);
+    for (int i : {0, 20, 40, 63, 200, 255}) {
+        const platform::Rgb c = base.machine->GetDac(static_cast<std::uint8_t>(i));
+        if (i < 64 || i == 255)
+            EXPECT_EQ(d.fading.palette[static_cast<std::size_t>(i)],
+                      (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}));
+    }
+}
+
+TEST(GameEndToEnd, EscDuringPlayHasNoFade) {
+    TempDir dir;
+    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
+                                    "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down Esc\n" +
+                                        std::to_string(kStartScreenMs + 104) + " snap after\n" +
+                                        std::to_string(kStartScreenMs + 200) + " up Esc\n" +
+                                        std::to_string(kStartScreenMs + 2000) + " down N\n",
+                                    dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const IndexedPng png = ReadIndexedPng(dir.File("after.png"));
+    ASSERT_TRUE(png.ok);
+    // Right after Esc the prompt's fade-out has begun from the game's colours, not from red.
+    EXPECT_NE(png.palette[64], (std::array<std::uint8_t, 3>{255, 0, 0}));
+    EXPECT_TRUE(HasFarewell(r.stdoutText));
+}
+
+TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
+    struct Case { const char* name; std::string script; };
+    const Case cases[] = {
+        {"start screen", std::to_string(kStartScreenMs) + " down Alt\n" + std::to_string(kStartScreenMs) + " down X\n"},
+        {"playing", "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down RAlt\n" +
+                        std::to_string(kStartScreenMs + 100) + " down X\n"},
+        {"window closed", std::to_string(kStartScreenMs + 50) + " close\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult r = RunFizzlark(Args(2), c.script, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.stderrText;
+        EXPECT_TRUE(HasFarewell(r.stdoutText)) << c.name;
+        EXPECT_NE(r.stdoutText.find("Fizzlark v.1.31"), std::string::npos);
+    }
+}
+
+TEST(GameEndToEnd, AarghModeWobblesThePicture) {
+    TempDir dir;
+    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path(), "aargh!"}),
+                                    "0 down Up\n" + std::to_string(kStartScreenMs + 150) + " snap wobble\n" +
+                                        std::to_string(kStartScreenMs + 160) + " down Alt\n" +
+                                        std::to_string(kStartScreenMs + 170) + " down X\n",
+                                    dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stdoutText.find("Aargh!-mode activated"), std::string::npos);
+    const IndexedPng png = ReadIndexedPng(dir.File("wobble.png"));
+    ASSERT_TRUE(png.ok);
+    Expected ex(5);
+    const int frame = MatchFrame(png, ex, 200, {}, true);
+    ASSERT_GT(frame, 0);
+    // Rows are shifted: the picture is not the unshifted frame.
+    EXPECT_GT(CountDifferences(png, ex->WorkScreen), 1000);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,60 @@
+// command_line_test.cpp: the real binary's command line and harness refusals, run headless.
+#include <gtest/gtest.h>
+
+#include "support/run_fizzlark.h"
+
+namespace {
+
+int Lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+TEST(CommandLine, VersionAndHelp) {
+    fizztest::TempDir dir;
+    const fizztest::RunResult version = fizztest::RunFizzlark({"--version"}, "", dir.Path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.stdoutText, "fizzlark 1.31\n");
+    const fizztest::RunResult help = fizztest::RunFizzlark({"--help"}, "", dir.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--help", "--version", "--headless", "--seed=", "--script=",
+                               "--snapshot-dir=", "--max-time=", "--free-memory=", "--vram-cost=",
+                               "--cdrom=", "--cdrom-door=open", "--cd-log=", "--audio-out=",
+                               "--fullscreen", "--scale=", "--no-aspect"}) {
+        EXPECT_NE(help.stdoutText.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), "") << "nothing started";
+}
+
+TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
+    fizztest::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string script;
+        std::string stderrStart;
+    } cases[] = {
+        {{"--no-such-option"}, "", "fizzlark: unknown option --no-such-option"},
+        {{"--seed=1", "--seed=1"}, "", "fizzlark: --seed given more than once"},
+        {{"--snapshot-dir=nowhere"}, "", "fizzlark: --snapshot-dir=nowhere:"},
+        {{}, "# comment\n100 down NoSuchKey\n", ":2: unknown key 'NoSuchKey'"},
+    };
+    for (const auto& c : cases) {
+        const fizztest::RunResult r = fizztest::RunFizzlark(c.args, c.script, dir.Path());
+        const std::string want = c.script.empty() ? c.stderrStart : r.scriptPath + c.stderrStart;
+        EXPECT_EQ(r.exitCode, 64) << want;
+        EXPECT_EQ(r.stderrText.rfind(want, 0), 0u) << r.stderrText;
+        EXPECT_EQ(Lines(r.stderrText), 1) << r.stderrText;
+        EXPECT_EQ(r.stdoutText, "") << want;
+    }
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), "") << "nothing started";
+}
+
+TEST(CommandLine, MaxTimeEndsTheRunWith124) {
+    fizztest::TempDir dir;
+    const fizztest::RunResult r =
+        fizztest::RunFizzlark({"--seed=1", "--max-time=100"}, "", dir.Path());
+    EXPECT_EQ(r.exitCode, 124) << r.stderrText;
+}
+
+}  // namespace

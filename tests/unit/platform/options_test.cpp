@@ -1,0 +1,97 @@
+// options_test.cpp: the command line: words, defaults, and the one-line refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "support/run_fizzlark.h"
+
+namespace platform {
+namespace {
+
+Options Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "fizzlark");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return ParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
+    fizztest::TempDir dir;
+    fizztest::WriteFileBytes(dir.File("s.txt"), "");
+    fizztest::WriteFileBytes(dir.File("d.cue"), "");
+    const Options o = Parse({"--headless", "--seed=18446744073709551615", "x",
+                             "--script=" + dir.File("s.txt"), "--snapshot-dir=" + dir.Path(),
+                             "--max-time=1234", "--free-memory=204800", "--vram-cost=0",
+                             "--cdrom=" + dir.File("d.cue"), "--cdrom-door=open",
+                             "--cd-log=" + dir.File("log"), "--audio-out=" + dir.File("a.wav"),
+                             "--fullscreen", "--scale=3", "--no-aspect", "aargh!", "-v"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.seed, 18446744073709551615ull);
+    EXPECT_EQ(o.script, dir.File("s.txt"));
+    EXPECT_EQ(o.snapshotDir, dir.Path());
+    EXPECT_EQ(o.maxTimeMs, 1234u);
+    EXPECT_EQ(o.freeMemory, 204800u);
+    EXPECT_EQ(o.vramCostUs, 0u);
+    EXPECT_EQ(o.cdrom, dir.File("d.cue"));
+    EXPECT_TRUE(o.cdromDoorOpen);
+    EXPECT_EQ(o.cdLog, dir.File("log"));
+    EXPECT_EQ(o.audioOut, dir.File("a.wav"));
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.scale, 3u);
+    EXPECT_TRUE(o.noAspect);
+    EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!", "-v"}));
+}
+
+TEST(Options, Defaults) {
+    const Options windowed = Parse({});
+    EXPECT_FALSE(windowed.headless);
+    EXPECT_FALSE(windowed.maxTimeMs.has_value());
+    EXPECT_FALSE(windowed.seed.has_value());
+    EXPECT_EQ(windowed.freeMemory, 600000u);
+    EXPECT_EQ(windowed.vramCostUs, 4000u);
+    EXPECT_EQ(windowed.snapshotDir, ".");
+    EXPECT_EQ(Parse({"--headless"}).maxTimeMs, 600000u);
+}
+
+TEST(Options, ALoneDoubleDashEndsTheOptions) {
+    const Options o = Parse({"--seed=7", "--", "--headless", "--", "aargh!"});
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.words, (std::vector<std::string>{"--headless", "--", "aargh!"}));
+}
+
+TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
+    fizztest::TempDir dir;
+    fizztest::WriteFileBytes(dir.File("file"), "x");
+    const struct {
+        std::vector<std::string> args;
+        const char* stderrRegex;
+    } cases[] = {
+        {{"--no-such-option"}, "^fizzlark: unknown option --no-such-option"},
+        {{"--seed=1", "--seed=2"}, "--seed given more than once"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seed="}, "--seed needs a value"},
+        {{"--seed=12x"}, "--seed=12x: not a whole number"},
+        {{"--seed=18446744073709551616"}, "--seed=18446744073709551616: not a whole number"},
+        {{"--max-time=-1"}, "--max-time=-1: not a whole number"},
+        {{"--free-memory=1e6"}, "--free-memory=1e6"},
+        {{"--vram-cost=99999999999"}, "--vram-cost=99999999999"},
+        {{"--scale=0"}, "--scale=0"},
+        {{"--scale=17"}, "--scale=17"},
+        {{"--cdrom-door=closed"}, "--cdrom-door=closed"},
+        {{"--snapshot-dir=" + dir.File("file")}, "--snapshot-dir=.*: not a directory"},
+        {{"--snapshot-dir=" + dir.File("missing")}, "--snapshot-dir=.*missing"},
+        {{"--script=" + dir.File("missing")}, "--script=.*missing: cannot be read"},
+        {{"--script=" + dir.Path()}, "--script=.*is a directory"},
+        {{"--cdrom=" + dir.File("missing.cue")}, "--cdrom=.*missing.cue: cannot be read"},
+        {{"--audio-out=a.wav"}, "--audio-out needs --headless"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(Parse(c.args), ::testing::ExitedWithCode(64), c.stderrRegex) << c.args[0];
+    }
+}
+
+}  // namespace
+}  // namespace platform

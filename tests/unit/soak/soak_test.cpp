@@ -1,0 +1,113 @@
+// A long run of games under random key input: no crash, no sanitizer report, no growth of memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "game/backdrop.h"
+#include "game/play.h"
+#include "game/topten.h"
+#include "platform/headless/headless_machine.h"
+
+namespace game {
+namespace {
+
+// Presses and releases keys at random between the program's key reads, as a restless player.
+class RestlessMachine : public platform::HeadlessMachine {
+public:
+    explicit RestlessMachine(const platform::Options& o) : HeadlessMachine(o) {}
+    void PollKeyboard() override {
+        HeadlessMachine::PollKeyboard();
+        if (Next() % 97 != 0) return;
+        // No Alt: the run would end at the first Alt+X.
+        static constexpr std::uint8_t kKeys[] = {1,  2,  3,  11, 14, 16, 21, 25, 28, 30, 42,
+                                                 44, 49, 50, 52, 57, 72, 75, 75, 77, 77, 28};
+        const std::uint8_t key = kKeys[Next() % sizeof kKeys];
+        const bool down = (Next() & 1) != 0;
+        if (key == 72 || key == 75 || key == 77) DeliverKeyByte(0xE0);
+        DeliverKeyByte(static_cast<std::uint8_t>(down ? key : key | 0x80));
+    }
+    void VideoMemoryWritten() override {
+        HeadlessMachine::VideoMemoryWritten();
+        ++writes;
+    }
+    std::uint64_t writes = 0;
+
+private:
+    std::uint64_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(Soak, ManyGamesUnderRandomKeys) {
+    const char* env = std::getenv("FIZZ_SOAK_FRAMES");
+    const std::uint64_t targetFrames = env ? std::strtoull(env, nullptr, 10) : 1100000;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("fizz-soak-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+
+    platform::Options o;
+    o.headless = true;
+    o.vramCostUs = 0;
+    o.seed = 20261222;
+    RestlessMachine m(o);
+    auto program = std::make_unique<Program>(m);
+    Program& p = *program;
+    video::InitRowOffsets(p.rows);
+    text::InitText(p.text);
+    input::InstallKeyboard(m, p.keys);
+    m.SeedRandom();
+    p.AarghMode = true;  // the wobble path too
+    for (int i = 0; i < 64; ++i) p.WobbleTable[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 21 - 10);
+    p.WobbleScreen = m.TakeBlock(video::kScreenBytes);
+    p.WorkScreen = video::AllocWorkScreen(m);
+    p.BackScreen = m.TakeBlock(video::kScreenBytes);
+    CreateScoreFile(p);
+    video::SetGraphicsMode(m);
+    video::ClearScreen(m, p.WorkScreen, 0);
+    DrawBackdrop(p);
+    video::CopyScreen(m, p.WorkScreen, p.BackScreen);
+    const std::size_t freeAtStart = m.FreeMemory();
+
+    std::uint64_t games = 0, quits = 0;
+    long residentAfterWarmUp = 0;
+    while (m.writes < targetFrames) {
+        SetBasePalette(m);
+        video::SavePalette(m, p.palette);
+        video::CopyScreen(m, p.BackScreen, m.VideoMemory());
+        if (PlayGame(p) == GameOutcome::QuitProgram) ++quits;
+        else AfterGame(p);
+        if (++games == 20) residentAfterWarmUp = ResidentKb();
+        ASSERT_EQ(m.FreeMemory(), freeAtStart);
+        ASSERT_EQ(fs::file_size(kScoreFileName), kTopTenBytes);
+    }
+    const long residentAtEnd = ResidentKb();
+    std::printf("soak: %llu screen writes (frames and screens) over %llu games, %llu s virtual, "
+                "resident %ld KB after 20 games, %ld KB at the end\n",
+                static_cast<unsigned long long>(m.writes), static_cast<unsigned long long>(games),
+                static_cast<unsigned long long>(m.NowUs() / 1000000), residentAfterWarmUp, residentAtEnd);
+    EXPECT_EQ(quits, 0u);
+    EXPECT_GT(games, 100u);
+    if (residentAfterWarmUp > 0) EXPECT_LT(residentAtEnd - residentAfterWarmUp, 2048);
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace game

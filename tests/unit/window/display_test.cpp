@@ -1,0 +1,123 @@
+// unit/window/display_test.cpp: window layout, pixel conversion and the pacing arithmetic.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/sdl/display_layout.h"
+#include "platform/sdl/frame_convert.h"
+#include "platform/sdl/pacing.h"
+
+namespace {
+
+using platform::sdl::ComputeLayout;
+using platform::sdl::Layout;
+using platform::sdl::Size;
+
+struct LayoutCase {
+    Size output, source;
+    bool aspect;
+    Layout expect;
+};
+
+TEST(DisplayLayout, LetterboxesAndScales) {
+    const Size graphics{320, 200}, text{640, 400};
+    const LayoutCase cases[] = {
+        // 4:3: whole-number prescale per axis, then linear to the 4:3 area.
+        {{320, 240}, graphics, true, {{0, 0, 320, 240}, {320, 200}, true}},
+        {{640, 480}, graphics, true, {{0, 0, 640, 480}, {640, 400}, true}},
+        {{1920, 1080}, graphics, true, {{240, 0, 1440, 1080}, {1280, 1000}, true}},
+        {{1000, 500}, graphics, true, {{167, 0, 666, 500}, {640, 400}, true}},
+        {{640, 900}, graphics, true, {{0, 210, 640, 480}, {640, 400}, true}},
+        {{640, 480}, text, true, {{0, 0, 640, 480}, {640, 400}, true}},
+        {{1280, 960}, text, true, {{0, 0, 1280, 960}, {1280, 800}, true}},
+        // Square pixels: the largest whole scale, centred, nothing filtered.
+        {{320, 200}, graphics, false, {{0, 0, 320, 200}, {320, 200}, false}},
+        {{900, 500}, graphics, false, {{130, 50, 640, 400}, {640, 400}, false}},
+        {{1920, 1080}, graphics, false, {{160, 40, 1600, 1000}, {1600, 1000}, false}},
+        {{640, 400}, text, false, {{0, 0, 640, 400}, {640, 400}, false}},
+        // Smaller than the source: shrunk to fit, the only case without a whole scale.
+        {{320, 200}, text, false, {{0, 0, 320, 200}, {640, 400}, true}},
+    };
+    for (const auto& c : cases) {
+        const Layout got = ComputeLayout(c.output, c.source, c.aspect);
+        EXPECT_EQ(got, c.expect) << c.output.w << "x" << c.output.h << " from " << c.source.w
+                                 << "x" << c.source.h << (c.aspect ? " 4:3" : " square")
+                                 << " -> target " << got.target.x << "," << got.target.y << " "
+                                 << got.target.w << "x" << got.target.h << " prescale "
+                                 << got.prescale.w << "x" << got.prescale.h;
+    }
+}
+
+TEST(DisplayLayout, WindowSizesForScales) {
+    EXPECT_EQ(platform::sdl::WindowSizeForScale(1, true), (Size{320, 240}));
+    EXPECT_EQ(platform::sdl::WindowSizeForScale(3, true), (Size{960, 720}));
+    EXPECT_EQ(platform::sdl::WindowSizeForScale(3, false), (Size{960, 600}));
+    EXPECT_EQ(platform::sdl::ScaleThatFits({1920 - 64, 1080 - 64}, true), 4u);
+    EXPECT_EQ(platform::sdl::ScaleThatFits({1920 - 64, 1080 - 64}, false), 5u);
+    EXPECT_EQ(platform::sdl::ScaleThatFits({960, 720}, true), 3u);
+    EXPECT_EQ(platform::sdl::ScaleThatFits({300, 200}, true), 1u);
+}
+
+TEST(FrameConvert, DacComponentsScaledAndRowsKeptApart) {
+    platform::Dac dac{};
+    dac[0] = {0, 0, 0};
+    dac[1] = {63, 32, 1};
+    dac[255] = {63, 63, 63};
+    platform::sdl::Palette32 palette;
+    platform::sdl::BuildPalette32(dac, palette);
+    EXPECT_EQ(palette[0], 0xFF000000u);
+    EXPECT_EQ(palette[1], 0xFFFF8204u);  // 63 -> 255, 32 -> 130, 1 -> 4
+    EXPECT_EQ(palette[255], 0xFFFFFFFFu);
+
+    const std::uint8_t indices[] = {1, 0, 255, 255, 1, 0};  // 3 x 2
+    std::vector<std::uint32_t> pixels(2 * 4, 0x12345678u);   // rows of 4: one pixel of padding
+    platform::sdl::ConvertFrame(indices, 3, 2, palette, pixels.data(), 4);
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0xFFFF8204u, 0xFF000000u, 0xFFFFFFFFu,
+                                                  0x12345678u, 0xFFFFFFFFu, 0xFFFF8204u,
+                                                  0xFF000000u, 0x12345678u}));
+}
+
+TEST(Pacing, RetraceTicksAtSeventyHertz) {
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {0, 14285},      {14284, 14285},   {14285, 28571},   {28570, 28571},
+        {999999, 1000000}, {1000000, 1014285}, {70000000, 70014285},
+    };
+    for (const auto& [now, next] : cases) EXPECT_EQ(platform::sdl::NextRetraceUs(now), next) << now;
+    EXPECT_EQ(platform::sdl::RetraceTickUs(3), 42857u);
+}
+
+// Each wait comes back 300 us late; over 100 frames of 2 ms the lateness must not pile up.
+TEST(Pacing, OversleepingDoesNotAddUp) {
+    platform::sdl::Pacer pacer;
+    std::uint64_t now = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        now += 50;  // the frame's own work
+        const std::int64_t deadline = platform::sdl::WaitDeadline(pacer, now, 2000);
+        now = std::max<std::uint64_t>(now, static_cast<std::uint64_t>(deadline)) + 300;
+        platform::sdl::WaitEnded(pacer, deadline, now);
+    }
+    EXPECT_EQ(now, 100u * 2050u + 300u);
+}
+
+TEST(Pacing, FarBehindResyncsInsteadOfRacing) {
+    platform::sdl::Pacer pacer;
+    platform::sdl::WaitEnded(pacer, 1000, 1000 + platform::sdl::kResyncUs + 1);  // a stall
+    EXPECT_EQ(platform::sdl::WaitDeadline(pacer, 500000, 4000), 504000);
+    platform::sdl::WaitEnded(pacer, 1000, 1000 + 5000);
+    EXPECT_EQ(platform::sdl::WaitDeadline(pacer, 500000, 4000), 499000);  // owed: no sleep
+}
+
+TEST(Pacing, PollingNapsOnlyAfterAnIdleMillisecond) {
+    platform::sdl::PollIdle idle;
+    platform::sdl::NoteActivity(idle, 10000);
+    int naps = 0;
+    for (std::uint64_t t = 10000; t < 10999; t += 1) naps += platform::sdl::ReadShouldNap(idle, t);
+    EXPECT_EQ(naps, 0);  // a game between frames is never slowed
+    naps = 0;
+    for (int read = 0; read < 64 * 10; ++read) naps += platform::sdl::ReadShouldNap(idle, 11000);
+    EXPECT_EQ(naps, 10);  // then one nap per burst of reads
+    platform::sdl::NoteActivity(idle, 11000);
+    EXPECT_FALSE(platform::sdl::ReadShouldNap(idle, 11500));
+}
+
+}  // namespace

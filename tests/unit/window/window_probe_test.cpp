@@ -1,0 +1,166 @@
+// unit/window/window_probe_test.cpp: the real window under Xvfb, driven by real X key events.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "support/indexed_png.h"
+#include "support/run_fizzlark.h"
+#include "unit/window/x_session.h"
+
+namespace {
+
+// The probe's picture and palette (tools/window_probe.cpp).
+std::uint8_t PatternIndex(int x, int y) { return static_cast<std::uint8_t>(x + 7 * y); }
+platform::Rgb PatternColour(int i) {
+    return {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4),
+            static_cast<std::uint8_t>(i * 5 % 64)};
+}
+
+// Pixels of the window that differ from the pattern through the DAC (complemented or not).
+int WrongPixels(const windowtest::RgbImage& shot, bool complement) {
+    int wrong = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            platform::Rgb c = PatternColour(PatternIndex(x, y));
+            if (complement) {
+                c = {static_cast<std::uint8_t>(63 - c.r), static_cast<std::uint8_t>(63 - c.g),
+                     static_cast<std::uint8_t>(63 - c.b)};
+            }
+            const auto* p = &shot.rgb[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3];
+            if (p[0] != fizztest::Dac8(c.r) || p[1] != fizztest::Dac8(c.g) ||
+                p[2] != fizztest::Dac8(c.b)) {
+                ++wrong;
+            }
+        }
+    }
+    return wrong;
+}
+
+// The "byte XX" lines of the probe's output, in order.
+std::vector<std::string> Bytes(const std::string& output) {
+    std::vector<std::string> bytes;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("byte ", 0) == 0) bytes.push_back(line.substr(5));
+    }
+    return bytes;
+}
+
+class WindowProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "timeout"})) {
+            GTEST_SKIP() << "needs Xvfb, xdotool, xwd and ImageMagick's convert";
+        }
+        server_ = std::make_unique<windowtest::XServer>();
+        ASSERT_TRUE(server_->Running()) << "Xvfb did not start";
+    }
+
+    std::string Shell(const std::string& command) {
+        int status = 0;
+        std::string out = server_->Shell(command, status);
+        EXPECT_EQ(status, 0) << command;
+        return out;
+    }
+
+    windowtest::RgbImage Screenshot(const std::string& window) {
+        windowtest::RgbImage image;
+        EXPECT_TRUE(windowtest::ParsePpm(
+            Shell("xwd -id " + window + " -silent | convert xwd:- ppm:-"), image));
+        return image;
+    }
+
+    std::unique_ptr<windowtest::XServer> server_;
+};
+
+TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
+    fizztest::TempDir dir;
+    const std::string out = dir.File("probe.out");
+    windowtest::Child probe(*server_,
+                            {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1", "--no-aspect"},
+                            dir.Path(), out, dir.File("probe.err"));
+    ASSERT_TRUE(probe.Started());
+    ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20))
+        << fizztest::ReadFileBytes(dir.File("probe.err"));
+
+    std::string window = Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    Shell("xdotool windowfocus --sync " + window);
+
+    // Square pixels at scale 1: the window is VideoMemory, pixel for pixel.
+    const windowtest::RgbImage shot = Screenshot(window);
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 200);
+    EXPECT_EQ(WrongPixels(shot, false), 0);
+
+    // A held key reads 1 in the table until it comes up; the gray arrow lands on its base code.
+    Shell("xdotool keydown Up");
+    EXPECT_TRUE(windowtest::WaitForText(out, "down 72\n", 10));
+    Shell("xdotool keydown a");
+    EXPECT_TRUE(windowtest::WaitForText(out, "down 30\n", 10));
+    Shell("xdotool keyup a keyup Up");
+    EXPECT_TRUE(windowtest::WaitForText(out, "up 72\n", 10));
+
+    // A DAC change alone (no video-memory write) reaches the window.
+    Shell("xdotool key space");
+    ASSERT_TRUE(windowtest::WaitForText(out, "down 57\n", 10));
+    Shell("sleep 0.3");
+    EXPECT_EQ(WrongPixels(Screenshot(window), true), 0);
+
+    // F11 and F12 stay with the window; F12 leaves the picture as an indexed PNG.
+    Shell("xdotool key F12 Left KP_Enter Escape");
+    EXPECT_EQ(probe.Wait(20), 0);
+    const std::vector<std::string> expected = {
+        "E0", "48", "1E",                    // Up down, a down
+        "9E", "E0", "C8",                    // a up, Up up
+        "39", "B9",                          // Space
+        "E0", "4B", "E0", "CB",              // Left
+        "E0", "1C", "E0", "9C",              // keypad Enter
+        "01"};                               // Esc
+    std::vector<std::string> got = Bytes(fizztest::ReadFileBytes(out));
+    if (got.size() > expected.size()) got.resize(expected.size());  // Esc's break may follow
+    EXPECT_EQ(got, expected);
+
+    const fizztest::IndexedPng png = fizztest::ReadIndexedPng(dir.File("fizzlark-0001.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 200);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) wrong += png.At(x, y) != PatternIndex(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+    const platform::Rgb c = PatternColour(200);
+    EXPECT_EQ(png.palette[200], (std::array<std::uint8_t, 3>{fizztest::Dac8(std::uint8_t(63 - c.r)),
+                                                             fizztest::Dac8(std::uint8_t(63 - c.g)),
+                                                             fizztest::Dac8(std::uint8_t(63 - c.b))}));
+}
+
+TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
+    fizztest::TempDir dir;
+    const std::string out = dir.File("probe.out");
+    windowtest::Child probe(*server_, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1"},
+                            dir.Path(), out, dir.File("probe.err"));
+    ASSERT_TRUE(probe.Started());
+    ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20));
+    std::string window = Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1");
+    window = window.substr(0, window.find('\n'));
+    Shell("xdotool windowfocus --sync " + window);
+
+    Shell("xdotool keydown Right keydown x");
+    ASSERT_TRUE(windowtest::WaitForText(out, "down 45\n", 10));
+    // Focus to the root window: the keys are still down on the X side.
+    Shell("xdotool windowfocus --sync $(xwininfo -root | awk \"/Window id/{print \\$4}\")");
+    EXPECT_TRUE(windowtest::WaitForText(out, "up 45\n", 10));
+    EXPECT_TRUE(windowtest::WaitForText(out, "up 77\n", 10));
+    Shell("xdotool keyup x keyup Right");
+    Shell("xdotool windowfocus --sync " + window + " key Escape");
+    EXPECT_EQ(probe.Wait(20), 0);
+}
+
+}  // namespace
