@@ -106,7 +106,14 @@ bool WriteSound(const std::filesystem::path& path, int format, int channels,
         return false;
     }
     const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
-    const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+    bool ok = false;
+    if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+        ok = sf_writef_short(file, samples.data(), frames) == frames;
+    } else {  // libsndfile 1.2.0's MP3 encoder garbles 16-bit input; floats go through intact
+        std::vector<float> floats(samples.begin(), samples.end());
+        for (float& f : floats) f /= 32768.0f;
+        ok = sf_writef_float(file, floats.data(), frames) == frames;
+    }
     return sf_close(file) == 0 && ok;
 }
 

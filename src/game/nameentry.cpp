@@ -7,8 +7,8 @@ namespace game {
 
 constexpr std::size_t kMaxNameLength = 11;
 
-static constexpr std::array<NameKey, 45> MakeNameKeyTable() {
-    std::array<NameKey, 45> t{};
+static constexpr std::array<NameKey, 42> MakeNameKeyTable() {
+    std::array<NameKey, 42> t{};
     std::size_t n = 0;
     auto row = [&](std::uint8_t first, const char* chars) {
         for (std::uint8_t i = 0; chars[i] != 0; ++i)
@@ -27,7 +27,7 @@ static constexpr std::array<NameKey, 45> MakeNameKeyTable() {
     row(14, "\b");
     return t;
 }
-const std::array<NameKey, 45> NameKeyTable = MakeNameKeyTable();
+const std::array<NameKey, 42> NameKeyTable = MakeNameKeyTable();
 
 void DrawNameScreen(Program& p, const std::string& name) {
     video::CopyScreen(p.machine, p.BackScreen, p.WorkScreen);

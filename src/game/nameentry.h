@@ -10,7 +10,7 @@ struct NameKey {
 };
 
 // Scanned in this order; the last key held in it wins.
-extern const std::array<NameKey, 45> NameKeyTable;
+extern const std::array<NameKey, 42> NameKeyTable;
 
 // True when Enter ended the entry (PlayerName holds the name); false for the quit keys.
 bool EnterName(Program& p);

@@ -94,7 +94,8 @@ void EatPill(Program& p) {
     } else if (g.PillKind <= 5) {
         g.Drift = static_cast<double>(drift + 0.025L);
     } else {
-        g.Drift = drift > 0.01L ? static_cast<double>(drift - 0.01L) : 0.0;
+        // Compared at Drift's own precision, so a Drift that holds 0.01 counts as 0.01.
+        g.Drift = g.Drift > 0.01 ? static_cast<double>(drift - 0.01L) : 0.0;
     }
 
     PlacePill(p);

@@ -8,6 +8,7 @@
 
 #include "game/backdrop.h"
 #include "game/flow.h"
+#include "game/play.h"
 #include "game/prompt.h"
 #include "game/topten.h"
 #include "platform/headless/headless_machine.h"

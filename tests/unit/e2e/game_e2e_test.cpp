@@ -131,9 +131,10 @@ TEST(GameEndToEnd, DeathOnTheWallPresentsTheLastFrameThenFades) {
     Expected base(11);
     for (int i : {0, 20, 40, 63, 200, 255}) {
         const platform::Rgb c = base.machine->GetDac(static_cast<std::uint8_t>(i));
-        if (i < 64 || i == 255)
+        if (i < 64 || i == 255) {
             EXPECT_EQ(d.fading.palette[static_cast<std::size_t>(i)],
                       (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}));
+        }
     }
 }
 

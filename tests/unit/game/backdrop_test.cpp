@@ -69,7 +69,9 @@ TEST(Backdrop, LeavesOnlyGroundAndWallColoursWithWallBorder) {
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(s[x], 48) << "top row, x " << x;
         // The shadow's glyphs may reach the bottom row under the title; elsewhere it is 48.
-        if (x < 110 || x > 229) EXPECT_EQ(s[199 * 320 + x], 48) << "bottom row, x " << x;
+        if (x < 110 || x > 229) {
+            EXPECT_EQ(s[199 * 320 + x], 48) << "bottom row, x " << x;
+        }
     }
     for (int y = 0; y < 200; ++y) {
         EXPECT_EQ(s[y * 320], 48) << "left column, y " << y;

@@ -87,6 +87,7 @@ TEST(Pills, KindsGrowTheTargetAndChangeDrift) {
         {0, 0.0, 0.005, 30, 40},   {3, 0.01, 0.015, 30, 40},  {4, 0.0, 0.025, 30, 40},
         {5, 0.05, 0.075, 30, 40},  {6, 0.0, 0.005, 60, 70},   {7, 0.0, 0.005, 60, 70},
         {8, 0.01, 0.0, 30, 40},    {9, 0.005, 0.0, 30, 40},   {8, 0.03, 0.02, 30, 40},
+        {9, static_cast<double>(0.005L + 0.005L), 0.0, 30, 40},  // two cyan pills, then green
     };
     for (const Case& c : cases) {
         ProgramFixture f;
@@ -96,7 +97,9 @@ TEST(Pills, KindsGrowTheTargetAndChangeDrift) {
         g.TargetLength = 20;
         EatPill(*f);
         EXPECT_NEAR(g.Drift, c.driftAfter, 1e-12) << int(c.kind);
-        if (c.driftAfter == 0.0) EXPECT_EQ(g.Drift, 0.0);
+        if (c.driftAfter == 0.0) {
+            EXPECT_EQ(g.Drift, 0.0);
+        }
         const unsigned grow = g.TargetLength - 20u;
         EXPECT_GE(grow, c.minGrow);
         EXPECT_LE(grow, c.maxGrow);
