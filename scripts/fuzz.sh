@@ -26,7 +26,7 @@ for name in "${targets[@]}"; do
     work="fuzz/corpus-run/$name"
     mkdir -p "$work" fuzz/corpus-run/artifacts
     args=(-max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 -rss_limit_mb=2048
-          -print_final_stats=1 -artifact_prefix="fuzz/corpus-run/artifacts/$name-")
+          -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="fuzz/corpus-run/artifacts/$name-")
     [ "$workers" -gt 1 ] && args+=(-fork="$workers")
     echo "== $name: $seconds s"
     set +e

@@ -69,8 +69,8 @@ Colour Sky(double x, double y) {
     };
     Colour c = Ramp(sky, y / kHorizon);
     // The sun sits on the horizon; its lower half is cut into narrowing bands.
-    const double sx = 160, sy = kHorizon - 6, radius = 44;
-    const double d = std::hypot(x - sx, (y - sy) * 1.0);
+    const double sx = 160, sy = kHorizon - 4, radius = 46;
+    const double d = std::hypot(x - sx, (y - sy) * 1.2);  // pixels are 1.2 times taller on a 4:3 screen
     if (d < radius + 10) {
         const double t = Clamp01((y - (sy - radius)) / (radius * 1.2));
         const Colour sun = Mix(Rgb8(255, 240, 140), Rgb8(255, 70, 120), t);
@@ -268,8 +268,8 @@ void DrawWord(Canvas& img, const Word& w, double bevel, double shadowDx, double 
                     const double lambert = (nx * lx + ny * ly + nz * lz) / len;
                     const double v = (fy - w.top) / w.height - 0.12 * (gy / len);
                     Colour c = Chrome(Clamp01(v)) * (0.35 + 0.85 * std::max(0.0, lambert));
-                    const double spec = std::pow(std::max(0.0, lambert), 24);
-                    face = face + c + Colour{spec, spec, spec} * 0.8;
+                    const double shine = std::pow(std::max(0.0, lambert), 24);
+                    face = face + c + Colour{shine, shine, shine} * 0.8;
                 }
             }
             const double n = kSamples * kSamples;
@@ -401,8 +401,8 @@ void DrawPill(Canvas& img, double cx, double cy, double angle, double length, do
                     const Colour body = along < 0 ? tint : Rgb8(190, 190, 200);
                     const double seam = Smooth(0.0, 0.9, std::fabs(along));
                     Colour c = body * (0.25 + 0.8 * lambert) * (0.6 + 0.4 * seam);
-                    const double spec = std::pow(lambert, 30);
-                    sum = sum + c + Colour{spec, spec, spec} * 0.9;
+                    const double shine = std::pow(lambert, 30);
+                    sum = sum + c + Colour{shine, shine, shine} * 0.9;
                 }
             }
             if (cover > 0) p = Mix(p, sum * (1 / cover), cover / (kSamples * kSamples));

@@ -34,6 +34,15 @@ std::uint64_t MonotonicNs() {
            static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// SDL falls back to drivers that show nothing; only take them when asked for by name.
+bool RealDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && std::strcmp(asked, driver) == 0;
+}
+
 class SdlMachine final : public CommonMachine {
 public:
     explicit SdlMachine(const Options& options);
@@ -94,6 +103,10 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Exit(kNoDisplayExit);
     }
     sdlUp_ = true;
+    if (!RealDisplay()) {
+        std::fprintf(stderr, "fizzlark: cannot open a window: no display (--headless runs without one)\n");
+        Exit(kNoDisplayExit);
+    }
     std::string error;
     if (!sdl::OpenWindow(window_, options, error)) {
         std::fprintf(stderr, "fizzlark: cannot open a window: %s\n", error.c_str());

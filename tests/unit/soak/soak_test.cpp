@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -22,19 +23,26 @@ public:
     void PollKeyboard() override {
         HeadlessMachine::PollKeyboard();
         if (Next() % 97 != 0) return;
-        // No Alt: the run would end at the first Alt+X.
-        static constexpr std::uint8_t kKeys[] = {1,  2,  3,  11, 14, 16, 21, 25, 28, 30, 42,
-                                                 44, 49, 50, 52, 57, 72, 75, 75, 77, 77, 28};
+        // No Alt: the run would end at the first Alt+X. Esc and N are rare, so games run long.
+        static constexpr std::uint8_t kKeys[] = {2,  3,  11, 14, 16, 21, 25, 28, 30, 42, 44, 50,
+                                                 52, 57, 72, 72, 75, 75, 75, 77, 77, 77, 28, 21};
+        if (Next() % 50 == 0) {
+            DeliverKeyByte(Next() % 2 ? 1 : 49);  // Esc or N, let go at once
+            DeliverKeyByte(0x81);
+            DeliverKeyByte(0xB1);
+        }
         const std::uint8_t key = kKeys[Next() % sizeof kKeys];
         const bool down = (Next() & 1) != 0;
         if (key == 72 || key == 75 || key == 77) DeliverKeyByte(0xE0);
         DeliverKeyByte(static_cast<std::uint8_t>(down ? key : key | 0x80));
     }
+    // A frame is the one write that copies the wobbled picture.
     void VideoMemoryWritten() override {
         HeadlessMachine::VideoMemoryWritten();
-        ++writes;
+        if (wobbleScreen && std::memcmp(VideoMemory(), wobbleScreen, video::kScreenBytes) == 0) ++frames;
     }
-    std::uint64_t writes = 0;
+    const std::uint8_t* wobbleScreen = nullptr;
+    std::uint64_t frames = 0;
 
 private:
     std::uint64_t Next() {
@@ -55,7 +63,7 @@ long ResidentKb() {
 
 TEST(Soak, ManyGamesUnderRandomKeys) {
     const char* env = std::getenv("FIZZ_SOAK_FRAMES");
-    const std::uint64_t targetFrames = env ? std::strtoull(env, nullptr, 10) : 1100000;
+    const std::uint64_t targetFrames = env ? std::strtoull(env, nullptr, 10) : 1000000;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("fizz-soak-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -76,6 +84,7 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
     p.AarghMode = true;  // the wobble path too
     for (int i = 0; i < 64; ++i) p.WobbleTable[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 21 - 10);
     p.WobbleScreen = m.TakeBlock(video::kScreenBytes);
+    m.wobbleScreen = p.WobbleScreen;
     p.WorkScreen = video::AllocWorkScreen(m);
     p.BackScreen = m.TakeBlock(video::kScreenBytes);
     CreateScoreFile(p);
@@ -87,7 +96,7 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
 
     std::uint64_t games = 0, quits = 0;
     long residentAfterWarmUp = 0;
-    while (m.writes < targetFrames) {
+    while (m.frames < targetFrames) {
         SetBasePalette(m);
         video::SavePalette(m, p.palette);
         video::CopyScreen(m, p.BackScreen, m.VideoMemory());
@@ -98,13 +107,15 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
         ASSERT_EQ(fs::file_size(kScoreFileName), kTopTenBytes);
     }
     const long residentAtEnd = ResidentKb();
-    std::printf("soak: %llu screen writes (frames and screens) over %llu games, %llu s virtual, "
+    std::printf("soak: %llu frames over %llu games, %llu s virtual, "
                 "resident %ld KB after 20 games, %ld KB at the end\n",
-                static_cast<unsigned long long>(m.writes), static_cast<unsigned long long>(games),
+                static_cast<unsigned long long>(m.frames), static_cast<unsigned long long>(games),
                 static_cast<unsigned long long>(m.NowUs() / 1000000), residentAfterWarmUp, residentAtEnd);
     EXPECT_EQ(quits, 0u);
     EXPECT_GT(games, 100u);
-    if (residentAfterWarmUp > 0) EXPECT_LT(residentAtEnd - residentAfterWarmUp, 2048);
+    if (residentAfterWarmUp > 0) {
+        EXPECT_LT(residentAtEnd - residentAfterWarmUp, 2048);
+    }
     fs::current_path(old);
     fs::remove_all(dir);
 }

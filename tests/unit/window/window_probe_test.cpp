@@ -164,3 +164,24 @@ TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script replays into the window's machine as real key bytes, and "close" asks it to quit.
+TEST_F(WindowProbe, ReplaysAScriptInRealTime) {
+    fizztest::TempDir dir;
+    const std::string script = dir.File("keys.txt");
+    ASSERT_TRUE(fizztest::WriteFileBytes(script, "150 down Left\n170 up Left\n200 close\n"));
+    const std::string out = dir.File("probe.out");
+    windowtest::Child probe(*server_,
+                            {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1",
+                             "--script=" + script},
+                            dir.Path(), out, dir.File("probe.err"));
+    ASSERT_TRUE(probe.Started());
+    EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"));
+    const std::string output = fizztest::ReadFileBytes(out);
+    EXPECT_EQ(Bytes(output), (std::vector<std::string>{"E0", "4B", "E0", "CB"}));
+    EXPECT_NE(output.find("quit\n"), std::string::npos) << output;
+}
+
+}  // namespace
