@@ -35,7 +35,9 @@ public:
     platform::VideoMode CurrentVideoMode() const override { return inner_->CurrentVideoMode(); }
     std::uint8_t* VideoMemory() override { return inner_->VideoMemory(); }
     void VideoMemoryWritten() override { inner_->VideoMemoryWritten(); }
-    void SetDac(std::uint8_t index, platform::Rgb colour) override { inner_->SetDac(index, colour); }
+    void SetDac(std::uint8_t index, platform::Rgb colour) override {
+        inner_->SetDac(index, colour);
+    }
     platform::Rgb GetDac(std::uint8_t index) override { return inner_->GetDac(index); }
     void LoadDac(const platform::Dac& colours) override { inner_->LoadDac(colours); }
     void WaitRetrace() override { inner_->WaitRetrace(); }
@@ -124,9 +126,9 @@ inline const std::string& WorkDir() {
         return d;
     }();
     static const bool cleanup = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(WorkDir(), ignored);
-    }) == 0;
+                                    std::error_code ignored;
+                                    std::filesystem::remove_all(WorkDir(), ignored);
+                                }) == 0;
     (void)cleanup;
     return dir;
 }

@@ -21,6 +21,8 @@ max_len() {
     esac
 }
 
+# What of libFuzzer's output is worth showing: start, end, counts and anything that went wrong.
+report='^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|artifact|deadly'
 failed=()
 for name in "${targets[@]}"; do
     work="fuzz/corpus-run/$name"
@@ -31,7 +33,7 @@ for name in "${targets[@]}"; do
     echo "== $name: $seconds s"
     set +e
     "build/fuzz/fuzz/$name" "${args[@]}" "$work" "fuzz/corpus/$name" 2>&1 |
-        grep -E --line-buffered '^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|artifact|Test unit written|deadly'
+        grep -E --line-buffered "$report"
     status=${PIPESTATUS[0]}
     set -e
     [ "$status" -eq 0 ] || failed+=("$name")

@@ -2,7 +2,8 @@
 # Measures the CPU the windowed program takes while it sits in a key-polling loop under Xvfb.
 # Usage: scripts/idle-cpu.sh [BUILD_DIR] [SECONDS] [probe|game]
 #   probe: tools/window_probe, which polls the key table until Esc (the default)
-#   game:  fizzlark itself, waiting at its start-up picture for Space
+#   game:  fizzlark itself at the screen before a game, polling for the up arrow
+# SETTLE=S waits S seconds before measuring (default 2 for the probe, 8 for the game's start-up).
 # Prints the CPU time per second of wall time as a percentage of one core; the target is < 5 %.
 set -euo pipefail
 
@@ -10,8 +11,8 @@ build=${1:-build/debug}
 seconds=${2:-10}
 what=${3:-probe}
 case "$what" in
-  probe) program=("$build/tools/window_probe") ;;
-  game) program=("$build/fizzlark") ;;
+  probe) program=("$build/tools/window_probe"); settle=${SETTLE:-2} ;;
+  game) program=("$build/fizzlark"); settle=${SETTLE:-8} ;;
   *) echo "idle-cpu.sh: unknown program '$what' (probe or game)" >&2; exit 64 ;;
 esac
 [ -x "${program[0]}" ] || { echo "idle-cpu.sh: ${program[0]} is not built" >&2; exit 1; }
@@ -43,7 +44,7 @@ program_abs=$(cd "$(dirname "${program[0]}")" && pwd)/$(basename "${program[0]}"
 (cd "$work" && exec "$program_abs" --scale=2 >"$work/out" 2>"$work/err") &
 program_pid=$!
 timeout 20 xdotool search --sync --name '^Fizzlark$' >/dev/null
-sleep 2  # past the start-up: the program is in its polling loop now
+sleep "$settle"  # past the start-up: the program is in its polling loop now
 
 # CPU time of all the program's threads, in nanoseconds.
 cpu_ns() {

@@ -70,7 +70,8 @@ Colour Sky(double x, double y) {
     Colour c = Ramp(sky, y / kHorizon);
     // The sun sits on the horizon; its lower half is cut into narrowing bands.
     const double sx = 160, sy = kHorizon - 4, radius = 46;
-    const double d = std::hypot(x - sx, (y - sy) * 1.2);  // pixels are 1.2 times taller on a 4:3 screen
+    // Pixels are 1.2 times taller than wide on a 4:3 screen.
+    const double d = std::hypot(x - sx, (y - sy) * 1.2);
     if (d < radius + 10) {
         const double t = Clamp01((y - (sy - radius)) / (radius * 1.2));
         const Colour sun = Mix(Rgb8(255, 240, 140), Rgb8(255, 70, 120), t);
@@ -105,7 +106,8 @@ Colour Floor(double x, double y) {
     const Colour grid = Mix(Rgb8(255, 120, 220), Rgb8(120, 200, 255), Smooth(0, 60, dy));
     Colour c = Mix(ground, grid, g);
     // The sun's glow on the floor near the horizon.
-    c = c + Rgb8(255, 80, 110) * (0.35 * std::exp(-dy / 5.0) * std::exp(-std::pow((x - 160) / 70, 2)));
+    const double glow = 0.35 * std::exp(-dy / 5.0) * std::exp(-std::pow((x - 160) / 70, 2));
+    c = c + Rgb8(255, 80, 110) * glow;
     return c;
 }
 
@@ -261,8 +263,10 @@ void DrawWord(Canvas& img, const Word& w, double bevel, double shadowDx, double 
                     const auto height = [&](double hx, double hy) {
                         return std::min(bevel, -WordDistance(w, hx, hy));
                     };
-                    const double gx = (height(fx + kStep, fy) - height(fx - kStep, fy)) / (2 * kStep);
-                    const double gy = (height(fx, fy + kStep) - height(fx, fy - kStep)) / (2 * kStep);
+                    const double gx =
+                        (height(fx + kStep, fy) - height(fx - kStep, fy)) / (2 * kStep);
+                    const double gy =
+                        (height(fx, fy + kStep) - height(fx, fy - kStep)) / (2 * kStep);
                     const double nx = -gx, ny = -gy, nz = 0.8;
                     const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
                     const double lambert = (nx * lx + ny * ly + nz * lz) / len;
@@ -395,7 +399,8 @@ void DrawPill(Canvas& img, double cx, double cy, double angle, double length, do
                     // A cylinder lit from the upper left: brightness follows the surface normal.
                     const double nAcross = across / radius;
                     const double nAlong = (along - a) / radius;
-                    const double nz = std::sqrt(std::max(0.0, 1 - nAcross * nAcross - nAlong * nAlong));
+                    const double nz =
+                        std::sqrt(std::max(0.0, 1 - nAcross * nAcross - nAlong * nAlong));
                     const double nx = nAlong * ux - nAcross * uy, ny = nAlong * uy + nAcross * ux;
                     const double lambert = std::max(0.0, -0.5 * nx - 0.6 * ny + 0.62 * nz);
                     const Colour body = along < 0 ? tint : Rgb8(190, 190, 200);
@@ -444,7 +449,9 @@ Reduced Reduce(const Canvas& img) {
     std::fprintf(stderr, "%zu distinct DAC colours\n", colours.size());
     std::vector<std::array<double, 3>> centres;
     if (colours.size() <= 256) {
-        for (const auto& [c, n] : colours) centres.push_back({double(c.r), double(c.g), double(c.b)});
+        for (const auto& [c, n] : colours) {
+            centres.push_back({double(c.r), double(c.g), double(c.b)});
+        }
     } else {
         // Farthest-point start weighted by use, so rare bright accents keep a colour.
         std::vector<double> best(colours.size(), 1e18);
@@ -485,7 +492,8 @@ Reduced Reduce(const Canvas& img) {
     }
     Reduced out;
     for (std::size_t k = 0; k < centres.size(); ++k) {
-        out.palette[k] = {std::uint8_t(std::lround(centres[k][0])), std::uint8_t(std::lround(centres[k][1])),
+        out.palette[k] = {std::uint8_t(std::lround(centres[k][0])),
+                          std::uint8_t(std::lround(centres[k][1])),
                           std::uint8_t(std::lround(centres[k][2]))};
     }
     std::map<Dac6, std::uint8_t> lookup;

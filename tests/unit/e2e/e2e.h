@@ -92,10 +92,14 @@ inline bool HasFarewell(const std::string& out) {
 
 namespace e2e {
 
+// Keys for one frame of a planned game: bit 0 Left, bit 1 Right.
+using SteeringPlan = std::vector<std::uint8_t>;
+
 // Plays the first game of a run in-process, frame by frame, and finds the frame whose presented
-// picture the snapshot shows. Keys held for the whole game go in `held`. Returns -1 if none does.
+// picture the snapshot shows. Keys held for the whole game go in `held`; a plan steers frame by
+// frame. Returns -1 if no frame matches.
 inline int MatchFrame(const IndexedPng& png, Expected& ex, int maxFrames,
-                      std::vector<std::uint8_t> held = {}, bool aargh = false) {
+                      std::vector<std::uint8_t> held = {}, bool aargh = false, const SteeringPlan& plan = {}) {
     game::Program& p = *ex;
     p.AarghMode = aargh;
     if (aargh) {
@@ -106,6 +110,11 @@ inline int MatchFrame(const IndexedPng& png, Expected& ex, int maxFrames,
     for (std::uint8_t k : held) p.keys.KeyDown[k] = 1;
     video::CopyScreen(*ex.machine, p.BackScreen, p.WorkScreen);
     for (int frame = 1; frame <= maxFrames; ++frame) {
+        if (static_cast<std::size_t>(frame) <= plan.size()) {
+            const std::uint8_t keys = plan[static_cast<std::size_t>(frame - 1)];
+            p.keys.KeyDown[input::key::Left] = keys & 1;
+            p.keys.KeyDown[input::key::Right] = (keys >> 1) & 1;
+        }
         game::RunFrameSteps(p);
         game::PresentFrame(p);
         if (CountDifferences(png, ex.Vram()) == 0) return frame;

@@ -1,6 +1,9 @@
 // The game end to end: start screen, frames, deaths, Esc, Alt+X and the wobble mode.
 #include "e2e.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace e2e {
 namespace {
 
@@ -136,6 +139,68 @@ TEST(GameEndToEnd, DeathOnTheWallPresentsTheLastFrameThenFades) {
                       (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}));
         }
     }
+}
+
+// An autopilot steers to the pills until the snake is long, then circles into its own body.
+SteeringPlan PlanBodyDeath(std::uint64_t seed, int& deathFrame) {
+    Expected ex(seed);
+    game::Program& p = *ex;
+    game::SetUpGame(p);
+    video::CopyScreen(*ex.machine, p.BackScreen, p.WorkScreen);
+    SteeringPlan plan;
+    for (int frame = 1; frame <= 4000 && !p.game.SnakeDead; ++frame) {
+        std::uint8_t keys = 1;
+        if (p.game.TargetLength < 110) {
+            const double want = std::atan2(p.game.PillX + 2 - p.game.HeadX, p.game.PillY + 5 - p.game.HeadY);
+            const double diff = std::remainder(want - p.game.Heading, 2 * M_PI);
+            keys = diff > 0.04 ? 1 : diff < -0.04 ? 2 : 0;
+        }
+        plan.push_back(keys);
+        p.keys.KeyDown[input::key::Left] = keys & 1;
+        p.keys.KeyDown[input::key::Right] = (keys >> 1) & 1;
+        game::RunFrameSteps(p);
+        deathFrame = frame;
+    }
+    const game::TrailPoint head = p.game.BodyTrail[0];
+    EXPECT_TRUE(p.game.SnakeDead);
+    EXPECT_LT(p.BackScreen[head.y * 320 + head.x], 32) << "the plan should end on the body, not a wall";
+    return plan;
+}
+
+TEST(GameEndToEnd, DeathOnTheBodyPresentsTheLastFrameThenFades) {
+    constexpr std::uint64_t kSeed = 5;
+    int deathFrame = 0;
+    const SteeringPlan plan = PlanBodyDeath(kSeed, deathFrame);
+    // The first frame's key reads come at 3,339.298 ms; a frame takes 4,004 us. A change is
+    // scheduled in the middle of the frame before, so it applies at that frame's last read.
+    constexpr double kFirstFrameMs = 3339.298, kFrameMs = 4.004;
+    std::string script = "0 down Up\n";
+    std::uint8_t held = 0;
+    char line[160];
+    for (std::size_t f = 0; f < plan.size(); ++f) {
+        const double t = kFirstFrameMs + static_cast<double>(f) * kFrameMs - 2.0;
+        for (const std::uint8_t bit : {std::uint8_t{1}, std::uint8_t{2}}) {
+            if ((plan[f] & bit) == (held & bit)) continue;
+            std::snprintf(line, sizeof line, "%.3f %s %s\n", t, (plan[f] & bit) ? "down" : "up",
+                          bit == 1 ? "Left" : "Right");
+            script += line;
+        }
+        held = plan[f];
+    }
+    TempDir dir;
+    const double fadeMs = kFirstFrameMs + deathFrame * kFrameMs + 200;
+    // It scored: an empty name, then no more games.
+    std::snprintf(line, sizeof line, "%.3f snap fade\n%.3f down Enter\n%.3f up Enter\n%.3f down N\n", fadeMs,
+                  fadeMs + 2500, fadeMs + 2550, fadeMs + 4500);
+    script += line;
+    const RunResult r = RunFizzlark(Args(kSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const IndexedPng png = ReadIndexedPng(dir.File("fade.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.palette[100], (std::array<std::uint8_t, 3>{255, 0, 0}));  // the snake turns red
+    Expected ex(kSeed);
+    EXPECT_EQ(MatchFrame(png, ex, deathFrame, {}, false, plan), deathFrame);
+    EXPECT_TRUE(ex->game.SnakeDead);
 }
 
 TEST(GameEndToEnd, EscDuringPlayHasNoFade) {

@@ -17,9 +17,10 @@ struct FileFault {
 
 class FaultyFiles : public platform::Machine {
 public:
-    FaultyFiles(platform::Machine& inner, FileFault fault) : inner_(inner), fault_(std::move(fault)) {}
+    FaultyFiles(platform::Machine& inner, FileFault fault)
+        : inner_(inner), fault_(std::move(fault)) {}
 
-    int openFiles = 0;  // opened and not yet closed
+    int openFiles = 0;                 // opened and not yet closed
     bool dacLoadedAtLastRead = false;  // after a good load the last read is the data part
 
     void SetVideoMode(platform::VideoMode mode) override { inner_.SetVideoMode(mode); }

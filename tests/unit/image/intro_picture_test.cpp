@@ -1,4 +1,5 @@
-// unit/image/intro_picture_test.cpp: the shipped start-up picture is a whole screen the loader takes.
+// unit/image/intro_picture_test.cpp: the shipped start-up picture is a whole screen the loader
+// takes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,7 +55,8 @@ TEST(IntroPicture, LoadsIntoEveryByteOfTheScreenAndSetsItsPalette) {
         for (int i = 0; i < 256; ++i) before[i] = machine->GetDac(static_cast<std::uint8_t>(i));
         ASSERT_EQ(image::LoadPicture(*machine, kPicture, target->data()), 0);
         int changed = 0;
-        for (int i = 0; i < 256; ++i) changed += machine->GetDac(static_cast<std::uint8_t>(i)) != before[i];
+        for (int i = 0; i < 256; ++i)
+            changed += machine->GetDac(static_cast<std::uint8_t>(i)) != before[i];
         EXPECT_GT(changed, 200);
     }
     EXPECT_EQ(first, second);  // nothing of what was there before shows through

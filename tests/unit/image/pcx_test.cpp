@@ -45,7 +45,7 @@ struct Load {
 };
 
 Load LoadWith(platform::Machine& base, const std::string& path,
-         const fixture::FileFault& fault = {}) {
+              const fixture::FileFault& fault = {}) {
     fixture::FaultyFiles machine(base, fault);
     Load load;
     load.target.assign(kScreen + kGuard, kOld);
@@ -93,7 +93,8 @@ protected:
 
 TEST_F(PcxLoad, FullScreenFillsExactlyTheScreen) {
     std::vector<std::uint8_t> pixels(kScreen);
-    for (std::size_t i = 0; i < kScreen; ++i) pixels[i] = static_cast<std::uint8_t>(i % 320 + i / 320);
+    for (std::size_t i = 0; i < kScreen; ++i)
+        pixels[i] = static_cast<std::uint8_t>(i % 320 + i / 320);
     const Load load = LoadFile(Picture(fixture::EncodeRows(pixels, 320), 0, 199));
     EXPECT_EQ(load.result, 0);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), load.target.begin()));
@@ -113,12 +114,13 @@ TEST_F(PcxLoad, RowCountComesFromYminAndYmaxAndStartsAtTheTop) {
 
 TEST_F(PcxLoad, PaletteIsShiftedToSixBitsAndLoadedBeforeTheData) {
     fixture::PcxFile pcx = Picture({1, 2, 3});
-    const std::pair<std::size_t, std::uint8_t> bytes[] = {
-        {0, 255}, {1, 4}, {2, 3}, {765, 128}, {766, 191}, {767, 7}};
+    const std::pair<std::size_t, std::uint8_t> bytes[] = {{0, 255},   {1, 4},     {2, 3},
+                                                          {765, 128}, {766, 191}, {767, 7}};
     for (const auto& [at, value] : bytes) pcx.palette[at] = value;
     fixture::FaultyFiles watched(*machine, {});
     std::vector<std::uint8_t> target(kScreen, 0);
-    EXPECT_EQ(image::LoadPicture(watched, dir.Write("p.pcx", fixture::PcxBytes(pcx)), target.data()), 0);
+    EXPECT_EQ(
+        image::LoadPicture(watched, dir.Write("p.pcx", fixture::PcxBytes(pcx)), target.data()), 0);
     EXPECT_EQ(machine->GetDac(0), (platform::Rgb{63, 1, 0}));
     EXPECT_EQ(machine->GetDac(255), (platform::Rgb{32, 47, 1}));
     EXPECT_EQ(machine->GetDac(1), (platform::Rgb{63, 62, 62}));  // 252, 251, 250
@@ -139,14 +141,18 @@ TEST_F(PcxLoad, RunLengthDecoding) {
         {"C0 2A writes nothing", {0xC0, 0x2A, 0x09}, 1, 320, {9}},
         {"C1 FF is one 255", {0xC1, 0xFF, 0xBF}, 1, 320, {255, 191}},
         {"rows follow each other", {1, 2, 3, 4, 5, 6}, 2, 3, {1, 2, 3, 4, 5, 6}},
-        {"a run past the row end shifts later rows", {0xC6, 1, 2, 3, 4, 5, 9}, 2, 4,
+        {"a run past the row end shifts later rows",
+         {0xC6, 1, 2, 3, 4, 5, 9},
+         2,
+         4,
          {1, 1, 1, 1, 1, 1, 2, 3, 4, 5}},
         {"bytes after the last row are ignored", {1, 2, 3, 4}, 1, 2, {1, 2}},
         {"a run byte at the end has no value", {1, 0xC5}, 1, 320, {1}},
         {"data ending inside a row", {0xC3, 7}, 3, 320, {7, 7, 7}},
     };
     for (const RunCase& c : cases) {
-        const Load load = LoadFile(Picture(c.data, 0, static_cast<std::uint16_t>(c.rows - 1), c.bpl));
+        const Load load =
+            LoadFile(Picture(c.data, 0, static_cast<std::uint16_t>(c.rows - 1), c.bpl));
         EXPECT_EQ(load.result, 0) << c.name;
         EXPECT_TRUE(std::equal(c.expect.begin(), c.expect.end(), load.target.begin())) << c.name;
         EXPECT_EQ(Untouched(load.target, c.expect.size()), load.target.size() - c.expect.size())
@@ -211,8 +217,8 @@ TEST_F(PcxLoad, RejectedFilesChangeNothing) {
         {"version 3", with([](fixture::PcxFile& p) { p.version = 3; }), 600000},
         {"encoding 0", with([](fixture::PcxFile& p) { p.encoding = 0; }), 600000},
         {"marker 11", with([](fixture::PcxFile& p) { p.marker = 11; }), 600000},
-        {"header of 127 bytes", std::vector<std::uint8_t>(shortFile.begin(), shortFile.begin() + 127),
-         600000},
+        {"header of 127 bytes",
+         std::vector<std::uint8_t>(shortFile.begin(), shortFile.begin() + 127), 600000},
         {"file of 896 bytes", shortFile, 600000},
         {"file of 500 bytes", std::vector<std::uint8_t>(shortFile.begin(), shortFile.begin() + 500),
          600000},
