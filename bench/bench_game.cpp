@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "game/backdrop.h"
+#include "game/flow.h"
 #include "game/play.h"
 #include "platform/headless/headless_machine.h"
 

@@ -32,8 +32,9 @@ public:
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration || median) {
-                if (order.empty() || order.back() != run.benchmark_name()) order.push_back(run.benchmark_name());
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                const std::string name = run.run_name.str();
+                if (order.empty() || order.back() != name) order.push_back(name);
+                times[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -49,7 +50,7 @@ inline int RunWithRatios(int argc, char** argv) {
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto reference = reporter.times.find("bench::BM_Memcpy64000");
+    const auto reference = reporter.times.find("BM_Memcpy64000");
     if (reference == reporter.times.end() || reference->second <= 0) return 0;
     std::printf("\nratios to one 64,000-byte memcpy measured in this run:\n");
     for (const std::string& name : reporter.order) {

@@ -12,7 +12,7 @@ void StartPlay(Drive& drive, std::uint64_t startFrame, std::uint64_t endFrame) {
 
 void StopAudio(Drive& drive) {
     if (drive.state == AudioState::Playing) {
-        drive.state = AudioState::Stopped;
+        drive.state = AudioState::Paused;
         return;
     }
     if (drive.state == AudioState::Paused) ++drive.generation;
