@@ -1,4 +1,4 @@
-// tools/window_probe.cpp: opens the windowed machine on a known picture and prints the keys it gets.
+// tools/window_probe.cpp: the windowed machine on a known picture, printing the keys it gets.
 // Output, one line each: "ready" once the picture is up, "byte XX" for every byte the keyboard
 // controller delivers, "down N" / "up N" when key-table entry N changes. Space turns the DAC
 // into its complement (63 - v, with no video-memory write); Esc ends the probe (exit 0).

@@ -128,9 +128,10 @@ bool LoadFont(platform::Machine& machine, TextState& text, const std::string& na
         std::size_t got = 0;
         error = machine.ReadFile(file, text.FontData, kFontBytes, got);
         if (error == 0 && got < kFontBytes) error = platform::kShortRead;
+        // A failed read still gives the handle back; only the first error counts.
+        const int closeError = machine.CloseFile(file);
+        if (error == 0) error = closeError;
     }
-    // As with the DOS file calls, a failed step leaves the later ones undone.
-    if (error == 0) error = machine.CloseFile(file);
     return error == 0;
 }
 

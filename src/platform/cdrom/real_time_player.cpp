@@ -40,11 +40,7 @@ public:
             if (drive_.state == AudioState::Playing) {
                 done = static_cast<std::size_t>(
                     std::min<std::uint64_t>({frames, ringCount_, FramesLeft(drive_)}));
-                for (std::size_t i = 0; i < done; ++i) {
-                    const std::size_t at = (ringHead_ + i) % kRingFrames;
-                    stereo[2 * i] = ring_[2 * at];
-                    stereo[2 * i + 1] = ring_[2 * at + 1];
-                }
+                CopyOut(stereo, done);
                 ringHead_ = (ringHead_ + done) % kRingFrames;
                 ringCount_ -= done;
                 ringFirst_ += done;
@@ -87,6 +83,19 @@ private:
         sounded_ = false;
     }
 
+    // The ring's oldest frames out, and new ones in behind its newest, each in at most two pieces.
+    void CopyOut(std::int16_t* stereo, std::size_t frames) const {
+        const std::size_t first = std::min(frames, kRingFrames - ringHead_);
+        std::copy_n(ring_.data() + 2 * ringHead_, 2 * first, stereo);
+        std::copy_n(ring_.data(), 2 * (frames - first), stereo + 2 * first);
+    }
+    void CopyIn(const std::int16_t* stereo, std::size_t frames) {
+        const std::size_t tail = (ringHead_ + ringCount_) % kRingFrames;
+        const std::size_t first = std::min(frames, kRingFrames - tail);
+        std::copy_n(stereo, 2 * first, ring_.data() + 2 * tail);
+        std::copy_n(stereo + 2 * first, 2 * (frames - first), ring_.data());
+    }
+
     // How many frames the feeder should decode next; 0: nothing to do.
     std::size_t Wanted() const {
         if (drive_.state == AudioState::Stopped) return 0;
@@ -112,11 +121,7 @@ private:
             ReadFrames(disc_, next, chunk.data(), n);
             lock.lock();
             if (generation != generation_ || next != ringFirst_ + ringCount_) continue;
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t at = (ringHead_ + ringCount_ + i) % kRingFrames;
-                ring_[2 * at] = chunk[2 * i];
-                ring_[2 * at + 1] = chunk[2 * i + 1];
-            }
+            CopyIn(chunk.data(), n);
             ringCount_ += n;
         }
     }

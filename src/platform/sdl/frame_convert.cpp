@@ -9,7 +9,8 @@ void BuildPalette32(const Dac& dac, Palette32& palette) {
     for (std::size_t i = 0; i < dac.size(); ++i) {
         const Rgb c = dac[i];
         palette[i] = 0xFF000000u | std::uint32_t{ScaleDacComponent(c.r)} << 16 |
-                     std::uint32_t{ScaleDacComponent(c.g)} << 8 | std::uint32_t{ScaleDacComponent(c.b)};
+                     std::uint32_t{ScaleDacComponent(c.g)} << 8 |
+                     std::uint32_t{ScaleDacComponent(c.b)};
     }
 }
 

@@ -104,7 +104,8 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     }
     sdlUp_ = true;
     if (!RealDisplay()) {
-        std::fprintf(stderr, "fizzlark: cannot open a window: no display (--headless runs without one)\n");
+        std::fprintf(stderr,
+                     "fizzlark: cannot open a window: no display (--headless runs without one)\n");
         Exit(kNoDisplayExit);
     }
     std::string error;

@@ -1,4 +1,4 @@
-// platform/sdl/sdl_machine.h: the windowed machine: SDL2 display, real-time clock, keyboard, CD audio.
+// platform/sdl/sdl_machine.h: the windowed machine: SDL2 display, real clock, keyboard, CD audio.
 #pragma once
 #include <memory>
 #include "platform/machine.h"

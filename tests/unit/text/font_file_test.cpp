@@ -80,13 +80,13 @@ TEST_F(FontFile, AMissingFileFailsButTheBlockIsTaken) {
     EXPECT_EQ(machine->FreeMemory(), freeBefore);
 }
 
-TEST_F(FontFile, StepsAfterTheFirstErrorAreSkipped) {
+TEST_F(FontFile, TheFirstErrorCountsAndNoHandleIsLeftOpen) {
     const std::string path = Write(Pattern(4096));
     struct Case {
         fixture::FileFault fault;
-        int stillOpen;  // a failed read leaves the close undone
+        int stillOpen;
     };
-    for (const Case& c : {Case{{"OpenFile", 1, 2}, 0}, Case{{"ReadFile", 1, 5}, 1},
+    for (const Case& c : {Case{{"OpenFile", 1, 2}, 0}, Case{{"ReadFile", 1, 5}, 0},
                          Case{{"CloseFile", 1, 5}, 0}}) {
         fixture::FaultyFiles faulty(*machine, c.fault);
         text::TextState state;

@@ -1,6 +1,8 @@
 // unit/window/window_probe_test.cpp: the real window under Xvfb, driven by real X key events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,21 +21,26 @@ platform::Rgb PatternColour(int i) {
             static_cast<std::uint8_t>(i * 5 % 64)};
 }
 
+// The probe's palette after Space.
+platform::Rgb ComplementColour(int i) {
+    const platform::Rgb c = PatternColour(i);
+    return {static_cast<std::uint8_t>(63 - c.r), static_cast<std::uint8_t>(63 - c.g),
+            static_cast<std::uint8_t>(63 - c.b)};
+}
+
+std::array<std::uint8_t, 3> Scaled(platform::Rgb c) {
+    return {fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)};
+}
+
 // Pixels of the window that differ from the pattern through the DAC (complemented or not).
 int WrongPixels(const windowtest::RgbImage& shot, bool complement) {
     int wrong = 0;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
-            platform::Rgb c = PatternColour(PatternIndex(x, y));
-            if (complement) {
-                c = {static_cast<std::uint8_t>(63 - c.r), static_cast<std::uint8_t>(63 - c.g),
-                     static_cast<std::uint8_t>(63 - c.b)};
-            }
-            const auto* p = &shot.rgb[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3];
-            if (p[0] != fizztest::Dac8(c.r) || p[1] != fizztest::Dac8(c.g) ||
-                p[2] != fizztest::Dac8(c.b)) {
-                ++wrong;
-            }
+            const int index = PatternIndex(x, y);
+            const auto want = Scaled(complement ? ComplementColour(index) : PatternColour(index));
+            const auto at = shot.rgb.begin() + (y * 320 + x) * 3;
+            wrong += !std::equal(want.begin(), want.end(), at);
         }
     }
     return wrong;
@@ -80,9 +87,9 @@ protected:
 TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out");
-    windowtest::Child probe(*server_,
-                            {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1", "--no-aspect"},
-                            dir.Path(), out, dir.File("probe.err"));
+    const std::string tool = std::string(FIZZ_TOOLS_DIR) + "/window_probe";
+    windowtest::Child probe(*server_, {tool, "--scale=1", "--no-aspect"}, dir.Path(), out,
+                            dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20))
         << fizztest::ReadFileBytes(dir.File("probe.err"));
@@ -135,10 +142,10 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
         for (int x = 0; x < 320; ++x) wrong += png.At(x, y) != PatternIndex(x, y);
     }
     EXPECT_EQ(wrong, 0);
-    const platform::Rgb c = PatternColour(200);
-    EXPECT_EQ(png.palette[200], (std::array<std::uint8_t, 3>{fizztest::Dac8(std::uint8_t(63 - c.r)),
-                                                             fizztest::Dac8(std::uint8_t(63 - c.g)),
-                                                             fizztest::Dac8(std::uint8_t(63 - c.b))}));
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(png.palette[static_cast<std::size_t>(i)], Scaled(ComplementColour(i))) << i;
+    }
 }
 
 TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {

@@ -137,6 +137,13 @@ Child::Child(const XServer& server, const std::vector<std::string>& argv,
             setenv("DISPLAY", display.c_str(), 1) != 0) {
             _exit(127);
         }
+        // SDL, X and the GL driver keep allocations to the end; our own code is leak-checked
+        // in process by the unit tests.
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(asan != nullptr && *asan != '\0' ? asan : "") + (asan && *asan ? ":" : "") +
+            "detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         auto cargv = Argv(words);
         execv(cargv[0], cargv.data());
         _exit(127);
