@@ -1,11 +1,8 @@
 // bench/bench_window_frame.cpp: the DAC look-up of one window frame against a plain screen copy.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
+
+#include "ratio_report.h"
 
 #include "platform/machine.h"
 #include "platform/sdl/frame_convert.h"
@@ -29,15 +26,6 @@ platform::sdl::Palette32 SomePalette() {
     return palette;
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
-    const auto from = Pattern(platform::kScreenBytes);
-    std::vector<std::uint8_t> to(platform::kScreenBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_Memcpy64000);
 
 void BM_ConvertGraphicsFrame(benchmark::State& state) {
     const auto indices = Pattern(platform::kScreenBytes);
@@ -61,38 +49,6 @@ void BM_ConvertTextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertTextFrame);
 
-// Keeps each benchmark's CPU time per iteration (the median when repeated) to print ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto reference = reporter.times.find("BM_Memcpy64000");
-    if (reference == reporter.times.end() || reference->second <= 0) return 0;
-    std::printf("\nratios to one 64,000-byte memcpy measured in this run:\n");
-    for (const char* name : {"BM_ConvertGraphicsFrame", "BM_ConvertTextFrame"}) {
-        const auto found = reporter.times.find(name);
-        if (found != reporter.times.end()) {
-            std::printf("  %-24s %8.2f x memcpy\n", name, found->second / reference->second);
-        }
-    }
-    return 0;
-}
+FIZZ_BENCHMARK_MAIN()

@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
-constexpr int kNoDisplayExit = 1;
+constexpr int kNoDisplayExit = 69;  // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
 std::uint64_t MonotonicNs() {
