@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text::TextState text;
     text::InitText(text);
     const bool loaded = text::LoadFont(machine, text, "fizzlark.003");
-    // A short file keeps its handle open, as the DOS calls did; the game loads once.
-    machine.CloseLeftovers();
-    if (loaded != (size >= text::kFontBytes)) __builtin_trap();
+    if (loaded != (size >= text::kFontBytes) || machine.OpenCount() != 0) __builtin_trap();
 
     // The file's first bytes also place the text and pick its attributes, so drawing near
     // and past the screen's edges is tried with the loaded glyphs.

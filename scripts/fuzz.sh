@@ -22,7 +22,7 @@ max_len() {
 }
 
 # What of libFuzzer's output is worth showing: start, end, counts and anything that went wrong.
-report='^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|artifact|deadly'
+report='^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|INFO: exiting|ERROR|SUMMARY|artifact|deadly'
 failed=()
 for name in "${targets[@]}"; do
     work="fuzz/corpus-run/$name"

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "platform/cdrom/extension.h"
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "support/run_fizzlark.h"
 
 namespace cdtest {
 
@@ -123,10 +123,7 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string ReadText(const std::string& path) { return fizztest::ReadFileBytes(path); }
 
 inline std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;

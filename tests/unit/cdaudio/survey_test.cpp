@@ -1,5 +1,6 @@
 // tests/unit/cdaudio/survey_test.cpp: the program's requests against the emulated drive, seen in the log and the audio.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "cd_test_support.h"
 #include "cdaudio/cd.h"
@@ -171,6 +172,87 @@ TEST(CdSurveyLog, PStopsTwiceAndStartsAnotherTrack) {
     // 1.5 s of track 2 onwards: 112.5 sectors, across the gap into track 3.
     cdtest::ExpectSectors(wav, cdtest::FrameAt(500'000), 90, 202, 0, "start-up play", map);
     cdtest::ExpectSectors(wav, cdtest::FrameAt(2'000'000), 190, 265, wav.frames(), "after P", map);
+}
+
+// The log shows the packets as sent: CdPlay's cases with nothing installed to answer them.
+TEST(CdSurveyLog, PlayPacketsInTheLog) {
+    struct Case {
+        cdaudio::RedBookAddress start, end;
+        std::string tail;  // start and count, or "" when nothing is sent
+    };
+    auto msf = [](std::uint8_t m, std::uint8_t s, std::uint8_t f) {
+        cdaudio::RedBookAddress a;
+        a.minute = m;
+        a.second = s;
+        a.frame = f;
+        return a;
+    };
+    const Case cases[] = {
+        {msf(0, 2, 0), msf(0, 3, 0), "000000004B000000"},
+        {msf(0, 2, 0), msf(0, 2, 1), "0000000001000000"},
+        {msf(0, 3, 0), msf(0, 3, 0), ""},
+        {msf(0, 3, 0), msf(0, 2, 0), ""},
+        {msf(0, 0, 0), msf(0, 0, 0), ""},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run("");
+        cdaudio::CdPlay(run.machine, run.cd, c.start, c.end);
+        run.extension->Finish(0);
+        const auto log = run.Log();
+        if (c.tail.empty()) {
+            EXPECT_TRUE(log.empty()) << log.front();
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], "AX=1510 BX=0100 CX=0000 ES=2000 REQ=200084" + std::string(22, '0') + c.tail);
+    }
+}
+
+// Twelve tracks and a lead-out at 51:07:32 (a long POSTGAP holds it up): the survey reads
+// bytes 32, 7, 51 and the play from any track ends at sector 229,907.
+TEST(CdSurveyLog, TwelveTracksAndALateLeadOut) {
+    cdtest::TempDir dir;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open((dir / "twelve.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    std::vector<short> samples(12 * 588 * 2, 1000);
+    sf_writef_short(f, samples.data(), 12 * 588);
+    sf_close(f);
+    std::string cue = "FILE twelve.wav WAVE\n";
+    for (int t = 1; t <= 12; ++t) {
+        char line[64];
+        std::snprintf(line, sizeof line, "TRACK %02d AUDIO\nINDEX 01 00:00:%02d\n", t, t - 1);
+        cue += line;
+    }
+    cue += "POSTGAP 51:05:20\n";
+    cdtest::WriteFile(dir / "twelve.cue", cue);
+    for (std::uint32_t draw : {0u, 11u}) {
+        auto options = cdtest::CdOptions(dir / "twelve.cue");
+        options.cdLog = dir / "twelve.log";
+        auto extension = cdtest::CreateExtension(options);
+        cdtest::CdMachine machine;
+        machine.Attach(*extension);
+        CdState cd;
+        cdaudio::CdInit(machine, cd);
+        machine.randomValue = draw;
+        cdaudio::PlayRandomTrack(machine, cd);
+        extension->Finish(0);
+        EXPECT_EQ(cd.HighestTrack, 12);
+        EXPECT_EQ(machine.randomRanges, std::vector<std::uint32_t>{12});
+        const auto log = cdtest::ReadLines(options.cdLog);
+        ASSERT_EQ(log.size(), 260u);
+        EXPECT_EQ(log[1], Line("0003", 3, 16, {0x0A, 0x01, 0x0C, 0x20, 0x07, 0x33}));
+        const std::uint32_t start = draw;  // track t starts at sector t - 1
+        const std::uint32_t count = 229907 - start;
+        char tail[17];
+        std::snprintf(tail, sizeof tail, "%02X%02X%02X%02X%02X%02X%02X%02X", start & 0xFF, start >> 8 & 0xFF, 0u, 0u,
+                      count & 0xFF, count >> 8 & 0xFF, count >> 16 & 0xFF, 0u);
+        EXPECT_EQ(log[259], "AX=1510 BX=0100 CX=0003 ES=2000 REQ=200084" + std::string(22, '0') + tail)
+            << "track " << draw + 1;
+    }
 }
 
 }  // namespace
