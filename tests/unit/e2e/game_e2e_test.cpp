@@ -90,6 +90,12 @@ TEST(GameEndToEnd, BothArrowsHeldSteerLikeNone) {
     EXPECT_GT(MatchFrame(c, ex, 100, {input::key::Left}), 0);
 }
 
+std::string SnapName(int t) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%d", t);
+    return name;
+}
+
 // Runs a game to its death with no key but Up, and snaps the death fade half way through.
 struct Death {
     RunResult run;
@@ -100,14 +106,14 @@ Death DieStraight(std::uint64_t seed, const TempDir& dir, const std::vector<std:
     // Snap every 40 ms from the start; the last snap before the prompt shows the fade.
     std::string script = "0 down Up\n";
     for (int t = kStartScreenMs; t < kStartScreenMs + 3000; t += 40)
-        script += std::to_string(t) + " snap t" + std::to_string(t) + "\n";
+        script += std::to_string(t) + " snap " + SnapName(t) + "\n";
     script += std::to_string(kStartScreenMs + 6000) + " down N\n";
     std::vector<std::string> args = Args(seed, {"--snapshot-dir=" + dir.Path()});
     args.insert(args.end(), extra.begin(), extra.end());
     Death d{RunFizzlark(args, script, dir.Path()), {}};
     // The first snapshot whose snake colours are pure red is inside the death fade.
     for (int t = kStartScreenMs; t < kStartScreenMs + 3000; t += 40) {
-        IndexedPng png = ReadIndexedPng(dir.File("t" + std::to_string(t) + ".png"));
+        IndexedPng png = ReadIndexedPng(dir.File(SnapName(t) + ".png"));
         if (png.ok && png.palette[64] == (std::array<std::uint8_t, 3>{255, 0, 0}) &&
             png.palette[100] == (std::array<std::uint8_t, 3>{255, 0, 0})) {
             d.fading = std::move(png);

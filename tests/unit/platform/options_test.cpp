@@ -10,8 +10,10 @@
 namespace platform {
 namespace {
 
-Options Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "fizzlark");
+Options Parse(const std::vector<std::string>& words) {
+    std::vector<std::string> args(1, "fizzlark");
+    args.reserve(words.size() + 1);
+    for (const std::string& w : words) args.push_back(w);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     return ParseOptions(static_cast<int>(argv.size()), argv.data());
