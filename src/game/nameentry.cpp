@@ -91,7 +91,10 @@ bool EnterName(Program& p) {
             DrawNameScreen(p, p.PlayerName);
             video::CopyScreen(p.machine, p.WorkScreen, p.machine.VideoMemory());
             video::WaitRetrace(p.machine);
+            // X is a letter too: Alt+X pressed during a pass types it first, so the quit keys
+            // also end the wait for the key's release.
             while (KeyDown(p, typed->code)) {
+                if (QuitRequested(p)) return false;
             }
         }
         if (KeyDown(p, input::key::Enter)) return true;

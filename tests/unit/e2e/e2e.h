@@ -34,6 +34,12 @@ inline std::vector<std::string> Args(std::uint64_t seed, std::vector<std::string
     return a;
 }
 
+// Script lines: Alt and then X go down at a time; a snapshot at a time.
+inline std::string AltX(int ms) {
+    return std::to_string(ms) + " down Alt\n" + std::to_string(ms) + " down X\n";
+}
+inline std::string Snap(int ms, const std::string& name) { return std::to_string(ms) + " snap " + name + "\n"; }
+
 inline void CopyData(const TempDir& dir, const std::string& name) {
     fizztest::WriteFileBytes(dir.File(name), fizztest::ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/" + name));
 }
@@ -69,6 +75,22 @@ struct Expected {
     std::unique_ptr<platform::Machine> machine;
     std::unique_ptr<game::Program> program;
 };
+
+// The start screen over the playfield: the start marker, the prompt line and the speed label.
+inline std::uint8_t* DrawExpectedStartScreen(Expected& ex, const std::string& speedLabel) {
+    game::Program& p = *ex;
+    std::uint8_t* vram = ex.machine->VideoMemory();
+    video::CopyScreen(*ex.machine, p.BackScreen, vram);
+    video::PutPixel(p.rows, 160, 99, 64, vram);
+    video::PutPixel(p.rows, 160, 101, 64, vram);
+    video::HorizontalLine(159, 162, 100, 64, vram);
+    text::SetTextPos(p.text, 2, 2);
+    text::SetTextColour(p.text, 0);
+    text::DrawText(p.text, "Press up arrow to begin - esc to cancel", game::GameTextStyle(p), vram);
+    text::SetTextPos(p.text, 5, 183);
+    text::DrawText(p.text, speedLabel, game::GameTextStyle(p), vram);
+    return vram;
+}
 
 // Pixels of a snapshot that differ from a screen inside a rectangle.
 inline int CountDifferences(const IndexedPng& png, const std::uint8_t* screen, int x0 = 0, int y0 = 0,

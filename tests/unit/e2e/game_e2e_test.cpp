@@ -18,27 +18,14 @@ TEST(GameEndToEnd, EscAtTheStartScreenEndsWithTheFarewell) {
 TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
     TempDir dir;
     const RunResult r = RunFizzlark(Args(3, {"--snapshot-dir=" + dir.Path()}),
-                                    std::to_string(kStartScreenMs) + " snap start\n" +
-                                        std::to_string(kStartScreenMs + 100) + " down Alt\n" +
-                                        std::to_string(kStartScreenMs + 110) + " down X\n",
+                                    Snap(kStartScreenMs, "start") + AltX(kStartScreenMs + 100),
                                     dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
     ASSERT_TRUE(png.ok) << png.error;
     Expected ex(3);
-    game::Program& p = *ex;
-    video::CopyScreen(*ex.machine, p.BackScreen, ex.machine->VideoMemory());
-    game::SetUpGame(p);
-    std::uint8_t* vram = ex.machine->VideoMemory();
-    video::PutPixel(p.rows, 160, 99, 64, vram);
-    video::PutPixel(p.rows, 160, 101, 64, vram);
-    video::HorizontalLine(159, 162, 100, 64, vram);
-    text::SetTextPos(p.text, 2, 2);
-    text::SetTextColour(p.text, 0);
-    text::DrawText(p.text, "Press up arrow to begin - esc to cancel", 2, vram);
-    text::SetTextPos(p.text, 5, 183);
-    text::DrawText(p.text, "Game speed:3", 2, vram);
-    EXPECT_EQ(CountDifferences(png, vram), 0);
+    game::SetUpGame(*ex);  // the first pill's colours
+    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3")), 0);
     // The base palette has faded in, with the first pill's colours over it.
     for (int i = 0; i < 256; ++i) {
         if (i >= 128 && i <= 143) continue;
@@ -55,9 +42,7 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
 TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
     TempDir dir;
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
-                                    "0 down Up\n" + std::to_string(kStartScreenMs + 150) + " snap grown\n" +
-                                        std::to_string(kStartScreenMs + 160) + " down Alt\n" +
-                                        std::to_string(kStartScreenMs + 170) + " down X\n",
+                                    "0 down Up\n" + Snap(kStartScreenMs + 150, "grown") + AltX(kStartScreenMs + 160),
                                     dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("grown.png"));
@@ -72,9 +57,7 @@ TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
 TEST(GameEndToEnd, BothArrowsHeldSteerLikeNone) {
     auto play = [](const std::string& keys, const std::string& snapDir, const TempDir& dir) {
         return RunFizzlark(Args(7, {"--snapshot-dir=" + snapDir}),
-                           "0 down Up\n" + keys + std::to_string(kStartScreenMs + 120) + " snap s\n" +
-                               std::to_string(kStartScreenMs + 130) + " down Alt\n" +
-                               std::to_string(kStartScreenMs + 140) + " down X\n",
+                           "0 down Up\n" + keys + Snap(kStartScreenMs + 120, "s") + AltX(kStartScreenMs + 130),
                            dir.Path());
     };
     TempDir none, both, left;
@@ -228,7 +211,7 @@ TEST(GameEndToEnd, EscDuringPlayHasNoFade) {
 TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
     struct Case { const char* name; std::string script; };
     const Case cases[] = {
-        {"start screen", std::to_string(kStartScreenMs) + " down Alt\n" + std::to_string(kStartScreenMs) + " down X\n"},
+        {"start screen", AltX(kStartScreenMs)},
         {"playing", "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down RAlt\n" +
                         std::to_string(kStartScreenMs + 100) + " down X\n"},
         {"window closed", std::to_string(kStartScreenMs + 50) + " close\n"},
@@ -245,9 +228,7 @@ TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
 TEST(GameEndToEnd, AarghModeWobblesThePicture) {
     TempDir dir;
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path(), "aargh!"}),
-                                    "0 down Up\n" + std::to_string(kStartScreenMs + 150) + " snap wobble\n" +
-                                        std::to_string(kStartScreenMs + 160) + " down Alt\n" +
-                                        std::to_string(kStartScreenMs + 170) + " down X\n",
+                                    "0 down Up\n" + Snap(kStartScreenMs + 150, "wobble") + AltX(kStartScreenMs + 160),
                                     dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stdoutText.find("Aargh!-mode activated"), std::string::npos);

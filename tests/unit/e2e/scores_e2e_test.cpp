@@ -68,22 +68,25 @@ TEST(ScoresEndToEnd, TypedNameIsSavedAndListed) {
     EXPECT_EQ(CountDifferences(png, ex.Vram()), 0);
 }
 
+// Wherever in a pass of the entry loop the two keys go down, the program leaves without a save.
 TEST(ScoresEndToEnd, AltXDuringNameEntrySavesNothing) {
-    TempDir dir;
-    const std::string script = "0 down Up\n" + Tap(kNameEntryMs, "A") + std::to_string(kNameEntryMs + 100) +
-                               " down Alt\n" + std::to_string(kNameEntryMs + 110) + " down X\n";
-    const RunResult r = RunFizzlark(Args(kScoringSeed), script, dir.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_TRUE(HasFarewell(r.stdoutText));
-    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0'));
+    for (const char* offset : {".000", ".007", ".019", ".031", ".043"}) {
+        TempDir dir;
+        const std::string t = std::to_string(kNameEntryMs + 100) + offset;
+        const std::string script =
+            "0 down Up\n" + Tap(kNameEntryMs, "A") + t + " down Alt\n" + t + " down X\n";
+        const RunResult r = RunFizzlark(Args(kScoringSeed), script, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << offset << ": " << r.stderrText;
+        EXPECT_TRUE(HasFarewell(r.stdoutText)) << offset;
+        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0')) << offset;
+    }
 }
 
 TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
     TempDir dir;
     const int t = kNameEntryMs;
     const std::string script = "0 down Up\n" + std::to_string(t) + " up Up\n" + std::to_string(t) +
-                               " down Enter\n" + std::to_string(t + 2500) + " snap again\n" +
-                               std::to_string(t + 2600) + " down Alt\n" + std::to_string(t + 2610) + " down X\n";
+                               " down Enter\n" + Snap(t + 2500, "again") + AltX(t + 2600);
     const RunResult r = RunFizzlark(Args(kScoringSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const game::ScoreEntry e = EntryOf(dir.File("fizzlark.001"), 0, 2);
@@ -93,12 +96,7 @@ TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
     ASSERT_TRUE(png.ok);
     // The next game's start screen: the prompt line at the top over the playfield.
     Expected ex(kScoringSeed);
-    std::uint8_t* vram = ex.machine->VideoMemory();
-    video::CopyScreen(*ex.machine, ex->BackScreen, vram);
-    text::SetTextPos(ex->text, 2, 2);
-    text::SetTextColour(ex->text, 0);
-    text::DrawText(ex->text, "Press up arrow to begin - esc to cancel", 2, vram);
-    EXPECT_EQ(CountDifferences(png, vram, 0, 0, 320, 20), 0);
+    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3"), 0, 0, 320, 20), 0);
 }
 
 TEST(ScoresEndToEnd, PromptKeys) {
@@ -147,23 +145,16 @@ TEST(ScoresEndToEnd, PromptKeys) {
 
 TEST(ScoresEndToEnd, DigitOnTheStartScreenSetsLabelAndFrameDelay) {
     TempDir dir;
-    const std::string script = Tap(kStartScreenMs, "5") + std::to_string(kStartScreenMs + 100) + " snap label\n" +
+    const std::string script = Tap(kStartScreenMs, "5") + Snap(kStartScreenMs + 100, "label") +
                                std::to_string(kStartScreenMs + 200) + " down Up\n" +
-                               std::to_string(kStartScreenMs + 300) + " snap play\n" +
-                               std::to_string(kStartScreenMs + 400) + " down Alt\n" +
-                               std::to_string(kStartScreenMs + 400) + " down X\n";
+                               Snap(kStartScreenMs + 300, "play") + AltX(kStartScreenMs + 400);
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng label = ReadIndexedPng(dir.File("label.png")), play = ReadIndexedPng(dir.File("play.png"));
     ASSERT_TRUE(label.ok && play.ok);
     Expected ex(5);
-    std::uint8_t* vram = ex.machine->VideoMemory();
-    video::CopyScreen(*ex.machine, ex->BackScreen, vram);
-    text::SetTextPos(ex->text, 5, 183);
-    text::SetTextColour(ex->text, 0);
-    text::DrawText(ex->text, "Game speed:6", 2, vram);
     // Rows 183 and 184 keep the old label's top; the rest of the label is the new one.
-    EXPECT_EQ(CountDifferences(label, vram, 0, 185, 320, 199), 0);
+    EXPECT_EQ(CountDifferences(label, DrawExpectedStartScreen(ex, "Game speed:6"), 0, 185, 320, 199), 0);
     // 100 ms at 10 ms a frame is about 10 frames, not the 25 of the default speed.
     const int frame = MatchFrame(play, ex, 60);
     EXPECT_GE(frame, 9);

@@ -96,7 +96,7 @@ TEST(StartupEndToEnd, PictureShowsItsPixelsAndPalette) {
     CopyData(dir, "fizzlark.002");
     // Two waits (scores, font) then the picture's fade-in of 325 ms: it is fully in by 2.4 s.
     const RunResult r = RunFizzlark(Args(1, {"--snapshot-dir=" + dir.Path()}),
-                                    "2500 snap picture\n3000 down Alt\n3000 down X\n", dir.Path());
+                                    Snap(2500, "picture") + AltX(3000), dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_TRUE(HasFarewell(r.stdoutText));
     const IndexedPng png = ReadIndexedPng(dir.File("picture.png"));
@@ -128,12 +128,8 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
     const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
     ASSERT_TRUE(png.ok);
     Expected ex(1, true);
-    std::uint8_t* vram = ex.machine->VideoMemory();
-    video::CopyScreen(*ex.machine, ex->BackScreen, vram);
-    video::PutPixel(ex->rows, 160, 99, 64, vram);
-    video::PutPixel(ex->rows, 160, 101, 64, vram);
-    video::HorizontalLine(159, 162, 100, 64, vram);
-    EXPECT_EQ(CountDifferences(png, vram, 0, 25, 320, 180), 0);  // the playfield in the game's font
+    // The playfield drawn with the game's font, and the start marker.
+    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3"), 0, 25, 320, 180), 0);
 }
 
 TEST(StartupEndToEnd, UnreadablePictureEndsWithItsErrorNumber) {
