@@ -125,6 +125,11 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
 void SdlMachine::ReleaseDevices() {
     if (!sdlUp_) return;
     sdl::CloseCdAudio(audio_);
+    // Gaps in the music are worth a word on stderr; the game's console says nothing of the CD.
+    if (const std::uint64_t dry = CdExtension().Underruns(); dry > 0) {
+        std::fprintf(stderr, "fizzlark: the CD audio ran dry %llu times\n",
+                     static_cast<unsigned long long>(dry));
+    }
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
