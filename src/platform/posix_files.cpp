@@ -50,7 +50,8 @@ int PosixWrite(FileHandle file, const void* data, std::size_t bytes) {
         const ssize_t n = write(file.fd, in + done, bytes - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            // A full disk stores too few bytes, as DOS reports it, rather than failing.
+            return errno == ENOSPC ? kShortWrite : errno;
         }
         if (n == 0) return kShortWrite;
         done += static_cast<std::size_t>(n);

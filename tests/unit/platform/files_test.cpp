@@ -55,6 +55,11 @@ TEST_F(Files, ErrorsAreErrnoAndShortTransfersAre100And101) {
     ASSERT_EQ(machine.OpenFile(dir.Path(), OpenMode::Read, file), 0);
     EXPECT_EQ(machine.ReadFile(file, buffer, 1, got), EISDIR);
     machine.CloseFile(file);
+
+    // A full disk stores too few bytes: the short write of DOS, not an error of its own.
+    ASSERT_EQ(machine.OpenFile("/dev/full", OpenMode::WriteExisting, file), 0);
+    EXPECT_EQ(machine.WriteFile(file, "hello", 5), kShortWrite);
+    machine.CloseFile(file);
 }
 
 TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
