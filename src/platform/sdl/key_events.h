@@ -1,16 +1,13 @@
 // platform/sdl/key_events.h: SDL key events as the keyboard controller's byte stream.
 #pragma once
 #include <SDL_scancode.h>
-#include <bitset>
 #include <cstdint>
 #include <vector>
+#include "platform/pc_keyboard.h"
 
 namespace platform::sdl {
 
-// Keys the controller has sent a make code for and no break code yet.
-struct HeldKeys {
-    std::bitset<SDL_NUM_SCANCODES> down;
-};
+using platform::HeldKeys;
 
 // F11 and F12 belong to the window and never reach the game.
 enum class WindowKey : std::uint8_t { None, ToggleFullscreen, Screenshot };

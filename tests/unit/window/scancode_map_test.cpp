@@ -15,6 +15,7 @@ namespace {
 
 using platform::sdl::KeyAction;
 using platform::sdl::ScanCodeBytes;
+using platform::sdl::TranslateKey;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Of(SDL_Scancode key, KeyAction action) {
