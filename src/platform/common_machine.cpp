@@ -38,6 +38,10 @@ CommonMachine::CommonMachine(const Options& options)
         maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
                                                   : *options_.maxTimeMs * 1000;
     }
+    std::string pathError;
+    if (SetUpGamePaths(options_.headless, options_.gameDir, paths_, pathError) != 0) {
+        RefuseToStart(std::string("fizzlark: ") + (options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
+    }
     SeedGenerator(random_, 0);
     dac_ = TextModePalette();
     ClearTextScreen(text_);
@@ -133,7 +137,7 @@ void CommonMachine::GiveBlock(std::uint8_t* block) {
 }
 
 int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
-    return PosixOpen(name, mode, file);
+    return PosixOpen(GameFilePath(paths_, name, mode == OpenMode::Read), mode, file);
 }
 int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
     return PosixRead(file, buffer, bytes, got);
@@ -146,7 +150,7 @@ int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return Posix
 int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
 int CommonMachine::CloseFile(FileHandle file) { return PosixClose(file); }
 int CommonMachine::ResolvePath(const std::string& name, std::string& real) {
-    return PosixResolve(name, real);
+    return PosixResolve(GameFilePath(paths_, name, false), real);
 }
 int CommonMachine::FileModeOf(FileHandle file, unsigned& mode) { return PosixModeOf(file, mode); }
 int CommonMachine::CreateTempFile(const std::string& directory, unsigned mode, FileHandle& file,
@@ -154,9 +158,11 @@ int CommonMachine::CreateTempFile(const std::string& directory, unsigned mode, F
     return PosixCreateTemp(directory, mode, file, name);
 }
 int CommonMachine::RenameFile(const std::string& from, const std::string& to) {
-    return PosixRename(from, to);
+    return PosixRename(GameFilePath(paths_, from, false), GameFilePath(paths_, to, false));
 }
-int CommonMachine::RemoveFile(const std::string& name) { return PosixRemove(name); }
+int CommonMachine::RemoveFile(const std::string& name) {
+    return PosixRemove(GameFilePath(paths_, name, false));
+}
 int CommonMachine::SyncDirectory(const std::string& directory) {
     return PosixSyncDirectory(directory);
 }

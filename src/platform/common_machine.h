@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/game_paths.h"
 #include "platform/machine.h"
 #include "platform/memory_pool.h"
 #include "platform/options.h"
@@ -96,6 +97,9 @@ public:
     const Dac& DacColours() const { return dac_; }
     const TextScreen& Text() const { return text_; }
     const Options& MachineOptions() const { return options_; }
+    // Absolute: where the program keeps what it writes (scores, screenshots, replays).
+    const std::string& GameDirectory() const { return paths_.gameDir; }
+    const GamePaths& Paths() const { return paths_; }
 
 protected:
     // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
@@ -117,6 +121,7 @@ private:
     void ApplyScriptEvent(const ScriptEvent& event);
 
     Options options_;
+    GamePaths paths_;
     VideoMode mode_ = VideoMode::Text;
     std::vector<std::uint8_t> videoMemory_;
     Dac dac_{};

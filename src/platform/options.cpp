@@ -42,6 +42,8 @@ constexpr const char* kUsage =
     "  --fullscreen         start the window in desktop fullscreen\n"
     "  --scale=N            window of N x 320 x 240 (N x 320 x 200 with --no-aspect)\n"
     "  --no-aspect          square pixels at whole-number scales only\n"
+    "  --game-dir=DIR       where the scores and screenshots are kept, made when missing\n"
+    "                       (default: ~/.local/share/fizzlark; with --headless: .)\n"
     "  --                   end of options: everything after it is a WORD\n";
 
 [[noreturn]] void Refuse(const std::string& line) {
@@ -78,6 +80,7 @@ constexpr OptionInfo kOptions[] = {
     {"cdrom-door", Kind::Text, "open"}, {"cd-log", Kind::Text, "FILE"},
     {"audio-out", Kind::Text, "FILE"},  {"fullscreen", Kind::Flag, ""},
     {"scale", Kind::Number, "N"},       {"no-aspect", Kind::Flag, ""},
+    {"game-dir", Kind::Text, "DIR"},
 };
 
 std::string Reason(int code) { return std::strerror(code); }
@@ -178,6 +181,8 @@ Options ParseOptions(int argc, char** argv) {
             options.scale = static_cast<unsigned>(numberIn(1, kMaxScale));
         } else if (name == "no-aspect") {
             options.noAspect = true;
+        } else if (name == "game-dir") {
+            options.gameDir = value;
         }
     }
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");

@@ -22,6 +22,7 @@ struct Options {
     bool fullscreen = false;
     unsigned scale = 0;                  // 0: pick one that fits the desktop
     bool noAspect = false;
+    std::string gameDir;                 // empty: the default for the machine
     std::vector<std::string> words;      // what the game sees of its command line
 };
 

@@ -46,12 +46,23 @@ std::string WriteScript(const std::string& text) {
 
 RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& scriptText,
                       const std::string& workDir) {
-    RunResult result;
-    std::vector<std::string> words = {FIZZ_BINARY, "--headless"};
+    std::string scriptPath;
+    std::vector<std::string> words = {"--headless"};
     if (!scriptText.empty()) {
-        result.scriptPath = WriteScript(scriptText);
-        words.push_back("--script=" + result.scriptPath);
+        scriptPath = WriteScript(scriptText);
+        words.push_back("--script=" + scriptPath);
     }
+    words.insert(words.end(), args.begin(), args.end());
+    RunResult result = RunProgram(FIZZ_BINARY, words, workDir, {});
+    result.scriptPath = scriptPath;
+    if (!scriptPath.empty()) unlink(scriptPath.c_str());
+    return result;
+}
+
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& workDir, const std::vector<std::string>& environment) {
+    RunResult result;
+    std::vector<std::string> words = {binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -68,6 +79,14 @@ RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& s
         if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
             chdir(workDir.c_str()) != 0) {
             _exit(127);
+        }
+        for (const std::string& entry : environment) {
+            const auto equals = entry.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(entry.c_str());
+            } else {
+                setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+            }
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -122,7 +141,6 @@ RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& s
     } else if (WIFSIGNALED(status)) {
         result.exitCode = 128 + WTERMSIG(status);
     }
-    if (!result.scriptPath.empty()) unlink(result.scriptPath.c_str());
     return result;
 }
 

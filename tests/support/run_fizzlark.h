@@ -18,6 +18,11 @@ struct RunResult {
 RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& scriptText,
                       const std::string& workDir);
 
+// Runs binary with exactly these arguments in workDir, as RunFizzlark does. Each environment entry
+// NAME=VALUE is set in the child, a bare NAME is removed.
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& workDir, const std::vector<std::string>& environment);
+
 // A fresh empty directory, removed with everything in it when this goes.
 class TempDir {
 public:

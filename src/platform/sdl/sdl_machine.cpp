@@ -285,15 +285,16 @@ void SdlMachine::Refresh() {
 
 void SdlMachine::SaveScreenshot() {
     for (int n = 1; n < kScreenshotNames; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "fizzlark-%04d.png", n);
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, "fizzlark-%04d.png", n);
+        const std::string name = GameFilePath(Paths(), leaf, false);
         std::error_code ec;
         if (std::filesystem::exists(name, ec) || ec) continue;
         std::string error;
         if (WriteSnapshot(name, error) != 0) {
             std::fprintf(stderr, "fizzlark: screenshot: %s\n", error.c_str());
         } else {
-            std::fprintf(stderr, "fizzlark: screenshot saved as %s\n", name);
+            std::fprintf(stderr, "fizzlark: screenshot saved as %s\n", name.c_str());
         }
         return;
     }

@@ -30,7 +30,8 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
     ASSERT_TRUE(server.Running());
     fizztest::TempDir dir;
     fizztest::WriteFileBytes(dir.File("script"), script);
-    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect", "--script=" + dir.File("script")};
+    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
+                                     "--game-dir=" + dir.Path(), "--script=" + dir.File("script")};
     argv.insert(argv.end(), args.begin(), args.end());
     windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
     ASSERT_TRUE(game.Started());

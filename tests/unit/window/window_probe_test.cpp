@@ -88,7 +88,8 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out");
     const std::string tool = std::string(FIZZ_TOOLS_DIR) + "/window_probe";
-    windowtest::Child probe(*server_, {tool, "--scale=1", "--no-aspect"}, dir.Path(), out,
+    windowtest::Child probe(*server_, {tool, "--scale=1", "--no-aspect", "--game-dir=" + dir.Path()},
+                            dir.Path(), out,
                             dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20))
@@ -133,6 +134,11 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     if (got.size() > expected.size()) got.resize(expected.size());  // Esc's break may follow
     EXPECT_EQ(got, expected);
 
+    // The screenshot goes to the game directory, and stderr names it by its whole path.
+    EXPECT_NE(fizztest::ReadFileBytes(dir.File("probe.err"))
+                  .find("screenshot saved as " + dir.File("fizzlark-0001.png") + "\n"),
+              std::string::npos)
+        << fizztest::ReadFileBytes(dir.File("probe.err"));
     const fizztest::IndexedPng png = fizztest::ReadIndexedPng(dir.File("fizzlark-0001.png"));
     ASSERT_TRUE(png.ok) << png.error;
     ASSERT_EQ(png.width, 320);
@@ -151,7 +157,7 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
 TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out");
-    windowtest::Child probe(*server_, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1"},
+    windowtest::Child probe(*server_, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1", "--game-dir=."},
                             dir.Path(), out, dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20));
@@ -182,7 +188,7 @@ TEST_F(WindowProbe, ReplaysAScriptInRealTime) {
     const std::string out = dir.File("probe.out");
     windowtest::Child probe(*server_,
                             {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1",
-                             "--script=" + script},
+                             "--game-dir=.", "--script=" + script},
                             dir.Path(), out, dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"));
