@@ -2,6 +2,7 @@
 #include "ratio_report.h"
 
 #include <memory>
+#include <vector>
 
 #include "game/backdrop.h"
 #include "game/flow.h"
@@ -34,24 +35,39 @@ struct Bench {
     std::unique_ptr<game::Program> program;
 };
 
-// A snake of the given length coiled over the field, its head in the middle.
+// A path over the whole field, back and forth on every other row, one pixel a step: long
+// enough for the longest snake, so the trail never collapses onto itself.
+std::vector<game::TrailPoint> FieldPath() {
+    std::vector<game::TrailPoint> path;
+    for (int row = 0; row < 98; ++row) {
+        const int y = 2 + 2 * row;
+        for (int i = 0; i < 316; ++i) {
+            const int x = row % 2 == 0 ? 2 + i : 317 - i;
+            path.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint8_t>(y)});
+        }
+    }
+    return path;
+}
+
+// A snake of the given length following the path, its head moving on one step a frame.
 void BM_Frame(benchmark::State& state) {
     Bench b;
     game::Program& p = *b.program;
     game::SetUpGame(p);
     const auto dots = static_cast<std::int16_t>(state.range(0));
-    p.game.SnakeLength = dots;
-    p.game.TargetLength = static_cast<std::uint16_t>(dots);
-    for (int k = 0; k <= dots; ++k) {
-        const int row = k / 290, col = k % 290;
-        p.game.BodyTrail[static_cast<std::size_t>(k)] =
-            game::TrailPoint{static_cast<std::uint16_t>(15 + col), static_cast<std::uint8_t>(25 + (row * 3) % 150)};
-    }
-    p.game.PillX = 30;
-    p.game.PillY = 150;
+    const std::vector<game::TrailPoint> path = FieldPath();
+    const std::size_t n = path.size();
+    std::size_t head = n / 2;
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(dots); ++k)
+        p.game.BodyTrail[k] = path[(head + n - 1 - k) % n];
     for (auto _ : state) {
-        p.game.HeadX = 160.0;
-        p.game.HeadY = 100.0;
+        const game::TrailPoint at = path[head];
+        head = (head + 1) % n;
+        p.game.HeadX = at.x;
+        p.game.HeadY = at.y;
+        p.game.SnakeLength = dots;
+        p.game.TargetLength = static_cast<std::uint16_t>(dots);
+        p.game.SnakeDead = false;
         game::RunFrameSteps(p);
         game::PresentFrame(p);
         benchmark::DoNotOptimize(b.machine->VideoMemory());

@@ -22,6 +22,7 @@ void SetUpGame(Program& p) {
     std::fill(g.BodyTrail.begin(), g.BodyTrail.end(), TrailPoint{160, 100});
     g.Heading = static_cast<float>(static_cast<long double>(p.machine.Random(640)) / 100.0L);
     g.SnakeDead = false;
+    g.scoreStrip.valid = false;  // a new game may stand on a new backdrop
     g.PillX = static_cast<std::uint16_t>(p.machine.Random(155) + 30);
     g.PillY = static_cast<std::uint16_t>(p.machine.Random(130) + 30);
     g.PillKind = static_cast<std::uint8_t>(p.machine.Random(10));
@@ -47,43 +48,76 @@ void GlowScore(Program& p) {
 
 // The five pixels of a dot, as offsets from its centre; none may leave the screen.
 static constexpr int kDot[5] = {0, -video::kWidth, -1, 1, video::kWidth};
+// Centres from here to kLastSafeCentre have all five pixels on the screen.
+static constexpr int kFirstSafeCentre = video::kWidth;
+static constexpr int kLastSafeCentre = static_cast<int>(video::kScreenBytes) - video::kWidth - 1;
 
-static int DotCentre(const Program& p, const TrailPoint& t) {
-    return p.rows.RowOffset[t.y < video::kHeight ? t.y : video::kHeight - 1] + t.x;
+static int DotCentre(const TrailPoint& t) {
+    return (t.y < video::kHeight ? t.y : video::kHeight - 1) * video::kWidth + t.x;
 }
 
 static bool OnScreen(int offset) {
     return offset >= 0 && offset < static_cast<int>(video::kScreenBytes);
 }
 
-static void PlotDot(Program& p, const TrailPoint& t, std::uint8_t colour) {
-    const int o = DotCentre(p, t);
-    for (int d : kDot)
-        if (OnScreen(o + d)) p.WorkScreen[o + d] = colour;
+// A byte store may alias anything, so the screen, the trail and the count are held in locals.
+static void PlotDots(std::uint8_t* screen, const TrailPoint* trail, int count) {
+    for (int k = 0; k < count; ++k) {
+        const auto colour = static_cast<std::uint8_t>(64 + (k % 32) + (k <= 10 ? 32 : 0));
+        const int o = DotCentre(trail[k]);
+        if (o >= kFirstSafeCentre && o <= kLastSafeCentre) {
+            std::uint8_t* c = screen + o;
+            c[0] = colour;
+            c[-video::kWidth] = colour;
+            c[-1] = colour;
+            c[1] = colour;
+            c[video::kWidth] = colour;
+        } else {
+            for (int d : kDot)
+                if (OnScreen(o + d)) screen[o + d] = colour;
+        }
+    }
+}
+
+// Rows 0..24 from the backdrop with the score drawn and glowing; drawn again only when the
+// score's text or style changes.
+static void DrawScoreStrip(Program& p) {
+    Game& g = p.game;
+    ScoreStripCache& cache = g.scoreStrip;
+    p.NumberText = ScoreText(g.SnakeLength);
+    const std::uint8_t style = GameTextStyle(p);
+    if (cache.valid && cache.text == p.NumberText && cache.style == style) {
+        std::memcpy(p.WorkScreen, cache.pixels.data(), kScoreStripBytes);
+        p.text.CursorX = cache.cursorX;
+        p.text.CursorY = cache.cursorY;
+        return;
+    }
+    std::memcpy(p.WorkScreen, p.BackScreen, kScoreStripBytes);
+    text::SetTextPos(p.text, static_cast<std::uint16_t>(300 - 6 * p.NumberText.size()), 5);
+    text::DrawText(p.text, p.NumberText, style, p.WorkScreen);
+    GlowScore(p);
+    std::memcpy(cache.pixels.data(), p.WorkScreen, kScoreStripBytes);
+    cache.text = p.NumberText;
+    cache.style = style;
+    cache.cursorX = p.text.CursorX;
+    cache.cursorY = p.text.CursorY;
+    cache.valid = true;
 }
 
 void RunFrameSteps(Program& p) {
     Game& g = p.game;
-    std::memcpy(p.WorkScreen, p.BackScreen, 8000);  // rows 0..24: the score strip
-
-    p.NumberText = ScoreText(g.SnakeLength);
-    text::SetTextPos(p.text, static_cast<std::uint16_t>(300 - 6 * p.NumberText.size()), 5);
-    text::DrawText(p.text, p.NumberText, GameTextStyle(p), p.WorkScreen);
-    GlowScore(p);
+    DrawScoreStrip(p);
 
     if (PillEaten(g)) EatPill(p);
     DrawPill(p, g.PillX, g.PillY, p.WorkScreen);
 
     {  // the dot that just dropped off the tail
-        const int o = DotCentre(p, g.BodyTrail[static_cast<std::size_t>(g.SnakeLength)]);
+        const int o = DotCentre(g.BodyTrail[static_cast<std::size_t>(g.SnakeLength)]);
         for (int d : kDot)
             if (OnScreen(o + d)) p.WorkScreen[o + d] = p.BackScreen[o + d];
     }
 
-    for (int k = 0; k < g.SnakeLength; ++k) {
-        auto colour = static_cast<std::uint8_t>(64 + (k % 32) + (k <= 10 ? 32 : 0));
-        PlotDot(p, g.BodyTrail[static_cast<std::size_t>(k)], colour);
-    }
+    PlotDots(p.WorkScreen, g.BodyTrail.data(), g.SnakeLength);
 
     double hx = std::nearbyint(g.HeadX), hy = std::nearbyint(g.HeadY);
     if (hx < 0 || hx >= video::kWidth || hy < 0 || hy >= video::kHeight) {

@@ -39,6 +39,19 @@ struct TrailPoint {
 constexpr std::size_t kTrailEntries = 32769;
 constexpr std::int16_t kMaxSnakeLength = 32767;
 
+// Rows 0..24 of a frame: the backdrop's top, the score and its glow.
+constexpr std::size_t kScoreStripBytes = 8000;
+
+// The score strip as last drawn, reused while the score text and style stay the same (the
+// backdrop does not change during a game).
+struct ScoreStripCache {
+    bool valid = false;
+    std::string text;
+    std::uint8_t style = 0;
+    std::uint16_t cursorX = 0, cursorY = 0;  // where drawing the text left the cursor
+    std::array<std::uint8_t, kScoreStripBytes> pixels{};
+};
+
 // One game's state; the game set-up makes it afresh, AfterGame reads SnakeLength from it.
 struct Game {
     double HeadX = 160.0;
@@ -51,6 +64,7 @@ struct Game {
     bool SnakeDead = false;
     std::uint16_t PillX = 0, PillY = 0;
     std::uint8_t PillKind = 0;
+    ScoreStripCache scoreStrip;
 };
 
 struct Program {

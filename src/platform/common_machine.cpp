@@ -58,6 +58,7 @@ CommonMachine::CommonMachine(const Options& options)
     extension_ = cdrom::Extension::Create(options_, error);
     if (!extension_) RefuseToStart(error.empty() ? "fizzlark: --cdrom: cannot be used" : error);
 
+    UpdateNextDue();
     InstallQuitSignals(terminal_.ansi);
 }
 
@@ -211,11 +212,18 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
     std::exit(code);
 }
 
-void CommonMachine::EventPoint(std::uint64_t nowUs) {
+void CommonMachine::EventsDue(std::uint64_t nowUs) {
     while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].timeUs <= nowUs) {
         ApplyScriptEvent(script_.events[nextEvent_++]);
     }
     if (maxTimeUs_ && nowUs >= *maxTimeUs_) FinishAndExit(124, *maxTimeUs_);
+    UpdateNextDue();
+}
+
+void CommonMachine::UpdateNextDue() {
+    nextDueUs_ = maxTimeUs_.value_or(std::numeric_limits<std::uint64_t>::max());
+    if (nextEvent_ < script_.events.size())
+        nextDueUs_ = std::min(nextDueUs_, script_.events[nextEvent_].timeUs);
 }
 
 void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {

@@ -103,8 +103,11 @@ public:
 
 protected:
     // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
-    // the run with exit 124 when --max-time has been reached.
-    void EventPoint(std::uint64_t nowUs);
+    // the run with exit 124 when --max-time has been reached. Called on every key read, so
+    // the common case (nothing due) is one comparison.
+    void EventPoint(std::uint64_t nowUs) {
+        if (nowUs >= nextDueUs_) EventsDue(nowUs);
+    }
     // One byte from the keyboard controller: to the hook, or dropped when none is installed.
     void DeliverKeyByte(std::uint8_t byte);
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
@@ -118,6 +121,8 @@ protected:
 
 private:
     [[noreturn]] void FinishAndExit(int code, std::uint64_t endUs);
+    void EventsDue(std::uint64_t nowUs);
+    void UpdateNextDue();
     void ApplyScriptEvent(const ScriptEvent& event);
 
     Options options_;
@@ -135,6 +140,7 @@ private:
     Script script_;
     std::size_t nextEvent_ = 0;
     std::optional<std::uint64_t> maxTimeUs_;
+    std::uint64_t nextDueUs_ = 0;  // the next script event's time or --max-time, the sooner
     KeyboardHook hook_ = nullptr;
     void* hookContext_ = nullptr;
     bool quitRequested_ = false;
