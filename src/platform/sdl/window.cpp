@@ -1,6 +1,8 @@
 // platform/sdl/window.cpp: window, renderer and the two-step scaling of the picture.
 #include "platform/sdl/window.h"
 
+#include "platform/icon_art.h"
+
 namespace platform::sdl {
 namespace {
 
@@ -8,6 +10,7 @@ constexpr const char* kTitle = "Fizzlark";
 constexpr std::uint64_t kUsPerSecond = 1000000;
 constexpr int kFallbackRefreshHz = 60;
 constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
+constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
 
 bool Fullscreen(const WindowState& state) {
     return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -18,6 +21,15 @@ SDL_Texture* MakeTexture(SDL_Renderer* renderer, int access, Size size, SDL_Scal
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.w, size.h);
     if (texture) SDL_SetTextureScaleMode(texture, mode);
     return texture;
+}
+
+void SetIcon(SDL_Window* window) {
+    std::vector<std::uint8_t> pixels = DrawIcon(kIconSize);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32,
+                                                           kIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;  // a window without its icon still plays
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 void DropTexture(SDL_Texture*& texture) {
@@ -60,6 +72,7 @@ bool OpenWindow(WindowState& state, const Options& options, std::string& error) 
         error = SDL_GetError();
         return false;
     }
+    SetIcon(state.window);
     const Size minimum = WindowSizeForScale(1, state.aspect);
     SDL_SetWindowMinimumSize(state.window, minimum.w, minimum.h);
     state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);

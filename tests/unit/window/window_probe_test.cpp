@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon_art.h"
 #include "platform/machine.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
@@ -98,6 +99,27 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     std::string window = Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1");
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
+
+    // The window carries the game's icon, as the icon tool draws it.
+    {
+        std::istringstream icon(Shell("xprop -id " + window + " 32c _NET_WM_ICON | tr -d ',' | cut -d= -f2"));
+        unsigned long width = 0, height = 0;
+        icon >> width >> height;
+        ASSERT_EQ(width, 64u);
+        ASSERT_EQ(height, 64u);
+        const std::vector<std::uint8_t> art = platform::DrawIcon(64);
+        int wrong = 0;
+        for (std::size_t i = 0; i < 64 * 64; ++i) {
+            unsigned long argb = 0;
+            icon >> argb;
+            const std::uint8_t* p = &art[i * 4];
+            const unsigned long want = static_cast<unsigned long>(p[3]) << 24 |
+                                       static_cast<unsigned long>(p[0]) << 16 |
+                                       static_cast<unsigned long>(p[1]) << 8 | p[2];
+            wrong += argb != want;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
     Shell("xdotool windowfocus --sync " + window);
 
     // Square pixels at scale 1: the window is VideoMemory, pixel for pixel.

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder under an unusual prefix and checks what a desktop
+# and a player get: every file in place, the desktop, AppStream and man validators clean, and the
+# installed binary finding its picture and font from where it is.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+prefix=/opt/fizz
+DESTDIR="$work/stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+root="$work/stage$prefix"
+[ -d "$work/stage$prefix" ] || fail "DESTDIR was not honoured"
+
+for f in bin/fizzlark share/fizzlark/fizzlark.002 share/fizzlark/fizzlark.003 \
+         share/applications/fizzlark.desktop share/metainfo/org.fizzlark.fizzlark.metainfo.xml \
+         share/man/man6/fizzlark.6 share/doc/fizzlark/fizzlark.003.LICENSE \
+         share/doc/fizzlark/LICENSE-unifont.txt share/doc/fizzlark/LICENSE-sdl2_gfx.txt; do
+  [ -f "$root/$f" ] || fail "missing $prefix/$f"
+done
+[ -x "$root/bin/fizzlark" ] || fail "bin/fizzlark is not executable"
+# Nothing of the build or the tests goes to a player.
+extra=$(cd "$root" && find . -type f | grep -E 'test_|bench|make_|window_probe|\.a$' || true)
+[ -z "$extra" ] || fail "installed but not for players: $extra"
+
+for size in 16 24 32 48 64 128 256; do
+  icon="$root/share/icons/hicolor/${size}x${size}/apps/fizzlark.png"
+  [ -f "$icon" ] || fail "missing icon $size"
+  got=$(identify -format '%wx%h %[channels]' "$icon")
+  [ "$got" = "${size}x${size} srgba" ] || fail "icon $size is '$got'"
+done
+
+# The validator reports some errors with a zero exit: anything it says is a failure.
+said=$(desktop-file-validate "$root/share/applications/fizzlark.desktop" 2>&1) || fail "desktop file: $said"
+[ -z "$said" ] || fail "desktop file: $said"
+appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.fizzlark.fizzlark.metainfo.xml" \
+  >"$work/appstream" 2>&1 || { cat "$work/appstream"; fail "AppStream metadata"; }
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man6/fizzlark.6" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man page: $warnings"
+
+# The man page names every option the program takes.
+options=$("$root/bin/fizzlark" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
+[ -n "$options" ] || fail "no options in --help"
+page=$(MANWIDTH=200 man -l "$root/share/man/man6/fizzlark.6" 2>/dev/null)
+for option in $options; do
+  grep -qe "$option" <<<"$page" || fail "the man page does not name $option"
+done
+
+# The installed program, started elsewhere, finds the data installed beside it.
+mkdir "$work/home" "$work/elsewhere"
+out=$(cd "$work/elsewhere" && HOME="$work/home" "$root/bin/fizzlark" --headless --vram-cost=0 \
+        --max-time=4000 || true)
+grep -q "Images...found." <<<"$out" || fail "the installed binary found no picture: $out"
+grep -q "Font...found." <<<"$out" || fail "the installed binary found no font"
+echo "install_test: $(cd "$root" && find . -type f | wc -l) files installed under $prefix, all checks passed"
