@@ -51,6 +51,7 @@ public:
     bool QuitAsked() override { return inner_->QuitAsked(); }
     void ConsoleWrite(std::string_view, std::uint8_t, std::uint8_t) override {}
     void ConsoleNewLine() override {}
+    void ReportError(std::string_view) override {}
     std::size_t FreeMemory() const override { return inner_->FreeMemory(); }
     std::uint8_t* TakeBlock(std::size_t bytes) override {
         if (bytes > inner_->FreeMemory()) throw ExitCalled{12};  // the machine would stop here

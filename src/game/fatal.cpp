@@ -14,8 +14,7 @@ namespace game {
                   static_cast<int>(fileName.size()), fileName.data());
     p.machine.ConsoleWrite(line, 7, 0);
     p.machine.ConsoleNewLine();
-    std::fprintf(stderr, "fizzlark: %s\n", line);
-    std::fflush(stderr);
+    p.machine.ReportError(line);
     input::RemoveKeyboard(p.machine);
     p.machine.Exit(error);
     std::abort();  // Exit does not return; this tells the compiler so

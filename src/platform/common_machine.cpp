@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/default_palettes.h"
 #include "platform/posix_files.h"
@@ -22,12 +23,6 @@ namespace platform {
 constexpr std::size_t kSegmentBytes = 65536;
 constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our data: 1000:0000
 
-// Nothing has started yet: no colours to reset, no outputs to finish.
-[[noreturn]] static void RefuseToStart(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(nullptr);
-    std::exit(64);
-}
 
 CommonMachine::CommonMachine(const Options& options)
     : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
@@ -40,7 +35,7 @@ CommonMachine::CommonMachine(const Options& options)
     }
     std::string pathError;
     if (SetUpGamePaths(options_.headless, options_.gameDir, paths_, pathError) != 0) {
-        RefuseToStart(std::string("fizzlark: ") + (options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
+        RefuseToStart((options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
     }
     SeedGenerator(random_, 0);
     dac_ = TextModePalette();
@@ -50,13 +45,13 @@ CommonMachine::CommonMachine(const Options& options)
         std::ifstream in(options_.script, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        if (!in) RefuseToStart("fizzlark: --script=" + options_.script + ": cannot be read");
+        if (!in) RefuseToStart("--script=" + options_.script + ": cannot be read");
         std::string error;
         if (!ParseScript(text.str(), options_.script, script_, error)) RefuseToStart(error);
     }
     std::string error;
     extension_ = cdrom::Extension::Create(options_, error);
-    if (!extension_) RefuseToStart(error.empty() ? "fizzlark: --cdrom: cannot be used" : error);
+    if (!extension_) RefuseToStart(error.empty() ? "--cdrom: cannot be used" : error);
 
     UpdateNextDue();
     InstallQuitSignals(terminal_.ansi);
@@ -121,13 +116,15 @@ void CommonMachine::ConsoleNewLine() {
     MirrorNewLine(terminal_);
 }
 
+void CommonMachine::ReportError(std::string_view line) { Report(line); }
+
 std::size_t CommonMachine::FreeMemory() const { return pool_.freeBytes; }
 
 std::uint8_t* CommonMachine::TakeBlock(std::size_t bytes) {
     std::uint8_t* block = TakePoolBlock(pool_, bytes);
     if (block == nullptr) {
-        std::fprintf(stderr, "fizzlark: out of memory: %zu bytes asked for, %zu free\n", bytes,
-                     pool_.freeBytes);
+        Report("out of memory: " + std::to_string(bytes) + " bytes asked for, " +
+               std::to_string(pool_.freeBytes) + " free");
         Exit(12);
     }
     return block;
@@ -236,7 +233,7 @@ void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
             const std::string path =
                 (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
             std::string error;
-            if (WriteSnapshot(path, error) != 0) std::fprintf(stderr, "fizzlark: snap: %s\n", error.c_str());
+            if (WriteSnapshot(path, error) != 0) Report("snap: " + error);
             break;
         }
         case ScriptAction::Close: RequestQuit(); break;

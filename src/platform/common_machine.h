@@ -57,6 +57,7 @@ public:
 
     void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) override;
     void ConsoleNewLine() override;
+    void ReportError(std::string_view line) override;
 
     std::size_t FreeMemory() const override;
     std::uint8_t* TakeBlock(std::size_t bytes) override;

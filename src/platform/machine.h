@@ -68,6 +68,8 @@ public:
     // Console (text screen mirrored to stdout); text is code page 437.
     virtual void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) = 0;
     virtual void ConsoleNewLine() = 0;
+    // One line on stderr, the program's name put in front of it.
+    virtual void ReportError(std::string_view line) = 0;
 
     // Memory pool: blocks are zero-filled; a block the pool cannot give ends the program (12).
     virtual std::size_t FreeMemory() const = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <set>
 #include <string_view>
 
+#include "platform/base/report.h"
+
 namespace platform {
 namespace {
 
@@ -20,36 +23,7 @@ constexpr std::uint64_t kDefaultHeadlessMaxTimeMs = 600000;
 constexpr std::uint64_t kMaxVramCostUs = 1000000000;  // 1000 s: beyond it the clock could overflow
 constexpr unsigned kMaxScale = 16;
 
-constexpr const char* kUsage =
-    "Usage: fizzlark [OPTION...] [WORD...]\n"
-    "The first WORD is the game's own command line (AARGH! switches on the wobble mode).\n"
-    "\n"
-    "  --help               print this help and exit\n"
-    "  --version            print the version and exit\n"
-    "  --headless           no window, no audio device; a virtual clock in microseconds\n"
-    "  --seed=N             seed of the random generator (0..18446744073709551615)\n"
-    "  --script=FILE        input script of timed key events, snaps and close\n"
-    "  --snapshot-dir=DIR   where the script's snaps are written (default: .)\n"
-    "  --max-time=MS        end the run with exit 124 when the clock reaches MS\n"
-    "                       (default with --headless: 600000)\n"
-    "  --free-memory=BYTES  free memory of the emulated machine at start (default 600000)\n"
-    "  --vram-cost=US       machine time of one whole-screen write into video memory\n"
-    "                       (default 4000)\n"
-    "  --cdrom=FILE         disc image (cue sheet) in the first CD-ROM drive, D:\n"
-    "  --cdrom-door=open    the drive's tray is open at start-up\n"
-    "  --cd-log=FILE        log every INT 2Fh call to FILE\n"
-    "  --audio-out=FILE     with --headless: write the CD audio output as a WAV file\n"
-    "  --fullscreen         start the window in desktop fullscreen\n"
-    "  --scale=N            window of N x 320 x 240 (N x 320 x 200 with --no-aspect)\n"
-    "  --no-aspect          square pixels at whole-number scales only\n"
-    "  --game-dir=DIR       where the scores and screenshots are kept, made when missing\n"
-    "                       (default: ~/.local/share/fizzlark; with --headless: .)\n"
-    "  --                   end of options: everything after it is a WORD\n";
-
-[[noreturn]] void Refuse(const std::string& line) {
-    std::fprintf(stderr, "fizzlark: %s\n", line.c_str());
-    std::exit(64);
-}
+[[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
 bool ParseDecimal(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;
@@ -63,41 +37,122 @@ bool ParseDecimal(std::string_view text, std::uint64_t limit, std::uint64_t& val
     return true;
 }
 
-enum class Kind { Flag, Number, Text };
-
-struct OptionInfo {
-    const char* name;
-    Kind kind;
-    const char* valueName;  // for the messages
-};
-
-constexpr OptionInfo kOptions[] = {
-    {"help", Kind::Flag, ""},           {"version", Kind::Flag, ""},
-    {"headless", Kind::Flag, ""},       {"seed", Kind::Number, "N"},
-    {"script", Kind::Text, "FILE"},     {"snapshot-dir", Kind::Text, "DIR"},
-    {"max-time", Kind::Number, "MS"},   {"free-memory", Kind::Number, "BYTES"},
-    {"vram-cost", Kind::Number, "US"},  {"cdrom", Kind::Text, "FILE"},
-    {"cdrom-door", Kind::Text, "open"}, {"cd-log", Kind::Text, "FILE"},
-    {"audio-out", Kind::Text, "FILE"},  {"fullscreen", Kind::Flag, ""},
-    {"scale", Kind::Number, "N"},       {"no-aspect", Kind::Flag, ""},
-    {"game-dir", Kind::Text, "DIR"},
-};
-
 std::string Reason(int code) { return std::strerror(code); }
 
-void RequireReadableFile(const std::string& option, const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Refuse(option + "=" + path + ": cannot be read: " + Reason(errno));
-    struct stat st {};
-    const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (directory) Refuse(option + "=" + path + ": is a directory, not a file");
-}
+// One option as the command line gave it: "--seed" and "7".
+struct Given {
+    std::string option;
+    std::string value;
 
-void RequireDirectory(const std::string& option, const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) Refuse(option + "=" + path + ": " + Reason(errno));
-    if (!S_ISDIR(st.st_mode)) Refuse(option + "=" + path + ": not a directory");
+    std::uint64_t NumberIn(std::uint64_t low, std::uint64_t high) const {
+        std::uint64_t number = 0;
+        if (!ParseDecimal(value, high, number) || number < low) {
+            Refuse(option + "=" + value + ": not a whole number in " + std::to_string(low) + ".." +
+                   std::to_string(high));
+        }
+        return number;
+    }
+    const std::string& ReadableFile() const {
+        const int fd = open(value.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) Refuse(option + "=" + value + ": cannot be read: " + Reason(errno));
+        struct stat st {};
+        const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        close(fd);
+        if (directory) Refuse(option + "=" + value + ": is a directory, not a file");
+        return value;
+    }
+    const std::string& Directory() const {
+        struct stat st {};
+        if (stat(value.c_str(), &st) != 0) Refuse(option + "=" + value + ": " + Reason(errno));
+        if (!S_ISDIR(st.st_mode)) Refuse(option + "=" + value + ": not a directory");
+        return value;
+    }
+};
+
+constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
+
+[[noreturn]] void PrintUsage();
+
+// Every option, in --help order. A row with a value name takes "--name=VALUE"; one without is
+// a flag. Help lines after the first are set under the first.
+struct OptionRow {
+    std::string_view name;
+    std::string_view value;
+    std::string_view help;
+    void (*apply)(Options&, const Given&);
+};
+
+constexpr OptionRow kOptions[] = {
+    {"help", "", "print this help and exit", [](Options&, const Given&) { PrintUsage(); }},
+    {"version", "", "print the version and exit",
+     [](Options&, const Given&) {
+         std::puts("fizzlark " FIZZ_VERSION);
+         std::exit(0);
+     }},
+    {"headless", "", "no window, no audio device; a virtual clock in microseconds",
+     [](Options& o, const Given&) { o.headless = true; }},
+    {"seed", "N", "seed of the random generator (0..18446744073709551615)",
+     [](Options& o, const Given& g) { o.seed = g.NumberIn(0, kAny); }},
+    {"script", "FILE", "input script of timed key events, snaps and close",
+     [](Options& o, const Given& g) { o.script = g.ReadableFile(); }},
+    {"snapshot-dir", "DIR", "where the script's snaps are written (default: .)",
+     [](Options& o, const Given& g) { o.snapshotDir = g.Directory(); }},
+    {"max-time", "MS", "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
+     [](Options& o, const Given& g) { o.maxTimeMs = g.NumberIn(0, kAny); }},
+    {"free-memory", "BYTES", "free memory of the emulated machine at start (default 600000)",
+     [](Options& o, const Given& g) {
+         o.freeMemory = static_cast<std::size_t>(g.NumberIn(0, std::numeric_limits<std::size_t>::max()));
+     }},
+    {"vram-cost", "US", "machine time of one whole-screen write into video memory\n(default 4000)",
+     [](Options& o, const Given& g) { o.vramCostUs = g.NumberIn(0, kMaxVramCostUs); }},
+    {"cdrom", "FILE", "disc image (cue sheet) in the first CD-ROM drive, D:",
+     [](Options& o, const Given& g) { o.cdrom = g.ReadableFile(); }},
+    {"cdrom-door", "open", "the drive's tray is open at start-up",
+     [](Options& o, const Given& g) {
+         if (g.value != "open") Refuse(g.option + "=" + g.value + ": the only value is 'open'");
+         o.cdromDoorOpen = true;
+     }},
+    {"cd-log", "FILE", "log every INT 2Fh call to FILE", [](Options& o, const Given& g) { o.cdLog = g.value; }},
+    {"audio-out", "FILE", "with --headless: write the CD audio output as a WAV file",
+     [](Options& o, const Given& g) { o.audioOut = g.value; }},
+    {"fullscreen", "", "start the window in desktop fullscreen",
+     [](Options& o, const Given&) { o.fullscreen = true; }},
+    {"scale", "N", "window of N x 320 x 240 (N x 320 x 200 with --no-aspect)",
+     [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(1, kMaxScale)); }},
+    {"no-aspect", "", "square pixels at whole-number scales only",
+     [](Options& o, const Given&) { o.noAspect = true; }},
+    {"game-dir", "DIR",
+     "where the scores and screenshots are kept, made when missing\n(default: ~/.local/share/fizzlark; with --headless: .)",
+     [](Options& o, const Given& g) { o.gameDir = g.value; }},
+};
+
+[[noreturn]] void PrintUsage() {
+    constexpr std::size_t kHelpColumn = 23;
+    std::string usage =
+        "Usage: fizzlark [OPTION...] [WORD...]\n"
+        "The first WORD is the game's own command line (AARGH! switches on the wobble mode).\n"
+        "\n";
+    auto row = [&](std::string shown, std::string_view help) {
+        shown.insert(0, "  ");
+        shown.resize(std::max(shown.size() + 1, kHelpColumn), ' ');
+        for (std::size_t at = 0;;) {
+            const std::size_t end = help.find('\n', at);
+            usage += shown;
+            usage += help.substr(at, end - at);
+            usage += '\n';
+            if (end == std::string_view::npos) break;
+            at = end + 1;
+            shown.assign(kHelpColumn, ' ');
+        }
+    };
+    for (const OptionRow& r : kOptions) {
+        std::string shown = "--" + std::string(r.name);
+        if (!r.value.empty()) shown += "=" + std::string(r.value);
+        row(shown, r.help);
+    }
+    row("--", "end of options: everything after it is a WORD");
+    std::fputs(usage.c_str(), stdout);
+    std::exit(0);
 }
 
 }  // namespace
@@ -122,68 +177,18 @@ Options ParseOptions(int argc, char** argv) {
         const std::string value = hasValue ? std::string(arg.substr(equals + 1)) : std::string();
         const std::string option = "--" + name;
 
-        const OptionInfo* info = nullptr;
-        for (const OptionInfo& s : kOptions) {
-            if (name == s.name) info = &s;
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptions) {
+            if (name == r.name) row = &r;
         }
-        if (info == nullptr) Refuse("unknown option " + std::string(arg) + " (see --help)");
+        if (row == nullptr) Refuse("unknown option " + std::string(arg) + " (see --help)");
         if (!seen.insert(name).second) Refuse(option + " given more than once");
-        if (info->kind == Kind::Flag && hasValue) Refuse(option + " takes no value");
-        if (info->kind != Kind::Flag && (!hasValue || value.empty())) {
-            Refuse(option + " needs a value: " + option + "=" + info->valueName);
+        const bool flag = row->value.empty();
+        if (flag && hasValue) Refuse(option + " takes no value");
+        if (!flag && (!hasValue || value.empty())) {
+            Refuse(option + " needs a value: " + option + "=" + std::string(row->value));
         }
-
-        std::uint64_t number = 0;
-        auto numberIn = [&](std::uint64_t low, std::uint64_t high) {
-            if (!ParseDecimal(value, high, number) || number < low) {
-                Refuse(option + "=" + value + ": not a whole number in " + std::to_string(low) +
-                       ".." + std::to_string(high));
-            }
-            return number;
-        };
-        constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
-
-        if (name == "help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (name == "version") {
-            std::puts("fizzlark 1.31");
-            std::exit(0);
-        } else if (name == "headless") {
-            options.headless = true;
-        } else if (name == "seed") {
-            options.seed = numberIn(0, kAny);
-        } else if (name == "script") {
-            RequireReadableFile(option, value);
-            options.script = value;
-        } else if (name == "snapshot-dir") {
-            RequireDirectory(option, value);
-            options.snapshotDir = value;
-        } else if (name == "max-time") {
-            options.maxTimeMs = numberIn(0, kAny);
-        } else if (name == "free-memory") {
-            options.freeMemory = static_cast<std::size_t>(numberIn(0, std::numeric_limits<std::size_t>::max()));
-        } else if (name == "vram-cost") {
-            options.vramCostUs = numberIn(0, kMaxVramCostUs);
-        } else if (name == "cdrom") {
-            RequireReadableFile(option, value);
-            options.cdrom = value;
-        } else if (name == "cdrom-door") {
-            if (value != "open") Refuse(option + "=" + value + ": the only value is 'open'");
-            options.cdromDoorOpen = true;
-        } else if (name == "cd-log") {
-            options.cdLog = value;
-        } else if (name == "audio-out") {
-            options.audioOut = value;
-        } else if (name == "fullscreen") {
-            options.fullscreen = true;
-        } else if (name == "scale") {
-            options.scale = static_cast<unsigned>(numberIn(1, kMaxScale));
-        } else if (name == "no-aspect") {
-            options.noAspect = true;
-        } else if (name == "game-dir") {
-            options.gameDir = value;
-        }
+        row->apply(options, Given{option, value});
     }
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
     if (options.headless && !options.maxTimeMs) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;

@@ -62,7 +62,7 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const Re
 bool CdLog::Open(const std::string& path, std::string& error) {
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) {
-        error = "fizzlark: --cd-log=" + path + ": " + std::strerror(errno);
+        error = "--cd-log=" + path + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -27,7 +27,7 @@ public:
     CdLog(const CdLog&) = delete;
     CdLog& operator=(const CdLog&) = delete;
 
-    // error: "fizzlark: --cd-log=FILE: reason"
+    // error: "--cd-log=FILE: reason"
     bool Open(const std::string& path, std::string& error);
     bool IsOpen() const { return file_ != nullptr; }
     void Write(const std::string& line);

@@ -158,17 +158,17 @@ std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(cuePath, ec);
     if (ec) {
-        error = "fizzlark: --cdrom=" + cuePath + ": " + ec.message();
+        error = "--cdrom=" + cuePath + ": " + ec.message();
         return nullptr;
     }
     if (size > kMaxCueBytes) {
-        error = "fizzlark: --cdrom=" + cuePath + ": too large for a cue sheet";
+        error = "--cdrom=" + cuePath + ": too large for a cue sheet";
         return nullptr;
     }
     std::ifstream in(cuePath, std::ios::binary);
     std::string text(static_cast<std::size_t>(size), '\0');
     if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-        error = "fizzlark: --cdrom=" + cuePath + ": cannot be read";
+        error = "--cdrom=" + cuePath + ": cannot be read";
         return nullptr;
     }
     CueSheet sheet;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/report.h"
+
 namespace platform::cdrom {
 namespace {
 
@@ -44,7 +46,7 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
 bool WavWriter::Open(const std::string& path, std::string& error) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
-        error = "fizzlark: --audio-out=" + path + ": " + std::strerror(errno);
+        error = "--audio-out=" + path + ": " + std::strerror(errno);
         return false;
     }
     path_ = path;
@@ -89,9 +91,9 @@ void WavWriter::Close() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed)
-        std::fprintf(stderr, "fizzlark: --audio-out=%s: write failed\n", path_.c_str());
+        Report("--audio-out=" + path_ + ": write failed");
     else if (full_)
-        std::fprintf(stderr, "fizzlark: --audio-out=%s: cut off at the WAV format's 4 GiB\n", path_.c_str());
+        Report("--audio-out=" + path_ + ": cut off at the WAV format's 4 GiB");
 }
 
 }  // namespace platform::cdrom

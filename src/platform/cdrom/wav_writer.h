@@ -14,7 +14,7 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // error: "fizzlark: --audio-out=FILE: reason"
+    // error: "--audio-out=FILE: reason"
     bool Open(const std::string& path, std::string& error);
     bool IsOpen() const { return file_ != nullptr; }
     void Append(const std::int16_t* stereo, std::size_t frames);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common_machine.h"
 #include "platform/sdl/cd_audio_output.h"
@@ -98,25 +99,22 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "fizzlark: cannot open a window: %s (--headless runs without one)\n",
-                     SDL_GetError());
+        Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
         Exit(kNoDisplayExit);
     }
     sdlUp_ = true;
     if (!RealDisplay()) {
-        std::fprintf(stderr,
-                     "fizzlark: cannot open a window: no display (--headless runs without one)\n");
+        Report("cannot open a window: no display (--headless runs without one)");
         Exit(kNoDisplayExit);
     }
     std::string error;
     if (!sdl::OpenWindow(window_, options, error)) {
-        std::fprintf(stderr, "fizzlark: cannot open a window: %s\n", error.c_str());
+        Report("cannot open a window: " + error);
         Exit(kNoDisplayExit);
     }
     SDL_StopTextInput();
     if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
-        std::fprintf(stderr, "fizzlark: no audio device (%s): the CD plays silently\n",
-                     error.c_str());
+        Report("no audio device (" + error + "): the CD plays silently");
     }
     startNs_ = MonotonicNs();
     Refresh();
@@ -127,8 +125,7 @@ void SdlMachine::ReleaseDevices() {
     sdl::CloseCdAudio(audio_);
     // Gaps in the music are worth a word on stderr; the game's console says nothing of the CD.
     if (const std::uint64_t dry = CdExtension().Underruns(); dry > 0) {
-        std::fprintf(stderr, "fizzlark: the CD audio ran dry %llu times\n",
-                     static_cast<unsigned long long>(dry));
+        Report("the CD audio ran dry " + std::to_string(dry) + " times");
     }
     sdl::CloseWindow(window_);
     SDL_Quit();
@@ -292,13 +289,13 @@ void SdlMachine::SaveScreenshot() {
         if (std::filesystem::exists(name, ec) || ec) continue;
         std::string error;
         if (WriteSnapshot(name, error) != 0) {
-            std::fprintf(stderr, "fizzlark: screenshot: %s\n", error.c_str());
+            Report("screenshot: " + error);
         } else {
-            std::fprintf(stderr, "fizzlark: screenshot saved as %s\n", name.c_str());
+            Report("screenshot saved as " + name);
         }
         return;
     }
-    std::fprintf(stderr, "fizzlark: screenshot: no free name fizzlark-NNNN.png left\n");
+    Report("screenshot: no free name fizzlark-NNNN.png left");
 }
 
 }  // namespace

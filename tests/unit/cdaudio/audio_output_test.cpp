@@ -130,11 +130,11 @@ TEST_F(AudioOut, OutputFilesThatCannotBeWrittenAreRefused) {
     options.audioOut = dir / "no/such/dir/out.wav";
     std::string error;
     EXPECT_FALSE(platform::cdrom::Extension::Create(options, error));
-    EXPECT_EQ(error, "fizzlark: --audio-out=" + options.audioOut + ": No such file or directory");
+    EXPECT_EQ(error, "--audio-out=" + options.audioOut + ": No such file or directory");
     options.audioOut.clear();
     options.cdLog = dir / "no/such/dir/cd.log";
     EXPECT_FALSE(platform::cdrom::Extension::Create(options, error));
-    EXPECT_EQ(error, "fizzlark: --cd-log=" + options.cdLog + ": No such file or directory");
+    EXPECT_EQ(error, "--cd-log=" + options.cdLog + ": No such file or directory");
 }
 
 // Frames that are not silence: the disc's gaps left out.

@@ -197,8 +197,9 @@ TEST_F(CdEndToEnd, BadDiscImagesStopTheStartWithOneLine) {
         std::string cue, error;
     };
     const Case cases[] = {
-        {dir / "bad.cue", dir / "bad.cue" + ":3: bad time 00:00:90\n"},
-        {dir / "lost.cue", dir / "lost.cue" + ":1: cannot open " + dir / "nowhere.bin" + ": No such file or directory\n"},
+        {dir / "bad.cue", "fizzlark: " + dir / "bad.cue" + ":3: bad time 00:00:90\n"},
+        {dir / "lost.cue",
+         "fizzlark: " + dir / "lost.cue" + ":1: cannot open " + dir / "nowhere.bin" + ": No such file or directory\n"},
         {dir / "none.cue", "fizzlark: --cdrom=" + dir / "none.cue" + ": "},  // the rest is the option parser's
     };
     for (const Case& c : cases) {

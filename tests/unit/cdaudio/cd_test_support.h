@@ -65,6 +65,7 @@ public:
     bool QuitAsked() override { return false; }
     void ConsoleWrite(std::string_view, std::uint8_t, std::uint8_t) override {}
     void ConsoleNewLine() override {}
+    void ReportError(std::string_view) override {}
     std::size_t FreeMemory() const override { return 0; }
     std::uint8_t* TakeBlock(std::size_t) override { return nullptr; }
     void GiveBlock(std::uint8_t*) override {}

@@ -205,7 +205,7 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
     }
     std::string error;
     EXPECT_FALSE(LoadDisc(dir / "nothing.cue", error));
-    EXPECT_EQ(error, "fizzlark: --cdrom=" + dir / "nothing.cue" + ": No such file or directory");
+    EXPECT_EQ(error, "--cdrom=" + dir / "nothing.cue" + ": No such file or directory");
 
     // Sheets written elsewhere: backslashes and another letter case still find the file.
     cdtest::WriteFile(dir / "ok.cue", "FILE \".\\mixed case.wav\" WAVE\n" + tail);

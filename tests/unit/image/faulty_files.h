@@ -46,6 +46,7 @@ public:
         inner_.ConsoleWrite(text, fg, bg);
     }
     void ConsoleNewLine() override { inner_.ConsoleNewLine(); }
+    void ReportError(std::string_view line) override { inner_.ReportError(line); }
     std::size_t FreeMemory() const override { return inner_.FreeMemory(); }
     std::uint8_t* TakeBlock(std::size_t bytes) override { return inner_.TakeBlock(bytes); }
     void GiveBlock(std::uint8_t* block) override { inner_.GiveBlock(block); }

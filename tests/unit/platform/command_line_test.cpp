@@ -15,7 +15,7 @@ TEST(CommandLine, VersionAndHelp) {
     fizztest::TempDir dir;
     const fizztest::RunResult version = fizztest::RunFizzlark({"--version"}, "", dir.Path());
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.stdoutText, "fizzlark 1.31\n");
+    EXPECT_EQ(version.stdoutText, "fizzlark " FIZZ_PROJECT_VERSION "\n");
     const fizztest::RunResult help = fizztest::RunFizzlark({"--help"}, "", dir.Path());
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : {"--help", "--version", "--headless", "--seed=", "--script=",
@@ -41,7 +41,8 @@ TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
     };
     for (const auto& c : cases) {
         const fizztest::RunResult r = fizztest::RunFizzlark(c.args, c.script, dir.Path());
-        const std::string want = c.script.empty() ? c.stderrStart : r.scriptPath + c.stderrStart;
+        const std::string want =
+            c.script.empty() ? c.stderrStart : "fizzlark: " + r.scriptPath + c.stderrStart;
         EXPECT_EQ(r.exitCode, 64) << want;
         EXPECT_EQ(r.stderrText.rfind(want, 0), 0u) << r.stderrText;
         EXPECT_EQ(Lines(r.stderrText), 1) << r.stderrText;
