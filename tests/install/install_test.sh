@@ -16,7 +16,7 @@ root="$work/stage$prefix"
 
 for f in bin/fizzlark share/fizzlark/fizzlark.002 share/fizzlark/fizzlark.003 \
          share/applications/fizzlark.desktop share/metainfo/org.fizzlark.fizzlark.metainfo.xml \
-         share/man/man6/fizzlark.6 share/doc/fizzlark/fizzlark.003.LICENSE \
+         share/man/man6/fizzlark.6.gz share/doc/fizzlark/copyright share/doc/fizzlark/changelog.gz share/doc/fizzlark/fizzlark.003.LICENSE \
          share/doc/fizzlark/LICENSE-unifont.txt share/doc/fizzlark/LICENSE-sdl2_gfx.txt; do
   [ -f "$root/$f" ] || fail "missing $prefix/$f"
 done
@@ -37,13 +37,13 @@ said=$(desktop-file-validate "$root/share/applications/fizzlark.desktop" 2>&1) |
 [ -z "$said" ] || fail "desktop file: $said"
 appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.fizzlark.fizzlark.metainfo.xml" \
   >"$work/appstream" 2>&1 || { cat "$work/appstream"; fail "AppStream metadata"; }
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man6/fizzlark.6" 2>&1 >/dev/null)
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man6/fizzlark.6.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page: $warnings"
 
 # The man page names every option the program takes.
 options=$("$root/bin/fizzlark" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
 [ -n "$options" ] || fail "no options in --help"
-page=$(MANWIDTH=200 man -l "$root/share/man/man6/fizzlark.6" 2>/dev/null)
+page=$(MANWIDTH=200 man -l "$root/share/man/man6/fizzlark.6.gz" 2>/dev/null)
 for option in $options; do
   grep -qe "$option" <<<"$page" || fail "the man page does not name $option"
 done

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt, plays the installed game as a new user would
+# (fresh HOME, an unrelated folder), checks where the scores land and that they are kept, and
+# removes the package again. Needs root or sudo; CI runs it on a clean machine.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+fail() { echo "package-test: $*" >&2; exit 1; }
+
+if dpkg-query -W -f='${Status}' fizzlark 2>/dev/null | grep -q "install ok installed"; then
+  fail "fizzlark is already installed here; this test would remove it"
+fi
+deb=$("$top/scripts/package.sh" | tail -n 1)
+[ -f "$deb" ] || fail "no package was built"
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$deb" "$work/"  # apt reads a local package as the _apt user: keep it where that user can
+chmod 755 "$work"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "$work/$(basename "$deb")" >/dev/null
+game=/usr/games/fizzlark
+[ -x "$game" ] || fail "$game is not installed"
+
+home="$work/home"
+elsewhere="$work/somewhere/else"
+mkdir -p "$home" "$elsewhere"
+run() { (cd "$elsewhere" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" "$@"); }
+
+# Headless: the scores stay in the current folder; the installed picture and font are found.
+out=$(run "$game" --headless --vram-cost=0 --max-time=4000 || true)
+grep -q "Images...found." <<<"$out" || fail "headless: no picture: $out"
+grep -q "Font...found." <<<"$out" || fail "headless: no font"
+[ -f "$elsewhere/fizzlark.001" ] || fail "headless: no score file in the current folder"
+rm "$elsewhere/fizzlark.001"
+[ -z "$(ls -A "$home")" ] || fail "headless: the home was touched: $(ls -A "$home")"
+
+# In a window, twice: the score file is made in the home's game directory, then found again.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+printf '2000 down Alt\n2000 down X\n' >"$work/keys"
+scores="$home/.local/share/fizzlark/fizzlark.001"
+for round in 1 2; do
+  out=$(run env DISPLAY=":$(head -n 1 "$work/display")" timeout 60 "$game" --script="$work/keys") ||
+    fail "round $round: the game exited with $?"
+  [ "$(stat -c %s "$scores" 2>/dev/null)" = 1500 ] || fail "round $round: no score file at $scores"
+  case $round in
+    1) grep -q "Top 10 data...not found. New created." <<<"$out" || fail "round 1: $out"
+       cp "$scores" "$work/first" ;;
+    2) grep -q "Top 10 data...found." <<<"$out" || fail "round 2: the scores were not kept: $out"
+       cmp -s "$scores" "$work/first" || fail "round 2: the score file changed without a game" ;;
+  esac
+done
+[ -z "$(ls -A "$elsewhere")" ] || fail "the window wrote into the current folder: $(ls -A "$elsewhere")"
+
+installed_kb=$(dpkg-query -W -f='${Installed-Size}' fizzlark)
+depends=$(dpkg-query -W -f='${Depends}' fizzlark)
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark >/dev/null
+[ ! -e "$game" ] || fail "$game is still there after removal"
+echo "package-test: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed $installed_kb KiB"
+echo "package-test: depends on $depends"
+echo "package-test: installed, played headless and in a window, scores kept, removed"
