@@ -2,15 +2,13 @@
 #include "game/flow.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/options.h"
-#ifdef FIZZ_WITH_SDL
-#include "platform/sdl/sdl_machine.h"
-#endif
+#include "platform/window_loader.h"
 
 int main(int argc, char** argv) {
     const platform::Options options = platform::ParseOptions(argc, argv);
     std::unique_ptr<platform::Machine> machine;
 #ifdef FIZZ_WITH_SDL
-    if (!options.headless) machine = platform::CreateSdlMachine(options);
+    if (!options.headless) machine = platform::LoadWindowMachine(options);
 #endif
     if (!machine) machine = platform::CreateHeadlessMachine(options);
     game::RunProgram(*machine);

@@ -1,8 +1,9 @@
 // platform/cdrom/track_file.cpp: raw sector files read with pread, audio files decoded by libsndfile.
 #include "platform/cdrom/track_file.h"
 
+#include "platform/cdrom/sndfile_library.h"
+
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,9 +52,9 @@ private:
 
 class AudioFile final : public TrackFile {
 public:
-    AudioFile(SNDFILE* file, int channels, std::uint64_t frames)
-        : file_(file), channels_(channels), frames_(frames) {}
-    ~AudioFile() override { sf_close(file_); }
+    AudioFile(const SndfileLibrary& sf, SNDFILE* file, int channels, std::uint64_t frames)
+        : sf_(sf), file_(file), channels_(channels), frames_(frames) {}
+    ~AudioFile() override { sf_.close(file_); }
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
@@ -65,7 +66,7 @@ public:
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(frames, frames_ - frame));
             if (frame != position_) {
-                position_ = sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0
+                position_ = sf_.seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0
                                 ? kUnknown : frame;
             }
             if (position_ == frame) got = ReadAt(stereo, want);
@@ -78,7 +79,7 @@ private:
 
     std::size_t ReadAt(std::int16_t* stereo, std::size_t frames) {
         // Mono is read into the front half and doubled from the back, in place.
-        const sf_count_t n = sf_readf_short(file_, stereo, static_cast<sf_count_t>(frames));
+        const sf_count_t n = sf_.readfShort(file_, stereo, static_cast<sf_count_t>(frames));
         const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
         if (channels_ == 1) {
             for (std::size_t i = got; i-- > 0;) stereo[2 * i] = stereo[2 * i + 1] = stereo[i];
@@ -87,6 +88,7 @@ private:
         return got;
     }
 
+    const SndfileLibrary& sf_;
     SNDFILE* file_;
     int channels_;
     std::uint64_t frames_;
@@ -94,15 +96,16 @@ private:
 };
 
 // MPEG streams only estimate their length; the decoder's own count is the exact one.
-bool CountByDecoding(SNDFILE* file, const SF_INFO& info, std::uint64_t& frames) {
+bool CountByDecoding(const SndfileLibrary& sf, SNDFILE* file, const SF_INFO& info,
+                     std::uint64_t& frames) {
     std::vector<short> scratch(static_cast<std::size_t>(4096 * info.channels));
     frames = 0;
     for (;;) {
-        const sf_count_t n = sf_readf_short(file, scratch.data(), 4096);
+        const sf_count_t n = sf.readfShort(file, scratch.data(), 4096);
         if (n <= 0) break;
         frames += static_cast<std::uint64_t>(n);
     }
-    return sf_seek(file, 0, SEEK_SET) == 0;
+    return sf.seek(file, 0, SEEK_SET) == 0;
 }
 
 }  // namespace
@@ -132,15 +135,21 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
         error = path + ": not a regular file";
         return nullptr;
     }
+    const SndfileLibrary* library = LoadSndfile(error);
+    if (library == nullptr) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    const SndfileLibrary& sf = *library;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf.open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = path + ": " + sf.strerror(nullptr);
         return nullptr;
     }
     auto fail = [&](const std::string& message) -> std::unique_ptr<TrackFile> {
         error = path + ": " + message;
-        sf_close(file);
+        sf.close(file);
         return nullptr;
     };
     if (info.samplerate != kSampleRate)
@@ -149,12 +158,12 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
         return fail(std::to_string(info.channels) + " channels, only mono or stereo can be played");
     if (!info.seekable) return fail("cannot be seeked");
     // Lossy decoders overshoot full scale; clip rather than wrap around.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf.command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     std::uint64_t frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
     const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ||
                            info.frames <= 0 || info.frames == SF_COUNT_MAX;
-    if (estimated && !CountByDecoding(file, info, frames)) return fail("cannot be seeked");
-    return std::make_unique<AudioFile>(file, info.channels, frames);
+    if (estimated && !CountByDecoding(sf, file, info, frames)) return fail("cannot be seeked");
+    return std::make_unique<AudioFile>(sf, file, info.channels, frames);
 }
 
 }  // namespace platform::cdrom

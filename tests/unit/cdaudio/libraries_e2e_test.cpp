@@ -1,0 +1,29 @@
+// tests/unit/cdaudio/libraries_e2e_test.cpp: a headless run maps only the libraries it uses.
+#include <gtest/gtest.h>
+
+#include "cd_test_support.h"
+#include "support/run_fizzlark.h"
+
+namespace {
+
+// The dynamic linker names every library it loads, at start-up or by dlopen, when asked to.
+TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
+    struct Case { const char* disc; bool decoder; };
+    const Case cases[] = {{"", false}, {"bin", false}, {"flac", true}};
+    for (const Case& c : cases) {
+        cdtest::TempDir dir;
+        std::vector<std::string> args = {FIZZ_BINARY, "--headless", "--max-time=10"};
+        if (*c.disc != '\0') args.push_back("--cdrom=" + cdtest::MakeTestDisc(dir, c.disc));
+        const fizztest::RunResult r =
+            fizztest::RunProgram(FIZZ_BINARY, {args.begin() + 1, args.end()}, dir.path().string(), {"LD_DEBUG=libs"});
+        EXPECT_EQ(r.exitCode, 124) << c.disc << ": " << r.stderrText.substr(0, 2000);
+        ASSERT_NE(r.stderrText.find("libc.so.6"), std::string::npos) << "no loader trace";
+        EXPECT_EQ(r.stderrText.find("libSDL2"), std::string::npos) << c.disc;
+        EXPECT_EQ(r.stderrText.find("libX11"), std::string::npos) << c.disc;
+        EXPECT_EQ(r.stderrText.find("fizzlark-window"), std::string::npos) << c.disc;
+        EXPECT_EQ(r.stderrText.find("libsndfile") != std::string::npos, c.decoder) << c.disc;
+        EXPECT_EQ(r.stderrText.find("libFLAC") != std::string::npos, c.decoder) << c.disc;
+    }
+}
+
+}  // namespace
