@@ -82,25 +82,12 @@ public:
         open_.erase(file.fd);
         return inner_->CloseFile(file);
     }
-    int ResolvePath(const std::string& name, std::string& real) override {
-        return inner_->ResolvePath(name, real);
+    int ReplaceFile(const std::string& name, platform::ReplaceMode mode,
+                    const platform::FileEditor& edit) override {
+        return inner_->ReplaceFile(name, mode, edit);
     }
-    int FileModeOf(platform::FileHandle file, unsigned& mode) override {
-        return inner_->FileModeOf(file, mode);
-    }
-    int CreateTempFile(const std::string& directory, unsigned mode, platform::FileHandle& file,
-                       std::string& name) override {
-        const int error = inner_->CreateTempFile(directory, mode, file, name);
-        if (error == 0) open_.insert(file.fd);
-        return error;
-    }
-    int RenameFile(const std::string& from, const std::string& to) override {
-        return inner_->RenameFile(from, to);
-    }
-    int RemoveFile(const std::string& name) override { return inner_->RemoveFile(name); }
-    int SyncDirectory(const std::string& directory) override {
-        return inner_->SyncDirectory(directory);
-    }
+    std::string ErrorText(int error) const override { return inner_->ErrorText(error); }
+    std::string FullPath(const std::string& name) const override { return inner_->FullPath(name); }
     void SeedRandom() override { inner_->SeedRandom(); }
     std::uint32_t Random(std::uint32_t n) override { return inner_->Random(n); }
     const std::vector<std::string>& Arguments() const override { return inner_->Arguments(); }

@@ -7,16 +7,26 @@
 
 namespace game {
 
-[[noreturn]] void FatalIoError(Program& p, int error, std::string_view fileName) {
-    video::SetTextMode(p.machine);
-    char line[160];
-    std::snprintf(line, sizeof line, "Fatal error %d on %.*s: the game cannot go on.", error,
-                  static_cast<int>(fileName.size()), fileName.data());
-    p.machine.ConsoleWrite(line, 7, 0);
-    p.machine.ConsoleNewLine();
-    p.machine.ReportError(line);
-    input::RemoveKeyboard(p.machine);
-    p.machine.Exit(error);
+int FatalExitCode(int error) {
+    for (int taken : {1, 12, 64, 69, 124, 130})
+        if (error == taken) return kSharedExitCode;
+    return error;
+}
+
+[[noreturn]] void FatalIoError(Program& p, int error, std::string_view fileName, std::string_view reason) {
+    platform::Machine& m = p.machine;
+    const std::string why = reason.empty() ? m.ErrorText(error) : std::string(reason);
+    const std::string line = "Fatal error " + std::to_string(error) + " (" + why + ") on " +
+                             m.FullPath(std::string(fileName)) + ": the game cannot go on.";
+    video::SetTextMode(m);
+    std::string shown = line;  // the console shows code page 437: other bytes as '?'
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    m.ConsoleWrite(shown, 7, 0);
+    m.ConsoleNewLine();
+    m.ReportError(line);
+    input::RemoveKeyboard(m);
+    m.Exit(FatalExitCode(error));
     std::abort();  // Exit does not return; this tells the compiler so
 }
 

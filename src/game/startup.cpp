@@ -1,6 +1,8 @@
 // game/startup.cpp: memory, the data files, the command-line word, and the picture.
 #include "game/startup.h"
 
+#include <string>
+
 #include "game/fatal.h"
 #include "game/flow.h"
 #include "game/topten.h"
@@ -15,6 +17,15 @@ bool IsAarghWord(const std::string& word) {
     for (char& c : w)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return w == "AARGH!";
+}
+
+// FileExists, with a line on stderr when the file is there but cannot be used.
+static bool Usable(platform::Machine& m, const char* name) {
+    const int error = FileCheck(m, name);
+    if (error != 0 && error != platform::kFileNotFound) {
+        m.ReportError(m.FullPath(name) + ": " + m.ErrorText(error) + "; not used");
+    }
+    return error == 0;
 }
 
 void StartupChecks(Program& p) {
@@ -37,17 +48,20 @@ void StartupChecks(Program& p) {
     line("enough");
 
     say("Top 10 data...");
-    if (FileExists(m, kScoreFileName)) {
+    // Only a file that is not there is made anew; any other failure would wipe the table.
+    if (const int error = FileCheck(m, kScoreFileName); error == 0) {
         line("found.");
-    } else {
+    } else if (error == platform::kFileNotFound) {
         CreateScoreFile(p);
         line("not found. New created.");
         m.WaitMs(1000);
+    } else {
+        FatalIoError(p, error, kScoreFileName);
     }
 
     say("Images...");
     p.ImagesMissing = false;
-    if (FileExists(m, kPictureFileName)) {
+    if (Usable(m, kPictureFileName)) {
         line("found.");
     } else {
         line("Image(s) not found. Will be skipped.");
@@ -56,7 +70,7 @@ void StartupChecks(Program& p) {
     }
 
     say("Font...");
-    if (FileExists(m, kFontFileName)) {
+    if (Usable(m, kFontFileName)) {
         text::LoadFont(m, p.text, kFontFileName);  // a part-read font still counts as loaded
         p.FontLoaded = true;
         line("found.");

@@ -2,7 +2,8 @@
 #include "game/topten.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <functional>
+#include <vector>
 
 #include "game/fatal.h"
 #include "game/nameentry.h"
@@ -23,15 +24,27 @@ ScoreEntry GetEntry(const TopTenTable& table, int place, int speed) {
     return e;
 }
 
-bool FileExists(platform::Machine& machine, const std::string& name) {
-    if (name.empty()) return false;
+int FileCheck(platform::Machine& machine, const std::string& name) {
+    if (name.empty()) return platform::kFileNotFound;
     platform::FileHandle f;
-    if (machine.OpenFile(name, platform::OpenMode::Read, f) != 0) return false;
-    return machine.CloseFile(f) == 0;
+    if (const int error = machine.OpenFile(name, platform::OpenMode::Read, f)) return error;
+    return machine.CloseFile(f);
+}
+
+bool FileExists(platform::Machine& machine, const std::string& name) {
+    return FileCheck(machine, name) == 0;
 }
 
 static void Check(Program& p, int error) {
     if (error != 0) FatalIoError(p, error, kScoreFileName);
+}
+
+// The table a short score file would have given: it says what is wrong and what to do.
+[[noreturn]] static void WrongSize(Program& p, std::size_t size) {
+    const std::string reason = "the file holds " + std::to_string(size) + " bytes, not " +
+                               std::to_string(kTopTenBytes) +
+                               "; move it away and a new one is made at the next start";
+    FatalIoError(p, platform::kShortRead, kScoreFileName, reason);
 }
 
 void CreateScoreFile(Program& p) {
@@ -40,10 +53,11 @@ void CreateScoreFile(Program& p) {
         r[0] = 0;  // the name's characters stay as they are
         r[13] = r[14] = 0;
     }
-    platform::FileHandle f;
-    Check(p, p.machine.OpenFile(kScoreFileName, platform::OpenMode::CreateTruncate, f));
-    Check(p, p.machine.WriteFile(f, p.topTen.bytes.data(), kTopTenBytes));
-    Check(p, p.machine.CloseFile(f));
+    Check(p, p.machine.ReplaceFile(kScoreFileName, platform::ReplaceMode::CreateNew,
+                                   [&p](std::vector<std::uint8_t>& contents) {
+                                       contents.assign(p.topTen.bytes.begin(), p.topTen.bytes.end());
+                                       return 0;
+                                   }));
 }
 
 void LoadTopTen(Program& p) {
@@ -52,46 +66,41 @@ void LoadTopTen(Program& p) {
     std::size_t got = 0;
     int error = p.machine.ReadFile(f, p.topTen.bytes.data(), kTopTenBytes, got);
     if (error == 0 && got < kTopTenBytes) error = platform::kShortRead;
+    if (error == platform::kShortRead) WrongSize(p, got);
     Check(p, error);
     Check(p, p.machine.CloseFile(f));
 }
 
-static std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// Under the file's lock: `change` sees what the file holds now and leaves in the table what
+// it is to hold.
+static void ReplaceScoreFile(Program& p, const std::function<void(const std::vector<std::uint8_t>&)>& change) {
+    std::size_t shortSize = 0;
+    const int error = p.machine.ReplaceFile(
+        kScoreFileName, platform::ReplaceMode::Update, [&](std::vector<std::uint8_t>& contents) {
+            if (contents.size() < kTopTenBytes) {
+                shortSize = contents.size();
+                return platform::kShortRead;
+            }
+            change(contents);
+            contents.assign(p.topTen.bytes.begin(), p.topTen.bytes.end());
+            return 0;
+        });
+    if (error == platform::kShortRead) WrongSize(p, shortSize);
+    Check(p, error);
 }
 
-// The new table goes into a file beside the old one and is renamed over it, so a save that
-// fails or is cut short leaves the previous file whole.
 void SaveTopTen(Program& p) {
-    platform::Machine& m = p.machine;
-    platform::FileHandle existing;
-    Check(p, m.OpenFile(kScoreFileName, platform::OpenMode::WriteExisting, existing));
-    unsigned mode = 0;
-    int error = m.FileModeOf(existing, mode);
-    const int closeError = m.CloseFile(existing);
-    if (error == 0) error = closeError;
-    Check(p, error);
+    ReplaceScoreFile(p, [](const std::vector<std::uint8_t>&) {});
+}
 
-    std::string real;
-    Check(p, m.ResolvePath(kScoreFileName, real));
-    const std::string directory = DirectoryOf(real);
-    platform::FileHandle temp;
-    std::string tempName;
-    Check(p, m.CreateTempFile(directory, mode, temp, tempName));
-
-    error = m.WriteFile(temp, p.topTen.bytes.data(), kTopTenBytes);
-    if (error == 0) error = m.SyncFile(temp);
-    const int tempClose = m.CloseFile(temp);
-    if (error == 0) error = tempClose;
-    if (error == 0) error = m.RenameFile(tempName, real);
-    if (error != 0) {
-        m.RemoveFile(tempName);
-        FatalIoError(p, error, kScoreFileName);
-    }
-    error = m.SyncDirectory(directory);
-    if (error != 0 && error != EINVAL && error != ENOTSUP) FatalIoError(p, error, kScoreFileName);
+// Another copy may have saved since this game ended: its entries count, and this one goes
+// where the same rules put it among them.
+void SaveNewEntry(Program& p, const std::string& name, std::uint16_t score) {
+    ReplaceScoreFile(p, [&](const std::vector<std::uint8_t>& current) {
+        std::copy(current.begin(), current.begin() + kTopTenBytes, p.topTen.bytes.begin());
+        if (const std::optional<int> place = FindPlace(p.topTen, p.GameSpeed, score))
+            InsertEntry(p.topTen, p.GameSpeed, *place, name, score);
+    });
 }
 
 std::uint16_t FinalScore(std::int16_t snakeLength, bool aarghMode) {
@@ -138,8 +147,7 @@ bool AfterGame(Program& p) {
     const std::optional<int> place = FindPlace(p.topTen, p.GameSpeed, score);
     if (!place) return NewGamePrompt(p);
     if (!EnterName(p)) return false;
-    InsertEntry(p.topTen, p.GameSpeed, *place, p.PlayerName, score);
-    SaveTopTen(p);
+    SaveNewEntry(p, p.PlayerName, score);
     return NewGamePrompt(p);
 }
 

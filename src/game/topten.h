@@ -11,10 +11,17 @@ inline constexpr const char* kScoreFileName = "fizzlark.001";
 std::size_t EntryOffset(int place, int speed);
 ScoreEntry GetEntry(const TopTenTable& table, int place, int speed);
 
+// 0 when the file can be opened for reading (a regular file) and closed, else the error number;
+// an empty name is not found.
+int FileCheck(platform::Machine& machine, const std::string& name);
 bool FileExists(platform::Machine& machine, const std::string& name);
 void CreateScoreFile(Program& p);
 void LoadTopTen(Program& p);
+// Writes the table as it stands over the existing file.
 void SaveTopTen(Program& p);
+// Reads the file again under its lock, puts the entry where it belongs there (the table then
+// holds the result) and writes it.
+void SaveNewEntry(Program& p, const std::string& name, std::uint16_t score);
 
 std::uint16_t FinalScore(std::int16_t snakeLength, bool aarghMode);
 // The best place whose stored score is below the final score, in the current speed's list.

@@ -55,6 +55,7 @@ CommonMachine::CommonMachine(const Options& options)
 
     UpdateNextDue();
     InstallQuitSignals(terminal_.ansi);
+    RemoveStaleTempFiles(paths_.gameDir);  // what a killed save there left
 }
 
 CommonMachine::~CommonMachine() { RemoveQuitSignals(); }
@@ -147,22 +148,12 @@ int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return Posi
 int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
 int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
 int CommonMachine::CloseFile(FileHandle file) { return PosixClose(file); }
-int CommonMachine::ResolvePath(const std::string& name, std::string& real) {
-    return PosixResolve(GameFilePath(paths_, name, false), real);
+int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
+    return PosixReplace(GameFilePath(paths_, name, false), mode, edit, [] { return QuitSignalled(); });
 }
-int CommonMachine::FileModeOf(FileHandle file, unsigned& mode) { return PosixModeOf(file, mode); }
-int CommonMachine::CreateTempFile(const std::string& directory, unsigned mode, FileHandle& file,
-                                  std::string& name) {
-    return PosixCreateTemp(directory, mode, file, name);
-}
-int CommonMachine::RenameFile(const std::string& from, const std::string& to) {
-    return PosixRename(GameFilePath(paths_, from, false), GameFilePath(paths_, to, false));
-}
-int CommonMachine::RemoveFile(const std::string& name) {
-    return PosixRemove(GameFilePath(paths_, name, false));
-}
-int CommonMachine::SyncDirectory(const std::string& directory) {
-    return PosixSyncDirectory(directory);
+std::string CommonMachine::ErrorText(int error) const { return PosixErrorText(error); }
+std::string CommonMachine::FullPath(const std::string& name) const {
+    return PosixFullPath(GameFilePath(paths_, name, true));
 }
 
 void CommonMachine::SeedRandom() {

@@ -70,13 +70,9 @@ public:
     int FileSize(FileHandle file, std::uint64_t& size) override;
     int SyncFile(FileHandle file) override;
     int CloseFile(FileHandle file) override;
-    int ResolvePath(const std::string& name, std::string& real) override;
-    int FileModeOf(FileHandle file, unsigned& mode) override;
-    int CreateTempFile(const std::string& directory, unsigned mode, FileHandle& file,
-                       std::string& name) override;
-    int RenameFile(const std::string& from, const std::string& to) override;
-    int RemoveFile(const std::string& name) override;
-    int SyncDirectory(const std::string& directory) override;
+    int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
+    std::string ErrorText(int error) const override;
+    std::string FullPath(const std::string& name) const override;
 
     void SeedRandom() override;
     std::uint32_t Random(std::uint32_t n) override;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,20 +27,34 @@ struct Registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, es = 0;
 };
 
+// Opens never block (a FIFO or device is refused, not waited on) and give only regular files.
 enum class OpenMode : std::uint8_t {
     Read,            // existing file, read only
     WriteExisting,   // existing file, write, no truncation
     CreateTruncate,  // create or truncate, write
 };
 
+// How ReplaceFile treats what is there.
+enum class ReplaceMode : std::uint8_t {
+    CreateNew,  // the name is free: the file appears whole or not at all; one made meanwhile is kept
+    Update,     // an existing regular file: locked against other copies and read again first
+};
+
+// Gets the file's current contents (nothing for CreateNew, at most kReplaceReadLimit bytes) and
+// leaves in them what the file is to hold. Returns 0, or an error number to leave the file as it is.
+using FileEditor = std::function<int(std::vector<std::uint8_t>& contents)>;
+constexpr std::size_t kReplaceReadLimit = 65536;
+
 struct FileHandle {
     int fd = -1;
 };
 
-// Every file call returns 0 or an error number: the OS's errno, 100 for a short read,
-// 101 for a short write.
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
+// Every file call returns 0 or an error number: the OS's errno (2 for a missing file, as on DOS),
+// or one of these.
+constexpr int kFileNotFound = 2;
+constexpr int kShortRead = 100;       // fewer bytes than asked before the end of the file
+constexpr int kShortWrite = 101;      // fewer bytes stored: a full disk, a quota, no inodes left
+constexpr int kNotRegularFile = 102;  // a device, FIFO or socket where a file belongs
 
 class Machine {
 public:
@@ -84,15 +99,13 @@ public:
     virtual int FileSize(FileHandle file, std::uint64_t& size) = 0;
     virtual int SyncFile(FileHandle file) = 0;
     virtual int CloseFile(FileHandle file) = 0;
-    // For replacing a file safely: where its contents really live (symbolic links followed),
-    // a new exclusive file beside it with a given mode, the rename over it, and the directory sync.
-    virtual int ResolvePath(const std::string& name, std::string& real) = 0;
-    virtual int FileModeOf(FileHandle file, unsigned& mode) = 0;
-    virtual int CreateTempFile(const std::string& directory, unsigned mode, FileHandle& file,
-                               std::string& name) = 0;
-    virtual int RenameFile(const std::string& from, const std::string& to) = 0;
-    virtual int RemoveFile(const std::string& name) = 0;
-    virtual int SyncDirectory(const std::string& directory) = 0;
+    // Replaces a file's contents so that a failure or a crash at any point leaves the old
+    // contents or the new, whole, and no temporary file behind (symbolic links followed; mode,
+    // owner and hard links kept). Returns 0 or an error number.
+    virtual int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) = 0;
+    // For messages: what an error number means, and the full path a file name stands for.
+    virtual std::string ErrorText(int error) const = 0;
+    virtual std::string FullPath(const std::string& name) const = 0;
 
     // Random generator: seeded once (from --seed or the clock); Random(n) is 0..n-1, Random(0) is 0.
     virtual void SeedRandom() = 0;

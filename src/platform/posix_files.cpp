@@ -9,21 +9,51 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace platform {
 
-int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::WriteExisting: flags |= O_WRONLY; break;
-        case OpenMode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+int OpenRegular(const std::string& path, int flags, int& fd, bool allowDevices) {
+    int opened;
+    do opened = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+        // A FIFO opened for writing with nobody reading it.
+        return errno == ENXIO ? kNotRegularFile : errno;
     }
-    int fd;
-    do fd = open(name.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
+    struct stat st {};
+    int code = fstat(opened, &st) != 0 ? errno : 0;
+    if (code == 0 && S_ISDIR(st.st_mode)) code = EISDIR;
+    const bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (code == 0 && !S_ISREG(st.st_mode) && !(allowDevices && device)) code = kNotRegularFile;
+    if (code == 0) {
+        const int now = fcntl(opened, F_GETFL);
+        if (now < 0 || fcntl(opened, F_SETFL, now & ~O_NONBLOCK) != 0) code = errno;
+    }
+    if (code != 0) {
+        close(opened);
+        return code;
+    }
+    fd = opened;
+    return 0;
+}
+
+int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file) {
+    int flags = 0;
+    switch (mode) {
+        case OpenMode::Read: flags = O_RDONLY; break;
+        case OpenMode::WriteExisting: flags = O_WRONLY; break;
+        case OpenMode::CreateTruncate: flags = O_WRONLY | O_CREAT; break;
+    }
+    int fd = -1;
+    if (const int error = OpenRegular(name, flags, fd)) return error;
+    // Truncated only once it is known to be a regular file.
+    if (mode == OpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
     file.fd = fd;
     return 0;
 }
@@ -50,8 +80,8 @@ int PosixWrite(FileHandle file, const void* data, std::size_t bytes) {
         const ssize_t n = write(file.fd, in + done, bytes - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // A full disk stores too few bytes, as DOS reports it, rather than failing.
-            return errno == ENOSPC ? kShortWrite : errno;
+            // A full disk or quota stores too few bytes, as DOS reports it, rather than failing.
+            return errno == ENOSPC || errno == EDQUOT ? kShortWrite : errno;
         }
         if (n == 0) return kShortWrite;
         done += static_cast<std::size_t>(n);
@@ -71,14 +101,18 @@ int PosixSize(FileHandle file, std::uint64_t& size) {
     return 0;
 }
 
-int PosixSync(FileHandle file) { return fsync(file.fd) != 0 ? errno : 0; }
+int PosixSync(FileHandle file) {
+    if (fsync(file.fd) == 0) return 0;
+    // Space some file systems only find short of when the data goes out.
+    return errno == ENOSPC || errno == EDQUOT ? kShortWrite : errno;
+}
 
 int PosixClose(FileHandle file) {
     // Linux releases the descriptor even when close reports EINTR: never retry.
     return close(file.fd) != 0 ? errno : 0;
 }
 
-static std::string DirectoryOf(const std::string& path) {
+std::string PathDirectory(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -90,7 +124,7 @@ static std::string LastPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-static std::string Join(const std::string& directory, const std::string& name) {
+std::string PathJoin(const std::string& directory, const std::string& name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
@@ -114,76 +148,41 @@ int PosixResolve(const std::string& name, std::string& real) {
             if (n < 0) return errno;
             if (static_cast<std::size_t>(n) >= target.size()) continue;  // grew meanwhile
             target.resize(static_cast<std::size_t>(n));
-            path = (!target.empty() && target[0] == '/') ? target : Join(DirectoryOf(path), target);
+            path = (!target.empty() && target[0] == '/') ? target : PathJoin(PathDirectory(path), target);
             continue;
         }
         if (errno != ENOENT) return errno;
         // The last part does not exist: the folder it would go in must.
         const std::string last = LastPart(path);
         if (last.empty() || last == "." || last == "..") return ENOENT;
-        char* folder = realpath(DirectoryOf(path).c_str(), nullptr);
+        char* folder = realpath(PathDirectory(path).c_str(), nullptr);
         if (folder == nullptr) return errno;
-        real = Join(folder, last);
+        real = PathJoin(folder, last);
         std::free(folder);
         return 0;
     }
     return ELOOP;
 }
 
-int PosixModeOf(FileHandle file, unsigned& mode) {
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0) return errno;
-    mode = static_cast<unsigned>(st.st_mode) & 07777u;
-    return 0;
-}
-
-int PosixCreateTemp(const std::string& directory, unsigned mode, FileHandle& file,
-                    std::string& name) {
-    const std::string folder = directory.empty() ? "." : directory;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto stamp = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
-                       static_cast<unsigned long long>(now.tv_nsec);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char leaf[64];
-        std::snprintf(leaf, sizeof leaf, ".fizzlark-%ld-%llx-%u.tmp", static_cast<long>(getpid()),
-                      stamp, attempt);
-        const std::string candidate = Join(folder, leaf);
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            static_cast<mode_t>(mode & 07777u));
-        if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR) continue;
-            return errno;
-        }
-        // The umask may have taken bits away; the copy must carry the original's mode exactly.
-        if (fchmod(fd, static_cast<mode_t>(mode & 07777u)) != 0) {
-            const int code = errno;
-            close(fd);
-            unlink(candidate.c_str());
-            return code;
-        }
-        file.fd = fd;
-        name = candidate;
-        return 0;
+std::string PosixErrorText(int error) {
+    switch (error) {
+        case kShortRead: return "the file is shorter than it should be";
+        case kShortWrite: return "the disk is full (or the quota used up)";
+        case kNotRegularFile: return "not a regular file";
+        default: break;
     }
-    return EEXIST;
+    char buffer[128];
+    // The GNU strerror_r returns its text, which need not be in the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
-int PosixRename(const std::string& from, const std::string& to) {
-    return rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
-}
-
-int PosixRemove(const std::string& name) { return unlink(name.c_str()) != 0 ? errno : 0; }
-
-int PosixSyncDirectory(const std::string& directory) {
-    const int fd = open(directory.empty() ? "." : directory.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int code = fsync(fd) != 0 ? errno : 0;
-    close(fd);
-    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
-    if (code == EINVAL) code = 0;
-    return code;
+std::string PosixFullPath(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return name;
+    std::string full = PathJoin(here, name);
+    std::free(here);
+    return full;
 }
 
 }  // namespace platform

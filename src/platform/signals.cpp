@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 namespace platform {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 volatile std::sig_atomic_t quitSignalled = 0;
 volatile std::sig_atomic_t interrupts = 0;
 volatile std::sig_atomic_t resetColours = 0;
+// A temporary file that exists only while a save runs; the hard exit removes it.
+char pendingTemp[4096];
+volatile std::sig_atomic_t hasPendingTemp = 0;
 struct sigaction previousInt, previousTerm;
 bool installed = false;
 
@@ -25,6 +29,7 @@ void OnQuitSignal(int signal) {
         static const char reset[] = "\x1b[0m\n";
         [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
     }
+    if (hasPendingTemp) unlink(pendingTemp);
     _exit(130);
 }
 
@@ -51,5 +56,24 @@ void RemoveQuitSignals() {
 }
 
 bool QuitSignalled() { return quitSignalled != 0; }
+
+// The quit signals are held back while the name changes, so the handler never sees half of it.
+static void SetPendingTemp(const std::string* path) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    hasPendingTemp = 0;
+    if (path != nullptr && path->size() < sizeof pendingTemp) {
+        path->copy(pendingTemp, path->size());
+        pendingTemp[path->size()] = '\0';
+        hasPendingTemp = 1;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void NoteTempFile(const std::string& path) { SetPendingTemp(&path); }
+void ForgetTempFile() { SetPendingTemp(nullptr); }
 
 }  // namespace platform

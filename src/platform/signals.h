@@ -1,5 +1,6 @@
 // platform/signals.h: SIGINT and SIGTERM as quit requests; a second SIGINT ends the process (130).
 #pragma once
+#include <string>
 
 namespace platform {
 
@@ -7,5 +8,9 @@ namespace platform {
 void InstallQuitSignals(bool ansiTerminal);
 void RemoveQuitSignals();
 bool QuitSignalled();
+
+// The temporary file of a save in progress, removed if a second SIGINT ends the process.
+void NoteTempFile(const std::string& path);
+void ForgetTempFile();
 
 }  // namespace platform

@@ -45,7 +45,7 @@ std::string WriteScript(const std::string& text) {
 }  // namespace
 
 RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& scriptText,
-                      const std::string& workDir) {
+                      const std::string& workDir, const std::vector<std::string>& environment) {
     std::string scriptPath;
     std::vector<std::string> words = {"--headless"};
     if (!scriptText.empty()) {
@@ -53,7 +53,7 @@ RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& s
         words.push_back("--script=" + scriptPath);
     }
     words.insert(words.end(), args.begin(), args.end());
-    RunResult result = RunProgram(FIZZ_BINARY, words, workDir, {});
+    RunResult result = RunProgram(FIZZ_BINARY, words, workDir, environment);
     result.scriptPath = scriptPath;
     if (!scriptPath.empty()) unlink(scriptPath.c_str());
     return result;

@@ -14,9 +14,10 @@ struct RunResult {
 
 // Runs FIZZ_BINARY in workDir with --headless first, then args. A non-empty scriptText is
 // written to a temporary file outside workDir and passed as --script=PATH. stdin is /dev/null.
-// A run still going after 5 minutes of wall time is killed (exitCode -1).
+// A run still going after 5 minutes of wall time is killed (exitCode -1). environment holds
+// NAME=VALUE settings added to the child's.
 RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& scriptText,
-                      const std::string& workDir);
+                      const std::string& workDir, const std::vector<std::string>& environment = {});
 
 // Runs binary with exactly these arguments in workDir, as RunFizzlark does. Each environment entry
 // NAME=VALUE is set in the child, a bare NAME is removed.

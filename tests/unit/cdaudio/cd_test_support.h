@@ -76,12 +76,9 @@ public:
     int FileSize(platform::FileHandle, std::uint64_t&) override { return 9; }
     int SyncFile(platform::FileHandle) override { return 9; }
     int CloseFile(platform::FileHandle) override { return 9; }
-    int ResolvePath(const std::string&, std::string&) override { return 2; }
-    int FileModeOf(platform::FileHandle, unsigned&) override { return 9; }
-    int CreateTempFile(const std::string&, unsigned, platform::FileHandle&, std::string&) override { return 2; }
-    int RenameFile(const std::string&, const std::string&) override { return 2; }
-    int RemoveFile(const std::string&) override { return 2; }
-    int SyncDirectory(const std::string&) override { return 2; }
+    int ReplaceFile(const std::string&, platform::ReplaceMode, const platform::FileEditor&) override { return 2; }
+    std::string ErrorText(int error) const override { return std::to_string(error); }
+    std::string FullPath(const std::string& name) const override { return name; }
     void SeedRandom() override {}
     const std::vector<std::string>& Arguments() const override { return words_; }
     [[noreturn]] void Exit(int code) override { std::exit(code); }

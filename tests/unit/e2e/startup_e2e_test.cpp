@@ -1,4 +1,6 @@
 // The start-up on the console, the command-line word, the memory test and the start-up picture.
+#include <sys/stat.h>
+
 #include "e2e.h"
 
 #include "image/pcx.h"
@@ -132,13 +134,37 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
     EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3"), 0, 25, 320, 180), 0);
 }
 
+// A picture that is there but cannot be read: the error's number, text and path.
 TEST(StartupEndToEnd, UnreadablePictureEndsWithItsErrorNumber) {
     TempDir dir;
-    std::filesystem::create_directory(dir.File("fizzlark.002"));
-    const RunResult r = RunFizzlark(Args(1), "0 down Esc\n", dir.Path());
-    EXPECT_EQ(r.exitCode, EISDIR) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("21"), std::string::npos);
+    ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.002"), std::string(4000, '\x0a')));
+    const RunResult r = RunFizzlark(Args(1), "0 down Esc\n", dir.Path(),
+                                    {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_FAULT=read:1:5:fizzlark.002"});
+    EXPECT_EQ(r.exitCode, EIO) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("Fatal error 5 (Input/output error) on " + dir.File("fizzlark.002")),
+              std::string::npos) << r.stderrText;
     EXPECT_FALSE(HasFarewell(r.stdoutText));
+}
+
+// What is not a regular file is no picture or font, as a folder was none to DOS: skipped, with
+// a line saying why; a FIFO does not hang the start.
+TEST(StartupEndToEnd, PictureOrFontThatIsNoFileIsSkippedAndNamed) {
+    for (const char* name : {"fizzlark.002", "fizzlark.003"}) {
+        for (bool fifo : {false, true}) {
+            TempDir dir;
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(dir.File(name).c_str(), 0644), 0);
+            } else {
+                std::filesystem::create_directory(dir.File(name));
+            }
+            const RunResult r = RunFizzlark(Args(1), "0 down Esc\n2000 down Alt\n2000 down X\n", dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << name << r.stderrText;
+            const std::string why = fifo ? ": not a regular file; not used" : ": Is a directory; not used";
+            EXPECT_NE(r.stderrText.find(dir.File(name) + why), std::string::npos) << r.stderrText;
+            EXPECT_NE(r.stdoutText.find(std::string(name) == "fizzlark.002" ? "Image(s) not found" : "Font not found"),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ TEST_F(ScoreFileTest, CreateWritesZerosAndLoadReadsTheImage) {
 
 TEST_F(ScoreFileTest, ShortOrMissingFileStopsTheLoad) {
     WriteAll(kScoreFileName, std::vector<char>(1499, 1));
-    EXPECT_EXIT({ ProgramFixture f; LoadTopTen(*f); }, ::testing::ExitedWithCode(100), "fizzlark.001");
+    EXPECT_EXIT({ ProgramFixture f; LoadTopTen(*f); }, ::testing::ExitedWithCode(100),
+                "Fatal error 100 \\(the file holds 1499 bytes, not 1500; move it away and a new one is made "
+                "at the next start\\) on /.*/fizzlark.001");
     fs::remove(kScoreFileName);
     EXPECT_EXIT({ ProgramFixture f; LoadTopTen(*f); }, ::testing::ExitedWithCode(ENOENT), "");
 }
@@ -180,57 +182,73 @@ TEST_F(ScoreFileTest, SaveOverADirectoryStopsWithItsErrorNumber) {
     EXPECT_EXIT({ ProgramFixture f; SaveTopTen(*f); }, ::testing::ExitedWithCode(EISDIR), "");
 }
 
-// Fails one step of the save; everything else is the headless machine.
-class FaultyMachine : public platform::HeadlessMachine {
-public:
-    enum class Step { CreateTemp, WriteShort, Sync, Rename };
-    FaultyMachine(const platform::Options& o, Step step) : HeadlessMachine(o), step_(step) {}
-    int CreateTempFile(const std::string& d, unsigned mode, platform::FileHandle& f, std::string& n) override {
-        if (step_ == Step::CreateTemp) return ENOSPC;
-        return HeadlessMachine::CreateTempFile(d, mode, f, n);
+// Whatever the name leads to that is not a regular file stays as it is; a FIFO blocks nothing.
+TEST_F(ScoreFileTest, SaveOverAnythingButARegularFileStopsAndReplacesNothing) {
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    const struct { const char* target; int code; } cases[] = {
+        {"/dev/null", platform::kNotRegularFile},
+        {"fifo", platform::kNotRegularFile},
+    };
+    for (const auto& c : cases) {
+        fs::remove(kScoreFileName);
+        fs::create_symlink(c.target, kScoreFileName);
+        EXPECT_EXIT({ ProgramFixture f; SaveTopTen(*f); }, ::testing::ExitedWithCode(c.code),
+                    "not a regular file");
+        struct stat st {};
+        ASSERT_EQ(::stat(c.target, &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << c.target << " was replaced";
+        EXPECT_TRUE(fs::is_symlink(kScoreFileName));
     }
-    int WriteFile(platform::FileHandle f, const void* data, std::size_t bytes) override {
-        if (step_ != Step::WriteShort) return HeadlessMachine::WriteFile(f, data, bytes);
-        HeadlessMachine::WriteFile(f, data, bytes / 2);
-        return platform::kShortWrite;
-    }
-    int SyncFile(platform::FileHandle f) override {
-        return step_ == Step::Sync ? EIO : HeadlessMachine::SyncFile(f);
-    }
-    int RenameFile(const std::string& from, const std::string& to) override {
-        return step_ == Step::Rename ? EXDEV : HeadlessMachine::RenameFile(from, to);
-    }
+}
 
-private:
-    Step step_;
-};
+// A second copy saved between this game's end and its save: both entries are kept, each where
+// the place rules put it, and the table in memory (what the prompt shows) is the merged one.
+TEST_F(ScoreFileTest, NewEntryGoesIntoWhatTheFileHoldsAtTheSave) {
+    ProgramFixture f;
+    f->GameSpeed = 4;
+    CreateScoreFile(*f);
+    LoadTopTen(*f);  // this game's end: the list is empty
+    TopTenTable other;
+    InsertEntry(other, 4, 0, "Other", 50);
+    InsertEntry(other, 4, 1, "Third", 10);
+    InsertEntry(other, 7, 0, "Speed8", 99);
+    WriteAll(kScoreFileName, std::vector<char>(other.bytes.begin(), other.bytes.end()));
 
-TEST_F(ScoreFileTest, EveryFailedStepOfASaveLeavesTheOldFileWhole) {
-    struct Case { FaultyMachine::Step step; int code; };
-    const Case cases[] = {{FaultyMachine::Step::CreateTemp, ENOSPC}, {FaultyMachine::Step::WriteShort, 101},
-                          {FaultyMachine::Step::Sync, EIO}, {FaultyMachine::Step::Rename, EXDEV}};
-    std::vector<char> old(1500);
-    for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 13);
-    for (const Case& c : cases) {
-        WriteAll(kScoreFileName, old);
-        EXPECT_EXIT(
-            {
-                FaultyMachine m(testing::HeadlessOptions(), c.step);
-                Program p(m);
-                p.topTen.bytes.fill(0x55);
-                SaveTopTen(p);
-            },
-            ::testing::ExitedWithCode(c.code), "fizzlark.001");
-        EXPECT_EQ(ReadAll(kScoreFileName), old) << c.code;
-        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 1) << "temp file left";
+    SaveNewEntry(*f, "Mine", 30);
+    const std::vector<char> file = ReadAll(kScoreFileName);
+    ASSERT_EQ(file.size(), 1500u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), f->topTen.bytes.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    const struct { int place, speed; const char* name; std::uint16_t score; } want[] = {
+        {0, 4, "Other", 50}, {1, 4, "Mine", 30}, {2, 4, "Third", 10}, {0, 7, "Speed8", 99}};
+    for (const auto& w : want) {
+        EXPECT_EQ(NameAt(f->topTen, w.place, w.speed), w.name);
+        EXPECT_EQ(GetEntry(f->topTen, w.place, w.speed).Score, w.score);
     }
+    // Pushed out meanwhile: nothing to insert, the other copy's table stays whole.
+    for (int place = 0; place < kPlaces; ++place) InsertEntry(other, 4, place, "Big", 1000);
+    WriteAll(kScoreFileName, std::vector<char>(other.bytes.begin(), other.bytes.end()));
+    SaveNewEntry(*f, "Mine", 30);
+    EXPECT_EQ(ReadAll(kScoreFileName), std::vector<char>(other.bytes.begin(), other.bytes.end()));
+}
+
+// The table is read again under the lock: a file cut short meanwhile is refused, not written over.
+TEST_F(ScoreFileTest, FileCutShortBeforeTheSaveSaysWhatToDo) {
+    WriteAll(kScoreFileName, std::vector<char>(0));
+    EXPECT_EXIT({ ProgramFixture f; SaveNewEntry(*f, "Mine", 30); }, ::testing::ExitedWithCode(100),
+                "holds 0 bytes, not 1500; move it away");
+    EXPECT_EQ(fs::file_size(kScoreFileName), 0u);
 }
 
 TEST(TopTen, FileExistsNeedsANameAndAReadableFile) {
     ProgramFixture f;
     EXPECT_FALSE(FileExists(*f.machine, ""));
     EXPECT_FALSE(FileExists(*f.machine, "/nonexistent/fizzlark.001"));
-    EXPECT_TRUE(FileExists(*f.machine, "/dev/null"));
+    EXPECT_TRUE(FileExists(*f.machine, FIZZ_SOURCE_DIR "/CMakeLists.txt"));
+    EXPECT_FALSE(FileExists(*f.machine, "/dev/null")) << "only a regular file counts";
+    EXPECT_EQ(FileCheck(*f.machine, "/dev/null"), platform::kNotRegularFile);
+    EXPECT_EQ(FileCheck(*f.machine, "/"), EISDIR);
+    EXPECT_EQ(FileCheck(*f.machine, "/nonexistent/x"), platform::kFileNotFound);
 }
 
 }  // namespace

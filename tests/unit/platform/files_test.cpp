@@ -1,13 +1,19 @@
-// files_test.cpp: errno results, short transfers, and the calls behind a safe file replacement.
+// files_test.cpp: errno results, short transfers, opens that refuse special files, and the safe
+// replacement of a file's contents.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
+#include <cstdlib>
+#include <filesystem>
 
 #include "headless_options.h"
+#include "platform/posix_files.h"
 #include "support/run_fizzlark.h"
 
 namespace platform {
@@ -52,14 +58,48 @@ TEST_F(Files, ErrorsAreErrnoAndShortTransfersAre100And101) {
     EXPECT_EQ(machine.CloseFile(file), 0);
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("f")), "Jello") << "no truncation";
 
-    ASSERT_EQ(machine.OpenFile(dir.Path(), OpenMode::Read, file), 0);
-    EXPECT_EQ(machine.ReadFile(file, buffer, 1, got), EISDIR);
-    machine.CloseFile(file);
+    // A full disk or quota stores too few bytes: the short write of DOS, not an error of its own.
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(PosixWrite(FileHandle{full}, "hello", 5), kShortWrite);
+    close(full);
+}
 
-    // A full disk stores too few bytes: the short write of DOS, not an error of its own.
-    ASSERT_EQ(machine.OpenFile("/dev/full", OpenMode::WriteExisting, file), 0);
-    EXPECT_EQ(machine.WriteFile(file, "hello", 5), kShortWrite);
-    machine.CloseFile(file);
+// Nothing but a regular file opens, and nothing blocks on the way: a FIFO without a writer
+// would hang a plain open forever.
+TEST_F(Files, OpensRefuseWhatIsNotARegularFileWithoutBlocking) {
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    const struct { std::string name; OpenMode mode; int error; } cases[] = {
+        {dir.File("fifo"), OpenMode::Read, kNotRegularFile},
+        {dir.File("fifo"), OpenMode::WriteExisting, kNotRegularFile},
+        {dir.File("fifo"), OpenMode::CreateTruncate, kNotRegularFile},
+        {"/dev/null", OpenMode::Read, kNotRegularFile},
+        {"/dev/zero", OpenMode::CreateTruncate, kNotRegularFile},
+        {dir.Path(), OpenMode::Read, EISDIR},
+        {dir.File("missing"), OpenMode::Read, kFileNotFound},
+    };
+    for (const auto& c : cases) {
+        FileHandle file;
+        EXPECT_EQ(machine.OpenFile(c.name, c.mode, file), c.error) << c.name;
+    }
+    // An output may be a device, or a FIFO somebody reads; with nobody reading it is refused.
+    int fd = -1;
+    EXPECT_EQ(OpenRegular("/dev/null", O_WRONLY, fd, true), 0);
+    close(fd);
+    EXPECT_EQ(OpenRegular(dir.File("fifo"), O_WRONLY, fd, true), kNotRegularFile);
+}
+
+TEST_F(Files, ErrorTextNamesTheProgramsOwnNumbersToo) {
+    const struct { int error; const char* text; } cases[] = {
+        {kShortRead, "shorter than it should be"}, {kShortWrite, "disk is full"},
+        {kNotRegularFile, "not a regular file"}, {EACCES, "Permission denied"},
+        {ENOENT, "No such file or directory"},
+    };
+    for (const auto& c : cases) EXPECT_NE(machine.ErrorText(c.error).find(c.text), std::string::npos) << c.error;
+    EXPECT_EQ(machine.FullPath("/a/b"), "/a/b");
+    char* here = getcwd(nullptr, 0);
+    EXPECT_EQ(machine.FullPath("fizzlark.001"), std::string(here) + "/fizzlark.001");
+    std::free(here);
 }
 
 TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
@@ -71,7 +111,7 @@ TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
     ASSERT_EQ(symlink("loop2", dir.File("loop1").c_str()), 0);
     ASSERT_EQ(symlink("loop1", dir.File("loop2").c_str()), 0);
     std::string realDir;
-    ASSERT_EQ(machine.ResolvePath(dir.File("real"), realDir), 0);
+    ASSERT_EQ(PosixResolve(dir.File("real"), realDir), 0);
 
     const struct { std::string name, want; int error; } cases[] = {
         {dir.File("real/score"), realDir + "/score", 0},
@@ -85,42 +125,167 @@ TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
     };
     for (const auto& c : cases) {
         std::string real;
-        EXPECT_EQ(machine.ResolvePath(c.name, real), c.error) << c.name;
+        EXPECT_EQ(PosixResolve(c.name, real), c.error) << c.name;
         if (c.error == 0) {
             EXPECT_EQ(real, c.want) << c.name;
         }
     }
 }
 
-TEST_F(Files, TempFilesAreNewExclusiveAndCarryTheModeAskedFor) {
+std::size_t TempFilesIn(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        n += entry.path().filename().string().ends_with(".tmp");
+    return n;
+}
+
+FileEditor Writes(std::string text, std::string* saw = nullptr) {
+    return [text, saw](std::vector<std::uint8_t>& contents) {
+        if (saw != nullptr) saw->assign(contents.begin(), contents.end());
+        contents.assign(text.begin(), text.end());
+        return 0;
+    };
+}
+
+// The copy carries the original's mode past the umask, its owner, and a hard link stays one.
+TEST_F(Files, ReplaceKeepsModeOwnerAndLinksAndFollowsSymbolicLinks) {
     const mode_t oldMask = umask(077);
-    std::set<std::string> names;
-    for (unsigned mode : {0644u, 0600u, 0664u}) {
-        FileHandle file;
-        std::string name;
-        ASSERT_EQ(machine.CreateTempFile(dir.Path(), mode, file, name), 0);
-        EXPECT_EQ(name.rfind(dir.Path() + "/", 0), 0u) << name;
-        unsigned got = 0;
-        EXPECT_EQ(machine.FileModeOf(file, got), 0);
-        EXPECT_EQ(got, mode) << "the umask does not take bits away";
-        EXPECT_EQ(machine.WriteFile(file, "new", 3), 0);
-        EXPECT_EQ(machine.CloseFile(file), 0);
-        names.insert(name);
-    }
+    const std::string file = dir.File("scores");
+    fizztest::WriteFileBytes(file, "old");
+    chmod(file.c_str(), 0664);
+    std::string saw;
+    EXPECT_EQ(machine.ReplaceFile(file, ReplaceMode::Update, Writes("new", &saw)), 0);
     umask(oldMask);
-    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(saw, "old") << "the editor sees what is there";
+    EXPECT_EQ(fizztest::ReadFileBytes(file), "new");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 
-    FileHandle file;
-    std::string name;
-    EXPECT_EQ(machine.CreateTempFile(dir.File("missing"), 0644, file, name), ENOENT);
+    if (geteuid() == 0) {  // a save as root leaves a user's file the user's
+        ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+        EXPECT_EQ(machine.ReplaceFile(file, ReplaceMode::Update, Writes("root")), 0);
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+        EXPECT_EQ(fizztest::ReadFileBytes(file), "root");
+    }
 
-    const std::string first = *names.begin();
-    EXPECT_EQ(machine.RenameFile(first, dir.File("final")), 0);
-    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("final")), "new");
-    EXPECT_EQ(machine.SyncDirectory(dir.Path()), 0);
-    EXPECT_EQ(machine.RemoveFile(dir.File("final")), 0);
-    EXPECT_EQ(machine.RemoveFile(dir.File("final")), ENOENT);
-    EXPECT_EQ(machine.SyncDirectory(dir.File("missing")), ENOENT);
+    ASSERT_EQ(link(file.c_str(), dir.File("other-name").c_str()), 0);
+    EXPECT_EQ(machine.ReplaceFile(file, ReplaceMode::Update, Writes("shared table")), 0);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("other-name")), "shared table");
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+
+    ASSERT_EQ(symlink("scores", dir.File("link").c_str()), 0);
+    EXPECT_EQ(machine.ReplaceFile(dir.File("link"), ReplaceMode::Update, Writes("via link")), 0);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("other-name")), "via link");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+}
+
+TEST_F(Files, ReplaceFailuresLeaveTheFileAndNoTemporaryFile) {
+    const std::string file = dir.File("scores");
+    fizztest::WriteFileBytes(file, "old");
+    const FileEditor refuses = [](std::vector<std::uint8_t>&) { return kShortRead; };
+    const struct { std::string name; ReplaceMode mode; FileEditor edit; int error; } cases[] = {
+        {file, ReplaceMode::Update, refuses, kShortRead},
+        {dir.File("missing"), ReplaceMode::Update, Writes("x"), kFileNotFound},
+        {dir.File("nodir/x"), ReplaceMode::CreateNew, Writes("x"), kFileNotFound},
+        {dir.Path(), ReplaceMode::Update, Writes("x"), EISDIR},
+        {"/dev/null", ReplaceMode::Update, Writes("x"), kNotRegularFile},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(machine.ReplaceFile(c.name, c.mode, c.edit), c.error) << c.name;
+        EXPECT_EQ(fizztest::ReadFileBytes(file), "old") << c.name;
+        EXPECT_EQ(TempFilesIn(dir.Path()), 0u) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// Creation makes the whole file or nothing, with the umask's mode; one that is there already
+// (another copy got there first) is kept.
+TEST_F(Files, CreateNewNeverReplacesAFileThatIsThere) {
+    const mode_t oldMask = umask(027);
+    EXPECT_EQ(machine.ReplaceFile(dir.File("new"), ReplaceMode::CreateNew, Writes("zeros")), 0);
+    umask(oldMask);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("new")), "zeros");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(machine.ReplaceFile(dir.File("new"), ReplaceMode::CreateNew, Writes("again")), 0);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("new")), "zeros");
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+}
+
+// While another copy holds the lock the save waits; it can give up, and when the other copy
+// has renamed a new table into place meanwhile, that new table is what it reads.
+TEST_F(Files, ReplaceWaitsForTheLockAndReadsWhatTheHolderLeft) {
+    const std::string file = dir.File("scores");
+    fizztest::WriteFileBytes(file, "old");
+    const int holder = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    int asked = 0;
+    EXPECT_EQ(PosixReplace(file, ReplaceMode::Update, Writes("x"), [&] { return ++asked == 3; }), EINTR);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(fizztest::ReadFileBytes(file), "old");
+
+    std::string saw;
+    auto otherCopySaves = [&] {
+        fizztest::WriteFileBytes(dir.File("theirs"), "their table");
+        rename(dir.File("theirs").c_str(), file.c_str());
+        flock(holder, LOCK_UN);
+        return false;
+    };
+    EXPECT_EQ(PosixReplace(file, ReplaceMode::Update, Writes("merged", &saw), otherCopySaves), 0);
+    close(holder);
+    EXPECT_EQ(saw, "their table");
+    EXPECT_EQ(fizztest::ReadFileBytes(file), "merged");
+}
+
+// Only this program's own names, regular files of this user, whose process is gone or which
+// are an hour old; anything else in the folder stays.
+TEST_F(Files, StaleTemporaryFilesAreOnlyOursAndOnlyDeadOnes) {
+    const long self = static_cast<long>(getpid());
+    const long parent = static_cast<long>(getppid());
+    constexpr long kGone = 4194303;  // above any pid this machine hands out
+    const auto name = [](long pid, const char* rest = "-18f2a-0.tmp") {
+        return ".fizzlark-" + std::to_string(pid) + rest;
+    };
+    const struct { std::string leaf; bool old, removed; } cases[] = {
+        {name(kGone), false, true},
+        {name(kGone, "-18f2a-12.tmp"), false, true},
+        {name(parent), false, false},  // a running copy's save
+        {name(parent, "-18f2a-1.tmp"), true, true},
+        {name(self), true, false},
+        {name(kGone, "-zz-0.tmp"), true, false},
+        {name(kGone, "-18f2a-0.tmp.bak"), true, false},
+        {".fizzlark-.tmp", true, false},
+        {"fizzlark-" + std::to_string(kGone) + "-1-0.tmp", true, false},
+        {name(kGone, "-18f2a-0x.tmp"), true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.leaf);
+        ASSERT_TRUE(fizztest::WriteFileBytes(path, "x")) << c.leaf;
+        if (c.old) {
+            const timeval times[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+            ASSERT_EQ(utimes(path.c_str(), times), 0);
+        }
+    }
+    ASSERT_EQ(mkdir(dir.File(name(kGone, "-1-1.tmp")).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/etc/hostname", dir.File(name(kGone, "-1-2.tmp")).c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_TRUE(fizztest::WriteFileBytes(dir.File(name(kGone, "-1-3.tmp")), "theirs"));
+        ASSERT_EQ(lchown(dir.File(name(kGone, "-1-3.tmp")).c_str(), 1234, 1234), 0);
+    }
+
+    RemoveStaleTempFiles(dir.Path());
+    for (const auto& c : cases) EXPECT_NE(std::filesystem::exists(dir.File(c.leaf)), c.removed) << c.leaf;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(name(kGone, "-1-1.tmp"))));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name(kGone, "-1-2.tmp"))));
+    if (geteuid() == 0) {
+        EXPECT_TRUE(std::filesystem::exists(dir.File(name(kGone, "-1-3.tmp"))));
+    }
 }
 
 }  // namespace
