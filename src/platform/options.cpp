@@ -97,11 +97,13 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.script = g.ReadableFile(); }},
     {"snapshot-dir", "DIR", "where the script's snaps are written (default: .)",
      [](Options& o, const Given& g) { o.snapshotDir = g.Directory(); }},
-    {"max-time", "MS", "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
+    {"max-time", "MS",
+     "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
      [](Options& o, const Given& g) { o.maxTimeMs = g.NumberIn(0, kAny); }},
     {"free-memory", "BYTES", "free memory of the emulated machine at start (default 600000)",
      [](Options& o, const Given& g) {
-         o.freeMemory = static_cast<std::size_t>(g.NumberIn(0, std::numeric_limits<std::size_t>::max()));
+         o.freeMemory =
+             static_cast<std::size_t>(g.NumberIn(0, std::numeric_limits<std::size_t>::max()));
      }},
     {"vram-cost", "US", "machine time of one whole-screen write into video memory\n(default 4000)",
      [](Options& o, const Given& g) { o.vramCostUs = g.NumberIn(0, kMaxVramCostUs); }},
@@ -112,7 +114,8 @@ constexpr OptionRow kOptions[] = {
          if (g.value != "open") Refuse(g.option + "=" + g.value + ": the only value is 'open'");
          o.cdromDoorOpen = true;
      }},
-    {"cd-log", "FILE", "log every INT 2Fh call to FILE", [](Options& o, const Given& g) { o.cdLog = g.value; }},
+    {"cd-log", "FILE", "log every INT 2Fh call to FILE",
+     [](Options& o, const Given& g) { o.cdLog = g.value; }},
     {"audio-out", "FILE", "with --headless: write the CD audio output as a WAV file",
      [](Options& o, const Given& g) { o.audioOut = g.value; }},
     {"fullscreen", "", "start the window in desktop fullscreen",
@@ -122,7 +125,8 @@ constexpr OptionRow kOptions[] = {
     {"no-aspect", "", "square pixels at whole-number scales only",
      [](Options& o, const Given&) { o.noAspect = true; }},
     {"game-dir", "DIR",
-     "where the scores and screenshots are kept, made when missing\n(default: ~/.local/share/fizzlark; with --headless: .)",
+     "where the scores and screenshots are kept, made when missing\n(default: "
+     "~/.local/share/fizzlark; with --headless: .)",
      [](Options& o, const Given& g) { o.gameDir = g.value; }},
 };
 
@@ -132,8 +136,13 @@ constexpr OptionRow kOptions[] = {
         "Usage: fizzlark [OPTION...] [WORD...]\n"
         "The first WORD is the game's own command line (AARGH! switches on the wobble mode).\n"
         "\n";
-    auto row = [&](std::string shown, std::string_view help) {
-        shown.insert(0, "  ");
+    auto row = [&](std::string_view option, std::string_view value, std::string_view help) {
+        std::string shown = "  ";
+        shown += option;
+        if (!value.empty()) {
+            shown += '=';
+            shown += value;
+        }
         shown.resize(std::max(shown.size() + 1, kHelpColumn), ' ');
         for (std::size_t at = 0;;) {
             const std::size_t end = help.find('\n', at);
@@ -145,12 +154,8 @@ constexpr OptionRow kOptions[] = {
             shown.assign(kHelpColumn, ' ');
         }
     };
-    for (const OptionRow& r : kOptions) {
-        std::string shown = "--" + std::string(r.name);
-        if (!r.value.empty()) shown += "=" + std::string(r.value);
-        row(shown, r.help);
-    }
-    row("--", "end of options: everything after it is a WORD");
+    for (const OptionRow& r : kOptions) row("--" + std::string(r.name), r.value, r.help);
+    row("--", "", "end of options: everything after it is a WORD");
     std::fputs(usage.c_str(), stdout);
     std::exit(0);
 }
@@ -172,7 +177,8 @@ Options ParseOptions(int argc, char** argv) {
             continue;
         }
         const auto equals = arg.find('=');
-        const std::string name(arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2));
+        const std::string name(
+            arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2));
         const bool hasValue = equals != std::string_view::npos;
         const std::string value = hasValue ? std::string(arg.substr(equals + 1)) : std::string();
         const std::string option = "--" + name;

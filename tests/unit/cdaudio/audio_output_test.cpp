@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 
 namespace {
 

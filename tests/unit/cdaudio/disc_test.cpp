@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 #include "platform/cdrom/disc.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // tests/unit/cdaudio/mscdex_test.cpp: the emulated extension and drive, sent hand-built packets.
 #include <gtest/gtest.h>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 
 namespace {
 

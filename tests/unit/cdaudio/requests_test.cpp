@@ -1,7 +1,7 @@
 // tests/unit/cdaudio/requests_test.cpp: the driver requests byte for byte, against a driver that only records.
 #include <gtest/gtest.h>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 #include "cdaudio/cd.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// unit/window/display_test.cpp: window layout, pixel conversion and the pacing arithmetic.
+// window/display_test.cpp: window layout, pixel conversion and the pacing arithmetic.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,5 @@
-// unit/window/x_session.cpp: fork, exec and reaping for the window tests.
-#include "unit/window/x_session.h"
+// window/x_session.cpp: fork, exec and reaping for the window tests.
+#include "window/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-// unit/window/window_probe_test.cpp: the real window under Xvfb, driven by real X key events.
+// window/window_probe_test.cpp: the real window under Xvfb, driven by real X key events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "platform/machine.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
-#include "unit/window/x_session.h"
+#include "window/x_session.h"
 
 namespace {
 

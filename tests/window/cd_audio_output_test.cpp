@@ -1,4 +1,4 @@
-// unit/window/cd_audio_output_test.cpp: the sound device pulls the CD mixer, and stops when closed.
+// window/cd_audio_output_test.cpp: the sound device pulls the CD mixer, and stops when closed.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

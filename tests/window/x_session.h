@@ -1,4 +1,4 @@
-// unit/window/x_session.h: a private Xvfb server, a child process on it, and the X tools run there.
+// window/x_session.h: a private Xvfb server, a child process on it, and the X tools run there.
 #pragma once
 #include <sys/types.h>
 

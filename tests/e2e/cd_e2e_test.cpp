@@ -1,7 +1,7 @@
-// tests/unit/cdaudio/cd_e2e_test.cpp: the game's music end to end: the real binary, its CD log and its audio.
+// e2e/cd_e2e_test.cpp: the game's music end to end: the real binary, its CD log and its audio.
 #include <gtest/gtest.h>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 #include "support/run_fizzlark.h"
 
 namespace {

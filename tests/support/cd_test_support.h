@@ -1,4 +1,4 @@
-// tests/unit/cdaudio/cd_test_support.h: a bare machine for the CD requests, test discs and WAV reading.
+// support/cd_test_support.h: a bare machine for the CD requests, test discs and WAV reading.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// unit/window/scancode_map_test.cpp: the set-1 bytes the window's keyboard sends, key by key.
+// window/scancode_map_test.cpp: the set-1 bytes the window's keyboard sends, key by key.
 #include <gtest/gtest.h>
 
 #include <map>

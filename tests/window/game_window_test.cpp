@@ -5,7 +5,7 @@
 
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
-#include "unit/window/x_session.h"
+#include "window/x_session.h"
 
 namespace {
 
