@@ -1,7 +1,7 @@
-// tests/unit/cdaudio/libraries_e2e_test.cpp: a headless run maps only the libraries it uses.
+// e2e/libraries_e2e_test.cpp: a headless run maps only the libraries it uses.
 #include <gtest/gtest.h>
 
-#include "cd_test_support.h"
+#include "support/cd_test_support.h"
 #include "support/run_fizzlark.h"
 
 namespace {
