@@ -21,7 +21,7 @@ struct Bench {
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
         video::InitRowOffsets(p.rows);
-        text::InitText(p.text);
+        text::InitText(p.machine, p.text);
         machine->SeedRandom();
         machine->SetVideoMode(platform::VideoMode::Graphics);
         p.WorkScreen = machine->TakeBlock(video::kScreenBytes);

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteInput("fizzlark.003", data, size);
     const std::size_t freeBefore = machine.FreeMemory();
     text::TextState text;
-    text::InitText(text);
+    text::InitText(machine, text);
     const bool loaded = text::LoadFont(machine, text, "fizzlark.003");
     if (loaded != (size >= text::kFontBytes) || machine.OpenCount() != 0) __builtin_trap();
 

@@ -40,6 +40,9 @@ public:
     }
     platform::Rgb GetDac(std::uint8_t index) override { return inner_->GetDac(index); }
     void LoadDac(const platform::Dac& colours) override { inner_->LoadDac(colours); }
+    const std::uint8_t* RomFontGlyphs(platform::RomFont font) override {
+        return inner_->RomFontGlyphs(font);
+    }
     void WaitRetrace() override { inner_->WaitRetrace(); }
     void WaitMs(unsigned ms) override { inner_->WaitMs(ms); }
     std::uint64_t NowUs() override { return inner_->NowUs(); }

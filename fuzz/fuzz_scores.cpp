@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteInput(game::kScoreFileName, data, size);
     const std::size_t freeBefore = machine.FreeMemory();
     game::Program p(machine);
-    text::InitText(p.text);
+    text::InitText(p.machine, p.text);
     video::InitRowOffsets(p.rows);
     std::vector<std::uint8_t> screen(video::kScreenBytes);
     p.WorkScreen = screen.data();

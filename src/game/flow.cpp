@@ -65,7 +65,7 @@ void FillWobbleTable(std::array<std::int16_t, 64>& table) {
     Program& p = *program;
 
     video::InitRowOffsets(p.rows);
-    text::InitText(p.text);
+    text::InitText(p.machine, p.text);
     input::InstallKeyboard(machine, p.keys);
 
     p.AarghMode = false;

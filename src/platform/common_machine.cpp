@@ -13,10 +13,10 @@
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/default_palettes.h"
+#include "platform/fonts/builtin_fonts.h"
 #include "platform/posix_files.h"
 #include "platform/signals.h"
 #include "platform/snapshot.h"
-#include "text/fonts/builtin_fonts.h"
 
 namespace platform {
 
@@ -118,6 +118,10 @@ void CommonMachine::ConsoleNewLine() {
 }
 
 void CommonMachine::ReportError(std::string_view line) { Report(line); }
+
+const std::uint8_t* CommonMachine::RomFontGlyphs(RomFont font) {
+    return font == RomFont::Glyphs8x16 ? kBuiltinFont8x16.data() : kBuiltinFont8x8.data();
+}
 
 std::size_t CommonMachine::FreeMemory() const { return pool_.freeBytes; }
 
@@ -241,7 +245,7 @@ void CommonMachine::RenderDisplay(DisplayImage& image) const {
     image.width = kTextPixelWidth;
     image.height = kTextPixelHeight;
     image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderTextScreen(text_, text::kBuiltinFont8x16.data(), image.indices.data());
+    RenderTextScreen(text_, kBuiltinFont8x16.data(), image.indices.data());
 }
 
 int CommonMachine::WriteSnapshot(const std::string& path, std::string& error) const {

@@ -50,6 +50,7 @@ public:
     void SetDac(std::uint8_t index, Rgb colour) override;
     Rgb GetDac(std::uint8_t index) override;
     void LoadDac(const Dac& colours) override;
+    const std::uint8_t* RomFontGlyphs(RomFont font) override;
 
     void HookKeyboard(KeyboardHook hook, void* context) override;
     void UnhookKeyboard() override;

@@ -17,6 +17,8 @@ struct Rgb {  // one DAC entry, 6-bit components 0..63
 using Dac = std::array<Rgb, 256>;
 
 enum class VideoMode : std::uint8_t { Text, Graphics };
+// The video BIOS's ROM fonts: 256 code page 437 glyphs, glyph c at c * height, bit 7 leftmost.
+enum class RomFont : std::uint8_t { Glyphs8x8, Glyphs8x16 };
 constexpr std::size_t kScreenBytes = 64000;
 
 // Called once for every byte the keyboard controller delivers (the IRQ 1 handler).
@@ -68,6 +70,7 @@ public:
     virtual void SetDac(std::uint8_t index, Rgb colour) = 0;
     virtual Rgb GetDac(std::uint8_t index) = 0;
     virtual void LoadDac(const Dac& colours) = 0;
+    virtual const std::uint8_t* RomFontGlyphs(RomFont font) = 0;  // as INT 10h AX=1130h hands out
 
     // Time: every wait is an event point (input applies, the window refreshes).
     virtual void WaitRetrace() = 0;

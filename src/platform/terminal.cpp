@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "text/fonts/cp437.h"
+#include "platform/fonts/cp437.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ void MirrorText(TerminalMirror& terminal, std::string_view cp437, std::uint8_t f
         terminal.fg = fg;
         terminal.bg = bg;
     }
-    const std::string utf8 = text::Cp437ToUtf8(cp437);
+    const std::string utf8 = Cp437ToUtf8(cp437);
     std::fwrite(utf8.data(), 1, utf8.size(), terminal.out);
     // Console lines are few; writing each at once keeps them before a hard exit and beside stderr.
     std::fflush(terminal.out);

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "text/fonts/builtin_fonts.h"
 
 namespace text {
 namespace {
@@ -51,10 +50,10 @@ void Plot(const video::RowOffsets& rows, unsigned x, unsigned y, std::uint8_t co
 
 }  // namespace
 
-void InitText(TextState& text) {
-    text.Rom8x16 = kBuiltinFont8x16.data();
-    text.Rom8x8 = kBuiltinFont8x8.data();
-    text.Second8x8 = kBuiltinFont8x8.data();
+void InitText(platform::Machine& machine, TextState& text) {
+    text.Rom8x16 = machine.RomFontGlyphs(platform::RomFont::Glyphs8x16);
+    text.Rom8x8 = machine.RomFontGlyphs(platform::RomFont::Glyphs8x8);
+    text.Second8x8 = text.Rom8x8;
     text.CursorX = 0;
     text.CursorY = 0;
     text.Attributes = {};

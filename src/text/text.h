@@ -17,13 +17,13 @@ struct TextState {
     std::uint16_t CursorX = 0, CursorY = 0;
     std::array<std::uint8_t, 4> Attributes{};  // slant, bold, underline, strike-through
     std::uint8_t* FontData = nullptr;          // 4,096 bytes from the pool, once loaded
-    const std::uint8_t* Rom8x16 = nullptr;     // the ROM fonts' stand-ins, found by InitText
+    const std::uint8_t* Rom8x16 = nullptr;     // the ROM fonts' stand-ins, asked of the machine by InitText
     const std::uint8_t* Rom8x8 = nullptr;
     const std::uint8_t* Second8x8 = nullptr;   // style 3's glyphs
     video::RowOffsets rows;                    // the text module's own row table
 };
 
-void InitText(TextState& text);
+void InitText(platform::Machine& machine, TextState& text);
 void SetTextPos(TextState& text, std::uint16_t x, std::uint16_t y);
 void SetTextColour(TextState& text, std::uint8_t colour);
 void SetTextGradient(TextState& text, std::uint8_t from, std::uint8_t to);

@@ -55,7 +55,7 @@ struct Expected {
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
         video::InitRowOffsets(p.rows);
-        text::InitText(p.text);
+        text::InitText(p.machine, p.text);
         machine->SeedRandom();
         if (fontLoaded) {
             p.FontLoaded = true;

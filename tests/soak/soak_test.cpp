@@ -78,7 +78,7 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
     auto program = std::make_unique<Program>(m);
     Program& p = *program;
     video::InitRowOffsets(p.rows);
-    text::InitText(p.text);
+    text::InitText(p.machine, p.text);
     input::InstallKeyboard(m, p.keys);
     m.SeedRandom();
     p.AarghMode = true;  // the wobble path too

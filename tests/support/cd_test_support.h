@@ -57,6 +57,7 @@ public:
     void SetDac(std::uint8_t, platform::Rgb) override {}
     platform::Rgb GetDac(std::uint8_t) override { return {}; }
     void LoadDac(const platform::Dac&) override {}
+    const std::uint8_t* RomFontGlyphs(platform::RomFont) override { return nullptr; }
     void WaitRetrace() override {}
     void WaitMs(unsigned ms) override { nowUs += ms * 1000ull; }
     void HookKeyboard(platform::KeyboardHook, void*) override {}

@@ -19,7 +19,7 @@ struct ProgramFixture {
         : machine(platform::CreateHeadlessMachine(options)), program(std::make_unique<Program>(*machine)) {
         Program& p = *program;
         video::InitRowOffsets(p.rows);
-        text::InitText(p.text);
+        text::InitText(p.machine, p.text);
         input::InstallKeyboard(*machine, p.keys);
         machine->SeedRandom();
         p.WorkScreen = machine->TakeBlock(video::kScreenBytes);

@@ -29,6 +29,9 @@ public:
     void VideoMemoryWritten() override { inner_.VideoMemoryWritten(); }
     void SetDac(std::uint8_t index, platform::Rgb colour) override { inner_.SetDac(index, colour); }
     platform::Rgb GetDac(std::uint8_t index) override { return inner_.GetDac(index); }
+    const std::uint8_t* RomFontGlyphs(platform::RomFont font) override {
+        return inner_.RomFontGlyphs(font);
+    }
     void LoadDac(const platform::Dac& colours) override {
         dacLoaded_ = true;
         inner_.LoadDac(colours);

@@ -7,7 +7,7 @@
 #include "headless_options.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
-#include "text/fonts/builtin_fonts.h"
+#include "platform/fonts/builtin_fonts.h"
 
 namespace platform {
 namespace {
@@ -89,11 +89,11 @@ TEST(TextScreen, RendersGlyphsThroughTheTextColourEntries) {
     PutTextChar(screen, 'A', 14, 1);
     PutTextChar(screen, 0xDB, 6, 0);  // full block, brown: DAC entry 20
     std::vector<std::uint8_t> out(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight, 0xEE);
-    RenderTextScreen(screen, text::kBuiltinFont8x16.data(), out.data());
+    RenderTextScreen(screen, platform::kBuiltinFont8x16.data(), out.data());
     int inked = 0;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
-            const bool set = (text::kBuiltinFont8x16['A' * 16 + y] & (0x80 >> x)) != 0;
+            const bool set = (platform::kBuiltinFont8x16['A' * 16 + y] & (0x80 >> x)) != 0;
             const std::uint8_t pixel = out[static_cast<std::size_t>(y * kTextPixelWidth + x)];
             EXPECT_EQ(pixel, set ? 62 : 1) << x << "," << y;
             inked += set;

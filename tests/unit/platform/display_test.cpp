@@ -8,7 +8,7 @@
 #include "platform/default_palettes.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
-#include "text/fonts/builtin_fonts.h"
+#include "platform/fonts/builtin_fonts.h"
 
 namespace platform {
 namespace {

@@ -2,15 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "text/fonts/builtin_fonts.h"
+#include "platform/fonts/builtin_fonts.h"
+#include "platform/headless/headless_machine.h"
 #include "text/text.h"
 
 namespace {
+
+std::unique_ptr<platform::Machine> Machine() {
+    platform::Options options;
+    options.headless = true;
+    return platform::CreateHeadlessMachine(options);
+}
 
 constexpr std::uint8_t kBackground = 0xEE;
 constexpr std::size_t kGuard = 4096;  // bytes after the screen that must stay untouched
@@ -19,7 +27,7 @@ constexpr std::size_t kGuard = 4096;  // bytes after the screen that must stay u
 class Draw : public ::testing::Test {
 protected:
     Draw() : buffer_(video::kScreenBytes + kGuard, kBackground) {
-        text::InitText(t);
+        text::InitText(*Machine(), t);
         t.Rom8x8 = font8.data();
         t.Second8x8 = font8.data();
         t.Rom8x16 = font16.data();
@@ -78,14 +86,14 @@ TEST(TextState, InitTextResetsCursorAndAttributesButNotTheColours) {
     text::SetTextColour(t, 42);
     text::SetTextPos(t, 9, 9);
     for (std::uint8_t i = 0; i < 4; ++i) text::SetTextAttribute(t, i, 1);
-    text::InitText(t);
+    text::InitText(*Machine(), t);
     EXPECT_EQ(t.CursorX, 0);
     EXPECT_EQ(t.CursorY, 0);
     EXPECT_EQ(t.Attributes, (std::array<std::uint8_t, 4>{}));
     EXPECT_EQ(t.TextRowColours[0], 42);
     EXPECT_EQ(t.TextRowColours[15], 42);
-    EXPECT_EQ(t.Rom8x16, text::kBuiltinFont8x16.data());
-    EXPECT_EQ(t.Rom8x8, text::kBuiltinFont8x8.data());
+    EXPECT_EQ(t.Rom8x16, platform::kBuiltinFont8x16.data()) << "the machine's ROM fonts";
+    EXPECT_EQ(t.Rom8x8, platform::kBuiltinFont8x8.data());
     EXPECT_NE(t.Second8x8, nullptr);
     EXPECT_EQ(t.rows.RowOffset[199], 199 * 320);
 }

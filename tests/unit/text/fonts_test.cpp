@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "text/fonts/builtin_fonts.h"
+#include "platform/fonts/builtin_fonts.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ class EveryFont : public ::testing::Test {
 protected:
     EveryFont() : file_(ReadFontFile()) {}
     std::vector<Font> Fonts() const {
-        return {{"built-in 8x16", text::kBuiltinFont8x16.data(), 16},
-                {"built-in 8x8", text::kBuiltinFont8x8.data(), 8},
+        return {{"built-in 8x16", platform::kBuiltinFont8x16.data(), 16},
+                {"built-in 8x8", platform::kBuiltinFont8x8.data(), 8},
                 {"fizzlark.003", file_.data(), 16}};
     }
     std::vector<std::uint8_t> file_;
@@ -58,7 +58,7 @@ int LinesAcross(const Font& f, unsigned c) {
 
 TEST_F(EveryFont, FontFileIsExactlyOneFontAndNotTheBuiltInOne) {
     ASSERT_EQ(file_.size(), 4096u);
-    EXPECT_FALSE(std::equal(file_.begin(), file_.end(), text::kBuiltinFont8x16.begin()));
+    EXPECT_FALSE(std::equal(file_.begin(), file_.end(), platform::kBuiltinFont8x16.begin()));
 }
 
 TEST_F(EveryFont, OnlyTheSpaceLikeCodesAreEmpty) {
