@@ -1,15 +1,27 @@
 // main.cpp: picks the machine the command line asks for and runs the program on it.
+#include <cstdio>
+#include <new>
+
 #include "game/flow.h"
+#include "platform/base/report.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/options.h"
 #include "platform/window_loader.h"
 
 int main(int argc, char** argv) {
-    const platform::Options options = platform::ParseOptions(argc, argv);
     std::unique_ptr<platform::Machine> machine;
+    try {
+        const platform::Options options = platform::ParseOptions(argc, argv);
 #ifdef FIZZ_WITH_SDL
-    if (!options.headless) machine = platform::LoadWindowMachine(options);
+        if (!options.headless) machine = platform::LoadWindowMachine(options);
 #endif
-    if (!machine) machine = platform::CreateHeadlessMachine(options);
-    game::RunProgram(*machine);
+        if (!machine) machine = platform::CreateHeadlessMachine(options);
+        game::RunProgram(*machine);
+    } catch (const std::bad_alloc&) {
+        // The pool's own count is the usual "no"; this is the host running out: the same exit.
+        platform::Report("out of memory");
+        if (machine) machine->Exit(12);
+        std::fflush(nullptr);
+        return 12;
+    }
 }

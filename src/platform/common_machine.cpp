@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,7 @@
 namespace platform {
 
 constexpr std::size_t kSegmentBytes = 65536;
+constexpr std::size_t kMaxScriptBytes = 1 << 20;  // as a cue sheet; far more than any test needs
 constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our data: 1000:0000
 
 
@@ -42,12 +44,13 @@ CommonMachine::CommonMachine(const Options& options)
     ClearTextScreen(text_);
 
     if (!options_.script.empty()) {
-        std::ifstream in(options_.script, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in) RefuseToStart("--script=" + options_.script + ": cannot be read");
+        std::string text;
+        if (const int code = ReadSmallFile(options_.script, kMaxScriptBytes, text)) {
+            RefuseToStart("--script=" + options_.script + ": " +
+                          (code == EFBIG ? "larger than 1 MiB, too large for a script" : PosixErrorText(code)));
+        }
         std::string error;
-        if (!ParseScript(text.str(), options_.script, script_, error)) RefuseToStart(error);
+        if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
     }
     std::string error;
     extension_ = cdrom::Extension::Create(options_, error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/base/regular_files.h"  // the file error numbers
 
 namespace platform {
 
@@ -51,12 +52,6 @@ struct FileHandle {
     int fd = -1;
 };
 
-// Every file call returns 0 or an error number: the OS's errno (2 for a missing file, as on DOS),
-// or one of these.
-constexpr int kFileNotFound = 2;
-constexpr int kShortRead = 100;       // fewer bytes than asked before the end of the file
-constexpr int kShortWrite = 101;      // fewer bytes stored: a full disk, a quota, no inodes left
-constexpr int kNotRegularFile = 102;  // a device, FIFO or socket where a file belongs
 
 class Machine {
 public:

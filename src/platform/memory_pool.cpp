@@ -1,6 +1,7 @@
 // platform/memory_pool.cpp: taking and returning pool blocks with exact byte accounting.
 #include "platform/memory_pool.h"
 
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -8,8 +9,10 @@ namespace platform {
 std::uint8_t* TakePoolBlock(MemoryPool& pool, std::size_t bytes) {
     if (bytes > pool.freeBytes) return nullptr;
     // One byte at least, so every block has an address of its own.
-    PoolBlock block{std::make_unique<std::uint8_t[]>(bytes == 0 ? 1 : bytes), bytes};
+    // The host may refuse what the pool's count allows: that is the pool's "no" too.
+    PoolBlock block{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]()), bytes};
     std::uint8_t* start = block.bytes.get();
+    if (start == nullptr) return nullptr;
     pool.blocks.emplace(start, std::move(block));
     pool.freeBytes -= bytes;
     return start;

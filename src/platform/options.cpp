@@ -1,5 +1,6 @@
 // platform/options.cpp: the command line: options out, words left for the game.
 #include "platform/options.h"
+#include "platform/posix_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint64_t kDefaultHeadlessMaxTimeMs = 600000;
 constexpr std::uint64_t kMaxVramCostUs = 1000000000;  // 1000 s: beyond it the clock could overflow
 constexpr unsigned kMaxScale = 16;
+constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS machine had free
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
@@ -52,13 +54,18 @@ struct Given {
         }
         return number;
     }
+    // Without blocking: a FIFO or a device given here would hang or flood the program.
     const std::string& ReadableFile() const {
-        const int fd = open(value.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) Refuse(option + "=" + value + ": cannot be read: " + Reason(errno));
-        struct stat st {};
-        const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        int fd = -1;
+        const int error = OpenRegular(value, O_RDONLY, fd);
+        if (error != 0) {
+            std::string why = error == EISDIR            ? "is a directory, not a file"
+                              : error == kNotRegularFile ? "is a device or FIFO, not a file"
+                                                         : "cannot be read: ";
+            if (why.back() == ' ') why += PosixErrorText(error);
+            Refuse(option + "=" + value + ": " + why);
+        }
         close(fd);
-        if (directory) Refuse(option + "=" + value + ": is a directory, not a file");
         return value;
     }
     const std::string& Directory() const {
@@ -100,10 +107,11 @@ constexpr OptionRow kOptions[] = {
     {"max-time", "MS",
      "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
      [](Options& o, const Given& g) { o.maxTimeMs = g.NumberIn(0, kAny); }},
-    {"free-memory", "BYTES", "free memory of the emulated machine at start (default 600000)",
+    {"free-memory", "BYTES",
+     "free memory of the emulated machine at start (default 600000,
+at most 4194304)",
      [](Options& o, const Given& g) {
-         o.freeMemory =
-             static_cast<std::size_t>(g.NumberIn(0, std::numeric_limits<std::size_t>::max()));
+         o.freeMemory = static_cast<std::size_t>(g.NumberIn(0, kMaxFreeMemory));
      }},
     {"vram-cost", "US", "machine time of one whole-screen write into video memory\n(default 4000)",
      [](Options& o, const Given& g) { o.vramCostUs = g.NumberIn(0, kMaxVramCostUs); }},

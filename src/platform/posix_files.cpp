@@ -14,31 +14,6 @@
 
 namespace platform {
 
-int OpenRegular(const std::string& path, int flags, int& fd, bool allowDevices) {
-    int opened;
-    do opened = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-        // A FIFO opened for writing with nobody reading it.
-        return errno == ENXIO ? kNotRegularFile : errno;
-    }
-    struct stat st {};
-    int code = fstat(opened, &st) != 0 ? errno : 0;
-    if (code == 0 && S_ISDIR(st.st_mode)) code = EISDIR;
-    const bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
-    if (code == 0 && !S_ISREG(st.st_mode) && !(allowDevices && device)) code = kNotRegularFile;
-    if (code == 0) {
-        const int now = fcntl(opened, F_GETFL);
-        if (now < 0 || fcntl(opened, F_SETFL, now & ~O_NONBLOCK) != 0) code = errno;
-    }
-    if (code != 0) {
-        close(opened);
-        return code;
-    }
-    fd = opened;
-    return 0;
-}
-
 int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file) {
     int flags = 0;
     switch (mode) {
@@ -164,17 +139,7 @@ int PosixResolve(const std::string& name, std::string& real) {
     return ELOOP;
 }
 
-std::string PosixErrorText(int error) {
-    switch (error) {
-        case kShortRead: return "the file is shorter than it should be";
-        case kShortWrite: return "the disk is full (or the quota used up)";
-        case kNotRegularFile: return "not a regular file";
-        default: break;
-    }
-    char buffer[128];
-    // The GNU strerror_r returns its text, which need not be in the buffer.
-    return strerror_r(error, buffer, sizeof buffer);
-}
+std::string PosixErrorText(int error) { return FileErrorText(error); }
 
 std::string PosixFullPath(const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;

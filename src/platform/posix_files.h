@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "platform/base/regular_files.h"
 #include "platform/machine.h"
 
 namespace platform {
-
-// Opens without blocking and keeps only a regular file (EISDIR for a folder, kNotRegularFile for
-// the rest); the descriptor then blocks as usual. flags are open(2)'s; allowDevices also
-// accepts a character device (outputs such as /dev/null) and a FIFO someone reads.
-int OpenRegular(const std::string& path, int flags, int& fd, bool allowDevices = false);
 
 int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file);
 // Reads until `bytes` or the end of the file; fewer than asked is kShortRead.

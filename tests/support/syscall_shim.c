@@ -4,6 +4,7 @@
 //   FIZZ_KILL_AT=N                     SIGKILL just before the Nth call of any kind, from 1
 //   FIZZ_TRACE=FILE                    appends "N CALL PATH" for every call
 //   FIZZ_INTERRUPT=CALL:MATCH          two SIGINTs (the hard exit) just before the first such call
+//   FIZZ_FAIL_ALLOC_OVER=BYTES         malloc of more than BYTES returns NULL, as a host out of memory
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -24,6 +25,7 @@ static long calls = 0, killAt = 0, faultNth = 0, faultSeen = 0;
 static int faultErrno = 0, traceFd = -1, ready = 0;
 static char faultCall[32], faultMatch[kPathMax], interruptCall[32], interruptMatch[kPathMax];
 static int interruptDone = 0;
+static size_t failAllocOver = 0;
 
 static void Setup(void) {
     if (ready) return;
@@ -42,6 +44,8 @@ static void Setup(void) {
             faultErrno = err;
         }
     }
+    const char* allocLimit = getenv("FIZZ_FAIL_ALLOC_OVER");
+    if (allocLimit) failAllocOver = (size_t)atol(allocLimit);
     const char* interrupt = getenv("FIZZ_INTERRUPT");
     if (interrupt == NULL || sscanf(interrupt, "%31[^:]:%511[^\n]", interruptCall, interruptMatch) < 1)
         interruptDone = 1;
@@ -212,4 +216,15 @@ int unlinkat(int dirfd, const char* path, int flags) {
     FAIL_IF("unlinkat", path);
     REAL(unlinkat);
     return real_unlinkat(dirfd, path, flags);
+}
+
+// glibc's own allocator under its other name: no dlsym, which would allocate itself.
+extern void* __libc_malloc(size_t bytes);
+void* malloc(size_t bytes) {
+    Setup();
+    if (failAllocOver > 0 && bytes > failAllocOver) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return __libc_malloc(bytes);
 }

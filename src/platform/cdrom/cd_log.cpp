@@ -1,8 +1,14 @@
 // platform/cdrom/cd_log.cpp: formats and writes the lines of the --cd-log file.
 #include "platform/cdrom/cd_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "platform/base/regular_files.h"
+#include "platform/base/report.h"
 
 namespace platform::cdrom {
 namespace {
@@ -60,19 +66,33 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const Re
 }
 
 bool CdLog::Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        error = "--cd-log=" + path + ": " + std::strerror(errno);
+    // A FIFO nobody reads would hang the start; a device such as /dev/null is a fine log.
+    int fd = -1;
+    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) {
+        error = "--cd-log=" + path + ": " + FileErrorText(code);
         return false;
     }
+    file_ = fdopen(fd, "w");
+    if (!file_) {
+        error = "--cd-log=" + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    path_ = path;
     return true;
 }
 
 void CdLog::Write(const std::string& line) {
-    if (!file_) return;
+    if (!file_ || failed_) return;
     std::fputs(line.c_str(), file_);
     std::fputc('\n', file_);
-    std::fflush(file_);  // the log must survive an abrupt end
+    // Flushed at once: the log must survive an abrupt end.
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        const int code = errno;
+        failed_ = true;  // said once; the rest of the run is not logged
+        Report("--cd-log=" + path_ + ": " + FileErrorText(code == ENOSPC || code == EDQUOT ? kShortWrite : code) +
+               "; nothing more is logged");
+    }
 }
 
 void CdLog::Close() {

@@ -2,17 +2,20 @@
 #include "platform/cdrom/disc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/base/regular_files.h"
 
 namespace platform::cdrom {
 namespace {
 
 // The last position a Red Book address can hold is 255:59:74.
 constexpr std::uint64_t kMaxLeadOut = 255ull * 60 * 75 + 59 * 75 + 74 - kLeadIn;
-constexpr std::uintmax_t kMaxCueBytes = 1 << 20;
+constexpr std::size_t kMaxCueBytes = 1 << 20;
 
 std::string AtLine(const std::string& cueName, int line, const std::string& message) {
     return cueName + ":" + std::to_string(line) + ": " + message;
@@ -155,20 +158,12 @@ bool LayOutDisc(const CueSheet& sheet, const std::vector<std::uint64_t>& fileLen
 }
 
 std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(cuePath, ec);
-    if (ec) {
-        error = "--cdrom=" + cuePath + ": " + ec.message();
-        return nullptr;
-    }
-    if (size > kMaxCueBytes) {
-        error = "--cdrom=" + cuePath + ": too large for a cue sheet";
-        return nullptr;
-    }
-    std::ifstream in(cuePath, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-        error = "--cdrom=" + cuePath + ": cannot be read";
+    std::string text;
+    if (const int code = ReadSmallFile(cuePath, kMaxCueBytes, text)) {
+        error = "--cdrom=" + cuePath + ": " +
+                (code == EFBIG ? std::string("too large for a cue sheet")
+                 : code == kNotRegularFile ? std::string("not a regular file (a cue sheet is wanted)")
+                                           : FileErrorText(code));
         return nullptr;
     }
     CueSheet sheet;

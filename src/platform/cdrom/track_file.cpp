@@ -1,5 +1,6 @@
 // platform/cdrom/track_file.cpp: raw sector files read with pread, audio files decoded by libsndfile.
 #include "platform/cdrom/track_file.h"
+#include "platform/base/regular_files.h"
 
 #include "platform/cdrom/sndfile_library.h"
 
@@ -111,14 +112,15 @@ bool CountByDecoding(const SndfileLibrary& sf, SNDFILE* file, const SF_INFO& inf
 }  // namespace
 
 std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    int fd = -1;
+    if (const int code = OpenRegular(path, O_RDONLY, fd)) {
+        const bool special = code == kNotRegularFile || code == EISDIR;
+        error = special ? path + ": not a regular file" : "cannot open " + path + ": " + FileErrorText(code);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
+    if (::fstat(fd, &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }

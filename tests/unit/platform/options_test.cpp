@@ -1,5 +1,6 @@
 // options_test.cpp: the command line: words, defaults, and the one-line refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ TEST(Options, ALoneDoubleDashEndsTheOptions) {
 TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
     fizztest::TempDir dir;
     fizztest::WriteFileBytes(dir.File("file"), "x");
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
     const struct {
         std::vector<std::string> args;
         const char* stderrRegex;
@@ -79,6 +81,7 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--seed=18446744073709551616"}, "--seed=18446744073709551616: not a whole number"},
         {{"--max-time=-1"}, "--max-time=-1: not a whole number"},
         {{"--free-memory=1e6"}, "--free-memory=1e6"},
+        {{"--free-memory=4194305"}, "--free-memory=4194305: not a whole number in 0..4194304"},
         {{"--vram-cost=99999999999"}, "--vram-cost=99999999999"},
         {{"--scale=0"}, "--scale=0"},
         {{"--scale=17"}, "--scale=17"},
@@ -88,6 +91,11 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--script=" + dir.File("missing")}, "--script=.*missing: cannot be read"},
         {{"--script=" + dir.Path()}, "--script=.*is a directory"},
         {{"--cdrom=" + dir.File("missing.cue")}, "--cdrom=.*missing.cue: cannot be read"},
+        // Neither blocks: a FIFO without a writer would hang the start, /dev/zero never ends.
+        {{"--script=" + dir.File("fifo")}, "--script=.*fifo: is a device or FIFO, not a file"},
+        {{"--cdrom=" + dir.File("fifo")}, "--cdrom=.*fifo: is a device or FIFO, not a file"},
+        {{"--cdrom=/dev/zero"}, "--cdrom=/dev/zero: is a device or FIFO, not a file"},
+        {{"--script=/dev/zero"}, "--script=/dev/zero: is a device or FIFO, not a file"},
         {{"--audio-out=a.wav"}, "--audio-out needs --headless"},
     };
     for (const auto& c : cases) {
