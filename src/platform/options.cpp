@@ -108,8 +108,7 @@ constexpr OptionRow kOptions[] = {
      "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
      [](Options& o, const Given& g) { o.maxTimeMs = g.NumberIn(0, kAny); }},
     {"free-memory", "BYTES",
-     "free memory of the emulated machine at start (default 600000,
-at most 4194304)",
+     "free memory of the emulated machine at start (default 600000,\nat most 4194304)",
      [](Options& o, const Given& g) {
          o.freeMemory = static_cast<std::size_t>(g.NumberIn(0, kMaxFreeMemory));
      }},
