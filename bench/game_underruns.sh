@@ -35,7 +35,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/nu
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 (cd "$work" && DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy \
-   timeout $((seconds + 60)) "$binary" --game-dir=. --seed=2 --cdrom=music.cue --script=script >/dev/null 2>"$work/err")
+   timeout $((seconds + 60)) "$binary" --game-dir=. --config=fizzlark.cfg --seed=2 --cdrom=music.cue --script=script >/dev/null 2>"$work/err")
 if grep -q "ran dry" "$work/err"; then
   grep "ran dry" "$work/err"; exit 1
 fi

@@ -41,7 +41,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 program_abs=$(cd "$(dirname "${program[0]}")" && pwd)/$(basename "${program[0]}")
-(cd "$work" && exec "$program_abs" --scale=2 --game-dir="$work" >"$work/out" 2>"$work/err") &
+(cd "$work" && exec "$program_abs" --scale=2 --game-dir="$work" --config="$work/fizzlark.cfg" >"$work/out" 2>"$work/err") &
 program_pid=$!
 timeout 20 xdotool search --sync --name '^Fizzlark$' >/dev/null
 sleep "$settle"  # past the start-up: the program is in its polling loop now

@@ -6,12 +6,14 @@
 #include "platform/base/report.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/options.h"
+#include "platform/settings_file.h"
 #include "platform/window_loader.h"
 
 int main(int argc, char** argv) {
     std::unique_ptr<platform::Machine> machine;
     try {
-        const platform::Options options = platform::ParseOptions(argc, argv);
+        platform::Options options = platform::ParseOptions(argc, argv);
+        platform::LoadSettings(options);
 #ifdef FIZZ_WITH_SDL
         if (!options.headless) machine = platform::LoadWindowMachine(options);
 #endif

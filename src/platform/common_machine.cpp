@@ -54,6 +54,13 @@ CommonMachine::CommonMachine(const Options& options)
     }
     std::string error;
     extension_ = cdrom::Extension::Create(options_, error);
+    if (!extension_ && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
+        // A disc named by the settings file never keeps the game from starting.
+        Report(error + " (from the settings file: playing without a disc)");
+        options_.cdrom.clear();
+        error.clear();
+        extension_ = cdrom::Extension::Create(options_, error);
+    }
     if (!extension_) RefuseToStart(error.empty() ? "--cdrom: cannot be used" : error);
 
     UpdateNextDue();

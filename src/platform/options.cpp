@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::uint64_t kDefaultHeadlessMaxTimeMs = 600000;
 constexpr std::uint64_t kMaxVramCostUs = 1000000000;  // 1000 s: beyond it the clock could overflow
-constexpr unsigned kMaxScale = 16;
 constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS machine had free
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
@@ -135,6 +134,11 @@ constexpr OptionRow kOptions[] = {
      "where the scores and screenshots are kept, made when missing\n(default: "
      "~/.local/share/fizzlark; with --headless: .)",
      [](Options& o, const Given& g) { o.gameDir = g.value; }},
+    {"config", "FILE",
+     "settings file to read, made with the defaults when missing\n(default: ~/.config/fizzlark/fizzlark.cfg; none with --headless)",
+     [](Options& o, const Given& g) { o.config = g.value; }},
+    {"volume", "N", "music volume 0..100 (default 100; F9 and F10 in the window)",
+     [](Options& o, const Given& g) { o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume)); }},
 };
 
 [[noreturn]] void PrintUsage() {
@@ -203,6 +207,7 @@ Options ParseOptions(int argc, char** argv) {
         }
         row->apply(options, Given{option, value});
     }
+    options.given = seen;
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
     if (options.headless && !options.maxTimeMs) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
     return options;

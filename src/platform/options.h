@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+#include "platform/settings.h"
 
 namespace platform {
 
@@ -23,6 +25,15 @@ struct Options {
     unsigned scale = 0;                  // 0: pick one that fits the desktop
     bool noAspect = false;
     std::string gameDir;                 // empty: the default for the machine
+    std::string config;                  // --config=FILE; empty: the default settings file
+    unsigned volume = kMaxVolume;        // music, 0..100
+    int windowWidth = 0;                 // from the settings file; 0: from the scale
+    int windowHeight = 0;
+    std::set<std::string> given;         // the options named on the command line
+    // What LoadSettings found: the file the window keeps its changes in (empty: none), and
+    // what that file held, so that only the player's own changes are written over it.
+    std::string settingsFile;
+    Settings fileSettings;
     std::vector<std::string> words;      // what the game sees of its command line
 };
 

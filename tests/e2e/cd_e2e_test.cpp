@@ -211,4 +211,53 @@ TEST_F(CdEndToEnd, BadDiscImagesStopTheStartWithOneLine) {
     }
 }
 
+TEST_F(CdEndToEnd, VolumeScalesWhatIsHeardFromTheCommandLineOrTheSettingsFile) {
+    const std::string script = "4000 down Alt\n4000 down X\n";
+    AtThePrompt();  // every run finds the score file, so all start the music at the same time
+    ASSERT_EQ(RunWithDisc(1, script).exitCode, 0);
+    const cdtest::Wav full = cdtest::ReadWav(wavPath);
+    ASSERT_LT(FirstSound(full, 0), full.frames()) << "the reference run plays";
+    const std::string config = dir / "my.cfg";
+    // The disc in the settings file is found from the file's folder.
+    const std::string discInFolder = "bin/disc.cue";
+    const struct {
+        std::vector<std::string> args;
+        std::string settings;
+        double gain;
+        std::string stderrText;
+    } cases[] = {
+        {{"--volume=50", "--cdrom=" + disc}, "", 0.25, ""},
+        {{"--config=" + config}, "volume = 50\ncdrom = " + discInFolder + "\n", 0.25, ""},
+        {{"--config=" + config, "--volume=100", "--cdrom=" + disc}, "volume = 0\n", 1.0, ""},
+        {{"--config=" + config, "--cdrom=" + disc}, "volume = 0\nvolume = loud\n", 0.0,
+         "fizzlark: " + config + ":2: volume = loud: not a whole number in 0..100 (ignored)\n"},
+    };
+    for (const auto& c : cases) {
+        cdtest::WriteFile(config, c.settings);
+        const RunResult r = Run(1, script, c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(r.stderrText, c.stderrText);
+        const cdtest::Wav heard = cdtest::ReadWav(wavPath);
+        ASSERT_EQ(heard.samples.size(), full.samples.size()) << c.settings;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < full.samples.size(); ++i) {
+            wrong += heard.samples[i] != static_cast<std::int16_t>(std::lround(full.samples[i] * c.gain));
+        }
+        EXPECT_EQ(wrong, 0u) << c.settings;
+    }
+}
+
+TEST_F(CdEndToEnd, ABadDiscInTheSettingsFileIsAWarningNotARefusal) {
+    const std::string config = dir / "my.cfg";
+    cdtest::WriteFile(dir / "bad.cue", "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
+    for (const std::string disc : {"missing.cue", "bad.cue"}) {
+        cdtest::WriteFile(config, "cdrom = " + disc + "\n");
+        const RunResult r = Run(1, "4000 down Alt\n4000 down X\n", {"--config=" + config});
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("playing without a disc"), std::string::npos) << r.stderrText;
+        EXPECT_EQ(cdtest::ReadLines(log)[0], "AX=1500 BX=0000 CX=0000 ES=0000") << "no drive";
+    }
+}
+
 }  // namespace

@@ -31,7 +31,8 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
     fizztest::TempDir dir;
     fizztest::WriteFileBytes(dir.File("script"), script);
     std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
-                                     "--game-dir=" + dir.Path(), "--script=" + dir.File("script")};
+                                     "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg"),
+                                     "--script=" + dir.File("script")};
     argv.insert(argv.end(), args.begin(), args.end());
     windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
     ASSERT_TRUE(game.Started());

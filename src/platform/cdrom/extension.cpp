@@ -68,7 +68,7 @@ std::unique_ptr<Extension> Extension::Create(const Options& options, std::string
     Drive drive;
     drive.doorOpen = disc && options.cdromDoorOpen;
     auto player = disc && !options.headless ? MakeRealTimePlayer(*disc, drive)
-                                            : MakeVirtualTimePlayer(disc.get(), std::move(wav), drive);
+                                            : MakeVirtualTimePlayer(disc.get(), std::move(wav), drive, options.volume);
     return std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player));
 }
 

@@ -1,6 +1,7 @@
 // platform/cdrom/virtual_time_player.cpp: the headless drive, moved on by machine time, rendered to --audio-out.
 #include <algorithm>
 #include <vector>
+#include "platform/base/audio_volume.h"
 #include "platform/cdrom/player.h"
 
 namespace platform::cdrom {
@@ -10,8 +11,8 @@ constexpr std::size_t kChunkFrames = 4096;
 
 class VirtualTimePlayer final : public Player {
 public:
-    VirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive)
-        : disc_(disc), wav_(std::move(wav)), drive_(drive), chunk_(kChunkFrames * 2) {}
+    VirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive, unsigned volume)
+        : disc_(disc), wav_(std::move(wav)), drive_(drive), chunk_(kChunkFrames * 2), volume_(volume) {}
 
     void Request(std::uint64_t nowUs, const std::function<void(Drive&)>& request) override {
         if (!finished_) RenderTo(FrameAtUs(nowUs));
@@ -46,6 +47,8 @@ private:
             const std::uint64_t n = Writing() ? std::min<std::uint64_t>(sounding, kChunkFrames) : sounding;
             if (Writing() && disc_) {
                 ReadFrames(*disc_, drive_.position, chunk_.data(), static_cast<std::size_t>(n));
+                // The WAV file is this machine's loudspeaker: the volume is applied on the way.
+                ApplyVolume(chunk_.data(), static_cast<std::size_t>(n) * 2, volume_);
                 wav_->Append(chunk_.data(), static_cast<std::size_t>(n));
             }
             AdvancePlay(drive_, n);
@@ -59,12 +62,14 @@ private:
     std::vector<std::int16_t> chunk_;
     std::uint64_t rendered_ = 0;  // frames of machine time the drive has been moved through
     bool finished_ = false;
+    unsigned volume_;
 };
 
 }  // namespace
 
-std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive) {
-    return std::make_unique<VirtualTimePlayer>(disc, std::move(wav), drive);
+std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive,
+                                              unsigned volume) {
+    return std::make_unique<VirtualTimePlayer>(disc, std::move(wav), drive, volume);
 }
 
 }  // namespace platform::cdrom

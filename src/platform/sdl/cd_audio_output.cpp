@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/base/audio_volume.h"
+
 namespace platform::sdl {
 namespace {
 
@@ -12,9 +14,11 @@ constexpr Uint16 kFramesPerCallback = 1024;  // about 23 ms
 constexpr int kBytesPerFrame = 4;
 
 void Feed(void* user, Uint8* stream, int bytes) {
-    auto* extension = static_cast<cdrom::Extension*>(user);
-    extension->Mix(static_cast<std::int16_t*>(static_cast<void*>(stream)),
-                   static_cast<std::size_t>(bytes / kBytesPerFrame));
+    auto* output = static_cast<CdAudioOutput*>(user);
+    auto* samples = static_cast<std::int16_t*>(static_cast<void*>(stream));
+    const auto frames = static_cast<std::size_t>(bytes / kBytesPerFrame);
+    output->extension->Mix(samples, frames);
+    ApplyVolume(samples, frames * kChannels, output->volume.load(std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -30,7 +34,8 @@ bool OpenCdAudio(CdAudioOutput& output, cdrom::Extension& extension, std::string
     want.channels = kChannels;
     want.samples = kFramesPerCallback;
     want.callback = Feed;
-    want.userdata = &extension;
+    output.extension = &extension;
+    want.userdata = &output;
     SDL_AudioSpec have{};
     output.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (output.device == 0) {

@@ -5,6 +5,10 @@ namespace platform::sdl {
 
 WindowKey TranslateKey(HeldKeys& held, SDL_Scancode key, bool pressed, bool repeat,
                        std::vector<std::uint8_t>& out) {
+    if (key == SDL_SCANCODE_F9 || key == SDL_SCANCODE_F10) {
+        if (!pressed) return WindowKey::None;
+        return key == SDL_SCANCODE_F9 ? WindowKey::VolumeDown : WindowKey::VolumeUp;  // repeats too
+    }
     if (key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) {
         if (!pressed || repeat) return WindowKey::None;
         return key == SDL_SCANCODE_F11 ? WindowKey::ToggleFullscreen : WindowKey::Screenshot;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/report.h"
+#include "platform/base/audio_volume.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common_machine.h"
 #include "platform/sdl/cd_audio_output.h"
@@ -20,6 +21,7 @@
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/window.h"
+#include "platform/settings_file.h"
 
 namespace platform {
 namespace {
@@ -71,6 +73,8 @@ private:
     void Deliver();
     void Refresh();
     void SaveScreenshot();
+    void ChangeVolume(bool up);
+    WindowOutcome Outcome() const;
 
     std::uint64_t startNs_ = MonotonicNs();
     bool sdlUp_ = false;
@@ -83,6 +87,8 @@ private:
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
+    unsigned volume_ = kMaxVolume;
+    WindowOutcome start_;  // what the window began with; only changes from it are kept
 
     // What the window shows now, to tell whether it must be drawn again.
     bool redraw_ = true;
@@ -113,6 +119,9 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Exit(kNoDisplayExit);
     }
     SDL_StopTextInput();
+    volume_ = options.volume;
+    audio_.volume = volume_;
+    start_ = Outcome();
     if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
         Report("no audio device (" + error + "): the CD plays silently");
     }
@@ -127,6 +136,7 @@ void SdlMachine::ReleaseDevices() {
     if (const std::uint64_t dry = CdExtension().Underruns(); dry > 0) {
         Report("the CD audio ran dry " + std::to_string(dry) + " times");
     }
+    SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
@@ -216,6 +226,8 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 redraw_ = true;
             } else if (windowKey == sdl::WindowKey::Screenshot) {
                 SaveScreenshot();
+            } else if (windowKey == sdl::WindowKey::VolumeDown || windowKey == sdl::WindowKey::VolumeUp) {
+                ChangeVolume(windowKey == sdl::WindowKey::VolumeUp);
             }
             break;
         }
@@ -231,7 +243,11 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                     sdl::UpdateRefreshRate(window_);
                     redraw_ = true;
                     break;
-                default: redraw_ = true; break;  // exposed, resized, restored...
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    sdl::NoteWindowSize(window_, {event.window.data1, event.window.data2});
+                    redraw_ = true;
+                    break;
+                default: redraw_ = true; break;  // exposed, restored...
             }
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -278,6 +294,16 @@ void SdlMachine::Refresh() {
         sdl::ShowPicture(window_, textImage_.indices.data(), {textImage_.width, textImage_.height},
                          palette_);
     }
+}
+
+void SdlMachine::ChangeVolume(bool up) {
+    volume_ = StepVolume(volume_, up);
+    audio_.volume = volume_;
+    Report("music volume " + std::to_string(volume_));
+}
+
+WindowOutcome SdlMachine::Outcome() const {
+    return {sdl::IsFullscreen(window_), window_.windowedSize.w, window_.windowedSize.h, volume_};
 }
 
 void SdlMachine::SaveScreenshot() {

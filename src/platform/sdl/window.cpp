@@ -1,6 +1,10 @@
 // platform/sdl/window.cpp: window, renderer and the two-step scaling of the picture.
 #include "platform/sdl/window.h"
 
+#include <algorithm>
+#include <string>
+
+#include "platform/base/report.h"
 #include "platform/icon_art.h"
 
 namespace platform::sdl {
@@ -37,10 +41,33 @@ void DropTexture(SDL_Texture*& texture) {
     texture = nullptr;
 }
 
-unsigned DefaultScale(bool aspect) {
+// The desktop's room for a window, or nothing known (0 x 0).
+Size Usable() {
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    return ScaleThatFits({usable.w - kDecorationMargin, usable.h - kDecorationMargin}, aspect);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {};
+    return {usable.w - kDecorationMargin, usable.h - kDecorationMargin};
+}
+
+// --scale, else the size kept in the settings, else the largest scale that fits.
+Size StartSize(const Options& options, bool aspect) {
+    const Size usable = Usable();
+    const bool known = usable.w > 0 && usable.h > 0;
+    if (options.scale != 0) {
+        const Size asked = WindowSizeForScale(options.scale, aspect);
+        if (!known || (asked.w <= usable.w && asked.h <= usable.h)) return asked;
+        const unsigned fits = ScaleThatFits(usable, aspect);
+        Report("--scale=" + std::to_string(options.scale) + " does not fit the desktop (" +
+               std::to_string(usable.w) + "x" + std::to_string(usable.h) + " free): using --scale=" +
+               std::to_string(fits));
+        return WindowSizeForScale(fits, aspect);
+    }
+    const Size minimum = WindowSizeForScale(1, aspect);
+    if (options.windowWidth >= minimum.w && options.windowHeight >= minimum.h) {
+        Size kept{options.windowWidth, options.windowHeight};
+        if (known) kept = {std::max(minimum.w, std::min(kept.w, usable.w)), std::max(minimum.h, std::min(kept.h, usable.h))};
+        return kept;
+    }
+    return WindowSizeForScale(known ? ScaleThatFits(usable, aspect) : 2, aspect);
 }
 
 // Draws the source into the prescaled texture at its whole-number size.
@@ -62,8 +89,8 @@ bool Prescale(WindowState& state, Size size) {
 
 bool OpenWindow(WindowState& state, const Options& options, std::string& error) {
     state.aspect = !options.noAspect;
-    const unsigned scale = options.scale != 0 ? options.scale : DefaultScale(state.aspect);
-    const Size size = WindowSizeForScale(scale, state.aspect);
+    const Size size = StartSize(options, state.aspect);
+    state.windowedSize = size;
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
@@ -138,6 +165,13 @@ void ToggleFullscreen(WindowState& state) {
     SDL_SetWindowFullscreen(state.window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
     UpdateRefreshRate(state);
+}
+
+bool IsFullscreen(const WindowState& state) { return state.window && Fullscreen(state); }
+
+void NoteWindowSize(WindowState& state, Size size) {
+    if (!state.window || Fullscreen(state) || size.w <= 0 || size.h <= 0) return;
+    state.windowedSize = size;
 }
 
 void UpdateRefreshRate(WindowState& state) {

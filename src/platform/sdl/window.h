@@ -18,6 +18,7 @@ struct WindowState {
     bool aspect = true;
     bool targetsWork = false;          // the renderer can draw into textures
     std::uint64_t refreshUs = 16667;   // one refresh of the display the window is on
+    Size windowedSize;                 // the size out of fullscreen, as last seen
 };
 
 // Opens the window for --scale, --no-aspect and --fullscreen; SDL video must be initialised.
@@ -30,6 +31,9 @@ void ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
                  const Palette32& palette);
 
 void ToggleFullscreen(WindowState& state);
+bool IsFullscreen(const WindowState& state);
+// A resize seen in the window: remembered when it is the windowed size.
+void NoteWindowSize(WindowState& state, Size size);
 // Asks the display again how often it refreshes (after a move or a change to fullscreen).
 void UpdateRefreshRate(WindowState& state);
 

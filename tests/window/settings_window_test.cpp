@@ -1,0 +1,66 @@
+// settings_window_test.cpp: what the player changes in the window is kept in the settings file.
+#include <gtest/gtest.h>
+
+#include "platform/settings.h"
+#include "support/run_fizzlark.h"
+#include "window/x_session.h"
+
+namespace {
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        server_ = std::make_unique<windowtest::XServer>();
+        ASSERT_TRUE(server_->Running());
+    }
+
+    // Starts the game with the default settings file under dir/config, lets act() work on its
+    // window, then closes it; returns the settings file as the run left it.
+    platform::Settings Play(const std::string& act, std::string& err) {
+        fizztest::WriteFileBytes(dir_.File("script"), "6000 close\n");
+        windowtest::Child game(*server_,
+                               {"/usr/bin/env", "XDG_CONFIG_HOME=" + dir_.File("config"), FIZZ_BINARY,
+                                "--game-dir=" + dir_.Path(), "--vram-cost=0", "--script=" + dir_.File("script")},
+                               dir_.Path(), dir_.File("out"), dir_.File("err"));
+        EXPECT_TRUE(game.Started());
+        int status = 0;
+        std::string window = server_->Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1", status);
+        window = window.substr(0, window.find('\n'));
+        EXPECT_FALSE(window.empty());
+        server_->Shell("xdotool windowfocus --sync " + window + "; " + act, status);
+        EXPECT_EQ(game.Wait(30), 0) << fizztest::ReadFileBytes(dir_.File("err"));
+        err = fizztest::ReadFileBytes(dir_.File("err"));
+        platform::Settings s;
+        std::vector<std::string> warnings;
+        const std::string file = dir_.File("config/fizzlark/fizzlark.cfg");
+        platform::ParseSettings(fizztest::ReadFileBytes(file), file, s, warnings);
+        EXPECT_TRUE(warnings.empty());
+        return s;
+    }
+
+    std::unique_ptr<windowtest::XServer> server_;
+    fizztest::TempDir dir_;
+};
+
+TEST_F(SettingsWindow, FullscreenSizeAndVolumeChangesAreKeptAtExit) {
+    std::string err;
+    // Nothing changed: the first run's file holds the defaults.
+    EXPECT_EQ(Play("sleep 1", err), platform::Settings{});
+    EXPECT_EQ(err, "");
+
+    platform::Settings s = Play("xdotool key F9 F9 F10 F9; sleep 0.3; xdotool key F11; sleep 0.5", err);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.volume, 80u);
+    EXPECT_EQ(err, "fizzlark: music volume 90\nfizzlark: music volume 80\nfizzlark: music volume 90\n"
+                   "fizzlark: music volume 80\n");
+
+    // It starts in fullscreen now; out of it, a resize is kept as the window's size.
+    s = Play("sleep 0.5; xdotool key F11; sleep 0.5; xdotool search --name '^Fizzlark$' windowsize --sync 700 500; sleep 0.5", err);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.windowWidth, 700);
+    EXPECT_EQ(s.windowHeight, 500);
+    EXPECT_EQ(s.volume, 80u);
+}
+
+}  // namespace
