@@ -60,30 +60,19 @@ std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
 }
 
 int SaveSettings(const std::string& path, const Settings& s, std::string& error) {
-    auto fail = [&](const std::string& what, int code) {
-        error = "settings: " + what + ": " + std::strerror(code);
-        return code;
-    };
-    std::string real;
-    if (const int code = PosixResolve(path, real)) return fail("cannot write " + path, code);
-    const std::string folder = Folder(real);
-    FileHandle temp;
-    std::string tempName;
-    if (const int code = PosixCreateTemp(folder, 0644, temp, tempName)) {
-        return fail("cannot write in " + folder, code);
-    }
     const std::string text = FormatSettings(s);
-    int code = PosixWrite(temp, text.data(), text.size());
-    if (code == 0) code = PosixSync(temp);
-    const int closed = PosixClose(temp);
-    if (code == 0) code = closed;
-    if (code == 0) code = PosixRename(tempName, real);
-    if (code != 0) {
-        PosixRemove(tempName);
-        return fail("cannot write " + real + (code == kShortWrite ? " (disk full)" : ""), code);
-    }
-    PosixSyncDirectory(folder);
-    return 0;
+    struct stat st {};
+    const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    // The file layer's replacement: a whole new file renamed over the old one, never half of one.
+    const int code = PosixReplace(
+        path, mode,
+        [&](std::vector<std::uint8_t>& contents) {
+            contents.assign(text.begin(), text.end());
+            return 0;
+        },
+        [] { return false; });
+    if (code != 0) error = "settings: cannot write " + path + ": " + PosixErrorText(code);
+    return code;
 }
 
 void LoadSettings(Options& options) {

@@ -250,8 +250,8 @@ TEST_F(CdEndToEnd, VolumeScalesWhatIsHeardFromTheCommandLineOrTheSettingsFile) {
 TEST_F(CdEndToEnd, ABadDiscInTheSettingsFileIsAWarningNotARefusal) {
     const std::string config = dir / "my.cfg";
     cdtest::WriteFile(dir / "bad.cue", "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
-    for (const std::string disc : {"missing.cue", "bad.cue"}) {
-        cdtest::WriteFile(config, "cdrom = " + disc + "\n");
+    for (const std::string cue : {"missing.cue", "bad.cue"}) {
+        cdtest::WriteFile(config, "cdrom = " + cue + "\n");
         const RunResult r = Run(1, "4000 down Alt\n4000 down X\n", {"--config=" + config});
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
         EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;

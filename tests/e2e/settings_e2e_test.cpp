@@ -66,7 +66,9 @@ TEST(SettingsEndToEnd, ABrokenFileWarnsByLineAndNeverKeepsTheGameFromStarting) {
          {"fizzlark: settings: " + dir.File("folder.cfg") + ": Is a directory (using the defaults)"}},
     };
     for (const auto& c : cases) {
-        if (!c.text.empty()) ASSERT_TRUE(fizztest::WriteFileBytes(c.path, c.text));
+        if (!c.text.empty()) {
+            ASSERT_TRUE(fizztest::WriteFileBytes(c.path, c.text));
+        }
         const RunResult r = RunFizzlark(WithConfig(c.path, 2000), "", dir.Path());
         EXPECT_EQ(r.exitCode, 124) << r.stderrText;
         EXPECT_NE(r.stdoutText.find("Memory...enough"), std::string::npos) << "the game started";
