@@ -13,6 +13,18 @@
 #include "game/topten.h"
 #include "platform/headless/headless_machine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 namespace game {
 namespace {
 
@@ -113,7 +125,9 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
                 static_cast<unsigned long long>(m.NowUs() / 1000000), residentAfterWarmUp, residentAtEnd);
     EXPECT_EQ(quits, 0u);
     EXPECT_GT(games, 100u);
-    if (residentAfterWarmUp > 0) {
+    // AddressSanitizer's quarantine keeps freed blocks resident, so growth says nothing there;
+    // its leak checker covers that build instead.
+    if (residentAfterWarmUp > 0 && !kUnderAddressSanitizer) {
         EXPECT_LT(residentAtEnd - residentAfterWarmUp, 2048);
     }
     fs::current_path(old);
