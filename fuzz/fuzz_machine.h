@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless_machine.h"
 #include "platform/machine.h"
@@ -156,6 +157,17 @@ inline void WriteInput(const char* name, const std::uint8_t* data, std::size_t s
     if (file == nullptr) std::abort();
     if (size != 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     if (std::fclose(file) != 0) std::abort();
+}
+
+inline std::vector<std::uint8_t> ReadWhole(const char* name) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return bytes;
+    std::uint8_t buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    return bytes;
 }
 
 // The loaders must give back every block and close every file, whatever the input.

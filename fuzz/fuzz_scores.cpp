@@ -1,6 +1,8 @@
 // fuzz/fuzz_scores.cpp: any bytes as the score file, then the table read, searched, drawn and
-// changed as a game's end does.
+// changed as a game's end does, a new entry saved over it and a new file created.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         machine.CloseLeftovers();
         if (size >= game::kTopTenBytes || exit.code != platform::kShortRead) __builtin_trap();
         fuzz::CheckNothingLeft(machine, freeBefore);
+        // The save reads the file again and refuses it the same way, leaving it as it was.
+        try {
+            game::SaveNewEntry(p, "FUZZ", 1);
+            __builtin_trap();
+        } catch (const fuzz::ExitCalled& again) {
+            if (again.code != platform::kShortRead) __builtin_trap();
+        }
+        if (fuzz::ReadWhole(game::kScoreFileName) != std::vector<std::uint8_t>(data, data + size)) __builtin_trap();
         return 0;
     }
     if (size < game::kTopTenBytes) __builtin_trap();
@@ -42,5 +52,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     game::DrawTopTenList(p);
+
+    // The save merges into what the file holds, by the same place rules; the file is the result.
+    const std::uint16_t score = static_cast<std::uint16_t>(data[size - 1] | data[0] << 8);
+    game::TopTenTable expected;
+    std::copy(data, data + game::kTopTenBytes, expected.bytes.begin());
+    if (const auto place = game::FindPlace(expected, p.GameSpeed, score))
+        game::InsertEntry(expected, p.GameSpeed, *place, "FUZZ", score);
+    try {
+        game::SaveNewEntry(p, "FUZZ", score);
+    } catch (const fuzz::ExitCalled&) {
+        __builtin_trap();
+    }
+    const std::vector<std::uint8_t> saved = fuzz::ReadWhole(game::kScoreFileName);
+    if (saved != std::vector<std::uint8_t>(expected.bytes.begin(), expected.bytes.end()) ||
+        p.topTen.bytes != expected.bytes)
+        __builtin_trap();
+
+    // A first run: the current speed's entries emptied, the other speeds written as they are.
+    std::filesystem::remove(game::kScoreFileName);
+    try {
+        game::CreateScoreFile(p);
+    } catch (const fuzz::ExitCalled&) {
+        __builtin_trap();
+    }
+    const std::vector<std::uint8_t> made = fuzz::ReadWhole(game::kScoreFileName);
+    if (made.size() != game::kTopTenBytes) __builtin_trap();
+    for (int place = 0; place < game::kPlaces; ++place) {
+        const std::size_t at = game::EntryOffset(place, p.GameSpeed);
+        if (made[at] != 0 || made[at + 13] != 0 || made[at + 14] != 0) __builtin_trap();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with(".fizzlark-")) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every libFuzzer target for a bounded time from its seed corpus.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 60 per target; FUZZ_WORKERS=N runs N processes each)
+# fuzz/dict/TARGET.dict is the target's dictionary; fuzz/corpus/TARGET/ its kept seeds and
+# regression inputs (run by `ctest --preset fuzz` too).
 # New inputs and any crash go to fuzz/corpus-run/, which git ignores; the seeds stay as they are.
 set -euo pipefail
 seconds=${1:-60}
@@ -16,6 +18,7 @@ cmake --build --preset fuzz --target "${targets[@]}"
 max_len() {
     case "$1" in
         fuzz_pcx) echo 135000 ;;  # a data part of 64 KiB and more must be reachable
+        fuzz_disc) echo 70000 ;;  # a sheet and a track file with some sound in it
         fuzz_font) echo 8192 ;;
         *) echo 4096 ;;
     esac
@@ -30,6 +33,9 @@ for name in "${targets[@]}"; do
     args=(-max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 -rss_limit_mb=2048
           -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="fuzz/corpus-run/artifacts/$name-")
     [ "$workers" -gt 1 ] && args+=(-fork="$workers")
+    [ -f "fuzz/dict/$name.dict" ] && args+=(-dict="fuzz/dict/$name.dict")
+    # Large pictures from the start, not only after the inputs have grown to them.
+    [ "$name" = fuzz_pcx ] && args+=(-len_control=0)
     echo "== $name: $seconds s"
     set +e
     "build/fuzz/fuzz/$name" "${args[@]}" "$work" "fuzz/corpus/$name" 2>&1 |

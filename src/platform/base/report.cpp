@@ -9,7 +9,11 @@ namespace platform {
 
 void Report(std::string_view line) {
     std::string text = "fizzlark: ";
-    text.append(line);
+    // One line, whatever a file name or an argument holds: no line ends, no terminal controls.
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);  // one write, so lines never interleave
     std::fflush(stderr);

@@ -73,6 +73,8 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         const char* stderrRegex;
     } cases[] = {
         {{"--no-such-option"}, "^fizzlark: unknown option --no-such-option"},
+        // Whatever an argument holds, the message stays one line and sends no terminal controls.
+        {{"--\x1b[2J\nfake"}, "^fizzlark: unknown option --\\?\\[2J\\?fake \\(see --help\\)\n$"},
         {{"--seed=1", "--seed=2"}, "--seed given more than once"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--seed"}, "--seed needs a value"},
