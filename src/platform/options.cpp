@@ -141,6 +141,22 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume)); }},
 };
 
+// Shown first in --help; the rest are for tests and tools.
+constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",  "no-aspect", "volume",
+                                               "cdrom",   "cdrom-door", "game-dir", "config"};
+
+constexpr const char* kKeysFilesAndExits =
+    "\n"
+    "Keys: Up starts a game, Left and Right turn, Esc ends it, Alt+X leaves at once; 0..9 choose\n"
+    "the speed; at the prompt Y or Enter plays again, N or Esc leaves, P restarts the music.\n"
+    "In the window: F9/F10 music volume, F11 fullscreen, F12 screenshot.\n"
+    "\n"
+    "Files: the score file fizzlark.001 and screenshots in the game directory\n"
+    "(~/.local/share/fizzlark); settings in ~/.config/fizzlark/fizzlark.cfg.\n"
+    "Exit codes: 0 done, 1 too little memory, errno/100/101 a file error, 12 out of memory,\n"
+    "64 a bad option or input, 69 no window, 124 --max-time reached, 130 a second Ctrl+C.\n"
+    "See fizzlark(6) for everything.\n";
+
 [[noreturn]] void PrintUsage() {
     constexpr std::size_t kHelpColumn = 23;
     std::string usage =
@@ -165,8 +181,23 @@ constexpr OptionRow kOptions[] = {
             shown.assign(kHelpColumn, ' ');
         }
     };
-    for (const OptionRow& r : kOptions) row("--" + std::string(r.name), r.value, r.help);
+    auto forPlayers = [](std::string_view name) {
+        for (std::string_view p : kPlayerOptions) {
+            if (p == name) return true;
+        }
+        return false;
+    };
+    usage += "Playing:\n";
+    row("-h, --help", "", "print this help and exit");
+    for (const OptionRow& r : kOptions) {
+        if (forPlayers(r.name)) row("--" + std::string(r.name), r.value, r.help);
+    }
+    usage += "\nTesting (the headless machine and its harness):\n";
+    for (const OptionRow& r : kOptions) {
+        if (!forPlayers(r.name) && r.name != "help") row("--" + std::string(r.name), r.value, r.help);
+    }
     row("--", "", "end of options: everything after it is a WORD");
+    usage += kKeysFilesAndExits;
     std::fputs(usage.c_str(), stdout);
     std::exit(0);
 }
@@ -179,6 +210,7 @@ Options ParseOptions(int argc, char** argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "-h") PrintUsage();
         if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
             options.words.emplace_back(arg);
             continue;

@@ -27,6 +27,36 @@ TEST(CommandLine, VersionAndHelp) {
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), "") << "nothing started";
 }
 
+TEST(CommandLine, HelpPutsThePlayersOptionsFirstAndShortHIsTheSame) {
+    fizztest::TempDir dir;
+    const fizztest::RunResult help = fizztest::RunFizzlark({"--help"}, "", dir.Path());
+    // -h is help also where the game's words begin, but not after a lone --.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, std::vector<std::string>{"--seed=1", "aargh!", "-h"}}) {
+        const fizztest::RunResult shortHelp = fizztest::RunFizzlark(args, "", dir.Path());
+        EXPECT_EQ(shortHelp.exitCode, 0);
+        EXPECT_EQ(shortHelp.stdoutText, help.stdoutText);
+    }
+    const fizztest::RunResult word = fizztest::RunFizzlark({"--max-time=10", "--", "-h"}, "", dir.Path());
+    EXPECT_EQ(word.exitCode, 124);
+
+    const std::string& text = help.stdoutText;
+    const std::size_t testing = text.find("\nTesting");
+    ASSERT_NE(testing, std::string::npos) << text;
+    for (const char* option : {"--fullscreen", "--scale=", "--no-aspect", "--volume=", "--cdrom=",
+                               "--game-dir=", "--config="}) {
+        EXPECT_LT(text.find(std::string("\n  ") + option), testing) << option << " is for players";
+    }
+    for (const char* option : {"--headless", "--seed=", "--script=", "--max-time=", "--vram-cost=",
+                               "--cd-log=", "--audio-out="}) {
+        const std::size_t at = text.find(std::string("\n  ") + option);
+        EXPECT_TRUE(at != std::string::npos && at > testing) << option << " is for tests";
+    }
+    for (const char* part : {"Keys:", "Alt+X", "F11", "Files:", "fizzlark.001", "Exit codes:", "fizzlark(6)"}) {
+        EXPECT_NE(text.find(part, testing), std::string::npos) << part;
+    }
+}
+
 TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
     fizztest::TempDir dir;
     const struct {

@@ -47,12 +47,13 @@ TEST_F(SettingsWindow, FullscreenSizeAndVolumeChangesAreKeptAtExit) {
     std::string err;
     // Nothing changed: the first run's file holds the defaults.
     EXPECT_EQ(Play("sleep 1", err), platform::Settings{});
-    EXPECT_EQ(err, "");
+    const std::string noDisc = "fizzlark: CD-ROM drive: none (--cdrom=FILE.cue plays a disc image)\n";
+    EXPECT_EQ(err, noDisc);
 
     platform::Settings s = Play("xdotool key F9 F9 F10 F9; sleep 0.3; xdotool key F11; sleep 0.5", err);
     EXPECT_TRUE(s.fullscreen);
     EXPECT_EQ(s.volume, 80u);
-    EXPECT_EQ(err, "fizzlark: music volume 90\nfizzlark: music volume 80\nfizzlark: music volume 90\n"
+    EXPECT_EQ(err, noDisc + "fizzlark: music volume 90\nfizzlark: music volume 80\nfizzlark: music volume 90\n"
                    "fizzlark: music volume 80\n");
 
     // It starts in fullscreen now; out of it, a resize is kept as the window's size.

@@ -21,6 +21,7 @@
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/window.h"
+#include "platform/posix_files.h"
 #include "platform/settings_file.h"
 
 namespace platform {
@@ -122,6 +123,9 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     volume_ = options.volume;
     audio_.volume = volume_;
     start_ = Outcome();
+    // The game's console only says it looks for drives; the player learns here which disc is in.
+    Report(CdExtension().HasDisc() ? "CD-ROM drive D: holds " + PosixFullPath(options.cdrom)
+                                   : std::string("CD-ROM drive: none (--cdrom=FILE.cue plays a disc image)"));
     if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
         Report("no audio device (" + error + "): the CD plays silently");
     }

@@ -171,6 +171,12 @@ bool IsFullscreen(const WindowState& state) { return state.window && Fullscreen(
 
 void NoteWindowSize(WindowState& state, Size size) {
     if (!state.window || Fullscreen(state) || size.w <= 0 || size.h <= 0) return;
+    // Without a window manager nobody enforces the minimum hint: a smaller window is put back.
+    const Size minimum = WindowSizeForScale(1, state.aspect);
+    if (size.w < minimum.w || size.h < minimum.h) {
+        size = {std::max(size.w, minimum.w), std::max(size.h, minimum.h)};
+        SDL_SetWindowSize(state.window, size.w, size.h);
+    }
     state.windowedSize = size;
 }
 

@@ -32,7 +32,8 @@ void ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
 
 void ToggleFullscreen(WindowState& state);
 bool IsFullscreen(const WindowState& state);
-// A resize seen in the window: remembered when it is the windowed size.
+// A resize seen in the window: remembered when it is the windowed size; one below the smallest
+// window (320 x 240, or 320 x 200 with square pixels) is undone.
 void NoteWindowSize(WindowState& state, Size size);
 // Asks the display again how often it refreshes (after a move or a change to fullscreen).
 void UpdateRefreshRate(WindowState& state);

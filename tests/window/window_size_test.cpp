@@ -1,0 +1,46 @@
+// window_size_test.cpp: the window's size on a small desktop: a scale too large, the smallest size.
+#include <gtest/gtest.h>
+
+#include "support/run_fizzlark.h"
+#include "window/x_session.h"
+
+namespace {
+
+TEST(WindowSize, AScaleTooLargeIsReducedWithAWarningAndTheWindowHasAMinimum) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    windowtest::XServer server;  // 1024 x 768: 960 x 704 left for a window
+    ASSERT_TRUE(server.Running());
+    const struct {
+        std::vector<std::string> args;
+        std::string geometry, minimum, warning;
+    } cases[] = {
+        {{"--scale=5"}, "640x480", "320x240",
+         "fizzlark: --scale=5 does not fit the desktop (960x704 free): using --scale=2\n"},
+        {{"--scale=9", "--no-aspect"}, "960x600", "320x200",
+         "fizzlark: --scale=9 does not fit the desktop (960x704 free): using --scale=3\n"},
+        {{"--scale=2"}, "640x480", "320x240", ""},
+    };
+    for (const auto& c : cases) {
+        fizztest::TempDir dir;
+        fizztest::WriteFileBytes(dir.File("script"), "2500 close\n");
+        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg"),
+                                         "--script=" + dir.File("script")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
+        ASSERT_TRUE(game.Started());
+        int status = 0;
+        std::string window = server.Shell("xdotool search --sync --name '^Fizzlark$' | head -n 1", status);
+        window = window.substr(0, window.find('\n'));
+        const std::string geometry = server.Shell("xdotool getwindowgeometry " + window, status);
+        // Made smaller than the smallest window, it grows back to it.
+        const std::string shrunk = server.Shell("xdotool windowsize --sync " + window + " 100 100; sleep 0.5; "
+                                                "xdotool getwindowgeometry " + window, status);
+        EXPECT_EQ(game.Wait(20), 0);
+        EXPECT_NE(geometry.find("Geometry: " + c.geometry), std::string::npos) << c.args[0] << ": " << geometry;
+        EXPECT_NE(shrunk.find("Geometry: " + c.minimum), std::string::npos) << shrunk;
+        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("err")),
+                  c.warning + "fizzlark: CD-ROM drive: none (--cdrom=FILE.cue plays a disc image)\n");
+    }
+}
+
+}  // namespace
