@@ -13,6 +13,7 @@
 
 #include "platform/headless/headless_machine.h"
 #include "platform/machine.h"
+#include "support/forwarding_machine.h"
 
 namespace fuzz {
 
@@ -22,86 +23,37 @@ struct ExitCalled {
 
 // Passes every call on to a headless machine, except that Exit throws and the console is
 // silent; it knows which files are open, so a run that stops half-way leaks no handles.
-class FuzzMachine : public platform::Machine {
+class FuzzMachine : public fizztest::ForwardingMachine {
 public:
-    explicit FuzzMachine(std::unique_ptr<platform::Machine> inner) : inner_(std::move(inner)) {}
+    explicit FuzzMachine(std::unique_ptr<platform::Machine> inner)
+        : ForwardingMachine(std::move(inner)) {}
 
     void CloseLeftovers() {
-        for (const int fd : open_) inner_->CloseFile(platform::FileHandle{fd});
+        for (const int fd : open_) Inner().CloseFile(platform::FileHandle{fd});
         open_.clear();
     }
     std::size_t OpenCount() const { return open_.size(); }
 
-    void SetVideoMode(platform::VideoMode mode) override { inner_->SetVideoMode(mode); }
-    platform::VideoMode CurrentVideoMode() const override { return inner_->CurrentVideoMode(); }
-    std::uint8_t* VideoMemory() override { return inner_->VideoMemory(); }
-    void VideoMemoryWritten() override { inner_->VideoMemoryWritten(); }
-    void SetDac(std::uint8_t index, platform::Rgb colour) override {
-        inner_->SetDac(index, colour);
-    }
-    platform::Rgb GetDac(std::uint8_t index) override { return inner_->GetDac(index); }
-    void LoadDac(const platform::Dac& colours) override { inner_->LoadDac(colours); }
-    const std::uint8_t* RomFontGlyphs(platform::RomFont font) override {
-        return inner_->RomFontGlyphs(font);
-    }
-    void WaitRetrace() override { inner_->WaitRetrace(); }
-    void WaitMs(unsigned ms) override { inner_->WaitMs(ms); }
-    std::uint64_t NowUs() override { return inner_->NowUs(); }
-    void HookKeyboard(platform::KeyboardHook hook, void* context) override {
-        inner_->HookKeyboard(hook, context);
-    }
-    void UnhookKeyboard() override { inner_->UnhookKeyboard(); }
-    void PollKeyboard() override { inner_->PollKeyboard(); }
-    bool QuitAsked() override { return inner_->QuitAsked(); }
     void ConsoleWrite(std::string_view, std::uint8_t, std::uint8_t) override {}
     void ConsoleNewLine() override {}
     void ReportError(std::string_view) override {}
-    std::size_t FreeMemory() const override { return inner_->FreeMemory(); }
     std::uint8_t* TakeBlock(std::size_t bytes) override {
-        if (bytes > inner_->FreeMemory()) throw ExitCalled{12};  // the machine would stop here
-        return inner_->TakeBlock(bytes);
+        if (bytes > FreeMemory()) throw ExitCalled{12};  // the machine would stop here
+        return ForwardingMachine::TakeBlock(bytes);
     }
-    void GiveBlock(std::uint8_t* block) override { inner_->GiveBlock(block); }
     int OpenFile(const std::string& name, platform::OpenMode mode,
                  platform::FileHandle& file) override {
-        const int error = inner_->OpenFile(name, mode, file);
+        const int error = ForwardingMachine::OpenFile(name, mode, file);
         if (error == 0) open_.insert(file.fd);
         return error;
     }
-    int ReadFile(platform::FileHandle file, void* buffer, std::size_t bytes,
-                 std::size_t& got) override {
-        return inner_->ReadFile(file, buffer, bytes, got);
-    }
-    int WriteFile(platform::FileHandle file, const void* data, std::size_t bytes) override {
-        return inner_->WriteFile(file, data, bytes);
-    }
-    int SeekFile(platform::FileHandle file, std::uint64_t offset) override {
-        return inner_->SeekFile(file, offset);
-    }
-    int FileSize(platform::FileHandle file, std::uint64_t& size) override {
-        return inner_->FileSize(file, size);
-    }
-    int SyncFile(platform::FileHandle file) override { return inner_->SyncFile(file); }
     int CloseFile(platform::FileHandle file) override {
         open_.erase(file.fd);
-        return inner_->CloseFile(file);
+        return ForwardingMachine::CloseFile(file);
     }
-    int ReplaceFile(const std::string& name, platform::ReplaceMode mode,
-                    const platform::FileEditor& edit) override {
-        return inner_->ReplaceFile(name, mode, edit);
-    }
-    std::string ErrorText(int error) const override { return inner_->ErrorText(error); }
-    std::string FullPath(const std::string& name) const override { return inner_->FullPath(name); }
-    void SeedRandom() override { inner_->SeedRandom(); }
-    std::uint32_t Random(std::uint32_t n) override { return inner_->Random(n); }
-    const std::vector<std::string>& Arguments() const override { return inner_->Arguments(); }
-    void Int2F(platform::Registers& regs) override { inner_->Int2F(regs); }
-    std::uint8_t* ConventionalMemory() override { return inner_->ConventionalMemory(); }
-    std::uint16_t ConventionalSegment() const override { return inner_->ConventionalSegment(); }
     [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
 
 private:
-    std::unique_ptr<platform::Machine> inner_;
     std::set<int> open_;
 };
 

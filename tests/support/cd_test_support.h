@@ -20,17 +20,21 @@
 #include <vector>
 
 #include "platform/cdrom/extension.h"
+#include "platform/headless/headless_machine.h"
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "support/forwarding_machine.h"
 #include "support/run_fizzlark.h"
 
 namespace cdtest {
 
 constexpr std::uint16_t kSegment = 0x2000;
 
-// Only what the CD requests use works: the real-mode segment, INT 2Fh, Random and a clock.
-class CdMachine final : public platform::Machine {
+// A headless machine whose real-mode segment, INT 2Fh, Random and clock a CD test controls.
+class CdMachine final : public fizztest::ForwardingMachine {
 public:
+    CdMachine() : ForwardingMachine(platform::CreateHeadlessMachine(HeadlessOptions())) {}
+
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536);
     std::function<void(platform::Registers&)> int2f;  // empty: no extension installed
     std::vector<platform::Registers> calls;           // registers on entry
@@ -49,40 +53,7 @@ public:
         return n == 0 ? 0 : randomValue % n;
     }
     std::uint64_t NowUs() override { return nowUs; }
-
-    void SetVideoMode(platform::VideoMode) override {}
-    platform::VideoMode CurrentVideoMode() const override { return platform::VideoMode::Text; }
-    std::uint8_t* VideoMemory() override { return screen_.data(); }
-    void VideoMemoryWritten() override {}
-    void SetDac(std::uint8_t, platform::Rgb) override {}
-    platform::Rgb GetDac(std::uint8_t) override { return {}; }
-    void LoadDac(const platform::Dac&) override {}
-    const std::uint8_t* RomFontGlyphs(platform::RomFont) override { return nullptr; }
-    void WaitRetrace() override {}
     void WaitMs(unsigned ms) override { nowUs += ms * 1000ull; }
-    void HookKeyboard(platform::KeyboardHook, void*) override {}
-    void UnhookKeyboard() override {}
-    void PollKeyboard() override {}
-    bool QuitAsked() override { return false; }
-    void ConsoleWrite(std::string_view, std::uint8_t, std::uint8_t) override {}
-    void ConsoleNewLine() override {}
-    void ReportError(std::string_view) override {}
-    std::size_t FreeMemory() const override { return 0; }
-    std::uint8_t* TakeBlock(std::size_t) override { return nullptr; }
-    void GiveBlock(std::uint8_t*) override {}
-    int OpenFile(const std::string&, platform::OpenMode, platform::FileHandle&) override { return 2; }
-    int ReadFile(platform::FileHandle, void*, std::size_t, std::size_t&) override { return 9; }
-    int WriteFile(platform::FileHandle, const void*, std::size_t) override { return 9; }
-    int SeekFile(platform::FileHandle, std::uint64_t) override { return 9; }
-    int FileSize(platform::FileHandle, std::uint64_t&) override { return 9; }
-    int SyncFile(platform::FileHandle) override { return 9; }
-    int CloseFile(platform::FileHandle) override { return 9; }
-    int ReplaceFile(const std::string&, platform::ReplaceMode, const platform::FileEditor&) override { return 2; }
-    std::string ErrorText(int error) const override { return std::to_string(error); }
-    std::string FullPath(const std::string& name) const override { return name; }
-    void SeedRandom() override {}
-    const std::vector<std::string>& Arguments() const override { return words_; }
-    [[noreturn]] void Exit(int code) override { std::exit(code); }
 
     // Puts an emulated extension behind INT 2Fh.
     void Attach(platform::cdrom::Extension& extension) {
@@ -92,8 +63,11 @@ public:
     }
 
 private:
-    std::array<std::uint8_t, 64000> screen_{};
-    std::vector<std::string> words_;
+    static platform::Options HeadlessOptions() {
+        platform::Options options;
+        options.headless = true;
+        return options;
+    }
 };
 
 // A fresh directory that goes away with the test.
