@@ -39,16 +39,29 @@ TEST(KeyboardHandler, ByteCases) {
     }
 }
 
+// Installing clears the table; once removed, the handler gets no byte, not even one typed while
+// it was out and then a new install.
 TEST(Keyboard, InstallClearsAndRemoveUnhooks) {
     platform::Options o;
     o.headless = true;
+    const std::string path = ::testing::TempDir() + "/unhook.script";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("0 down A\n0.003 down B\n", f);
+        std::fclose(f);
+    }
+    o.script = path;
     auto m = platform::CreateHeadlessMachine(o);
     KeyTable keys;
     keys.KeyDown.fill(1);
     InstallKeyboard(*m, keys);
     for (std::uint8_t v : keys.KeyDown) ASSERT_EQ(v, 0);
+    EXPECT_TRUE(KeyDown(*m, keys, 30)) << "t = 0: A comes in through the handler";
     RemoveKeyboard(*m);
-    EXPECT_FALSE(KeyDown(*m, keys, 30));
+    while (m->NowUs() < 6) EXPECT_FALSE(KeyDown(*m, keys, 48)) << m->NowUs() << " us";
+    InstallKeyboard(*m, keys);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(KeyDown(*m, keys, 48)) << "B was typed while removed";
 }
 
 // A script key reaches the table only while the handler is installed.

@@ -97,9 +97,19 @@ TEST_F(FontFile, TheFirstErrorCountsAndNoHandleIsLeftOpen) {
     }
 }
 
-TEST_F(FontFile, FreeFontWithoutAFontDoesNothing) {
+// FreeFont gives the block back once: not without a font, not a second time.
+TEST_F(FontFile, FreeFontGivesTheBlockBackOnce) {
+    fixture::FaultyFiles watched(*machine, {});
     const std::size_t freeBefore = machine->FreeMemory();
-    text::FreeFont(*machine, t);
+    text::FreeFont(watched, t);
+    EXPECT_EQ(watched.blocksGiven, 0) << "no font loaded";
+
+    ASSERT_TRUE(text::LoadFont(watched, t, Write(Pattern(4096))));
+    EXPECT_LT(machine->FreeMemory(), freeBefore);
+    text::FreeFont(watched, t);
+    EXPECT_EQ(t.FontData, nullptr);
+    text::FreeFont(watched, t);
+    EXPECT_EQ(watched.blocksGiven, 1);
     EXPECT_EQ(machine->FreeMemory(), freeBefore);
 }
 
