@@ -76,28 +76,35 @@ struct Expected {
     std::unique_ptr<game::Program> program;
 };
 
-// The start screen over the playfield: the start marker, the prompt line and the speed label.
-inline std::uint8_t* DrawExpectedStartScreen(Expected& ex, const std::string& speedLabel) {
-    game::Program& p = *ex;
-    std::uint8_t* vram = ex.machine->VideoMemory();
-    video::CopyScreen(*ex.machine, p.BackScreen, vram);
-    video::PutPixel(p.rows, 160, 99, 64, vram);
-    video::PutPixel(p.rows, 160, 101, 64, vram);
-    video::HorizontalLine(159, 162, 100, 64, vram);
-    text::SetTextPos(p.text, 2, 2);
-    text::SetTextColour(p.text, 0);
-    text::DrawText(p.text, "Press up arrow to begin - esc to cancel", game::GameTextStyle(p), vram);
-    text::SetTextPos(p.text, 5, 183);
-    text::DrawText(p.text, speedLabel, game::GameTextStyle(p), vram);
-    return vram;
-}
-
 // Pixels of a snapshot that differ from a screen inside a rectangle.
 inline int CountDifferences(const IndexedPng& png, const std::uint8_t* screen, int x0 = 0, int y0 = 0,
                             int x1 = 320, int y1 = 200) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += png.At(x, y) != screen[y * 320 + x];
+    return n;
+}
+
+// Reviewed pictures of what the real binary shows, in tests/e2e/golden/: a snapshot is compared
+// with one index for index inside a rectangle. A missing golden is written from the snapshot and
+// the test fails, so that a new picture is looked at before it is committed.
+inline int DifferencesFromGolden(const std::string& snapshotPath, const std::string& golden, int x0 = 0,
+                                 int y0 = 0, int x1 = 320, int y1 = 200) {
+    const std::string goldenPath = std::string(FIZZ_SOURCE_DIR) + "/tests/e2e/golden/" + golden + ".png";
+    if (!std::filesystem::exists(goldenPath)) {
+        std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
+        std::filesystem::copy_file(snapshotPath, goldenPath);
+        ADD_FAILURE() << "new golden " << goldenPath << ": look at it, then commit it";
+        return -1;
+    }
+    const IndexedPng want = ReadIndexedPng(goldenPath), got = ReadIndexedPng(snapshotPath);
+    if (!want.ok || !got.ok || want.width != got.width || want.height != got.height) {
+        ADD_FAILURE() << goldenPath << " or " << snapshotPath << " cannot be compared";
+        return -1;
+    }
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += got.At(x, y) != want.At(x, y);
     return n;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -25,7 +26,22 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
     ASSERT_TRUE(png.ok) << png.error;
     Expected ex(3);
     game::SetUpGame(*ex);  // the first pill's colours
-    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3")), 0);
+    EXPECT_EQ(DifferencesFromGolden(dir.File("start.png"), "start_screen_seed3"), 0);
+    // A few pixels stated outright: the plus-shaped start marker in body colour 64 at the centre,
+    // and the first letters of the prompt and of the speed label in colour 0.
+    const struct {
+        int x, y;
+        bool marker;
+    } pixels[] = {
+        {160, 99, true},   {159, 100, true},  {160, 100, true},  {161, 100, true}, {160, 101, true},
+        {160, 98, false},  {158, 100, false}, {162, 100, false}, {160, 102, false},
+    };
+    for (const auto& px : pixels) {
+        EXPECT_EQ(png.At(px.x, px.y) == 64, px.marker) << px.x << "," << px.y;
+    }
+    for (const auto& [x, y] : {std::pair{3, 6}, {7, 6}, {8, 7}, {3, 15}, {6, 188}, {7, 187}}) {
+        EXPECT_EQ(png.At(x, y), 0) << x << "," << y << ": P of the prompt or G of the speed label";
+    }
     // The base palette has faded in, with the first pill's colours over it.
     for (int i = 0; i < 256; ++i) {
         if (i >= 128 && i <= 143) continue;

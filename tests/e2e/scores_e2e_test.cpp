@@ -95,8 +95,7 @@ TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
     const IndexedPng png = ReadIndexedPng(dir.File("again.png"));
     ASSERT_TRUE(png.ok);
     // The next game's start screen: the prompt line at the top over the playfield.
-    Expected ex(kScoringSeed);
-    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3"), 0, 0, 320, 20), 0);
+    EXPECT_EQ(DifferencesFromGolden(dir.File("again.png"), "start_screen_again", 0, 0, 320, 20), 0);
 }
 
 TEST(ScoresEndToEnd, PromptKeys) {
@@ -154,7 +153,7 @@ TEST(ScoresEndToEnd, DigitOnTheStartScreenSetsLabelAndFrameDelay) {
     ASSERT_TRUE(label.ok && play.ok);
     Expected ex(5);
     // Rows 183 and 184 keep the old label's top; the rest of the label is the new one.
-    EXPECT_EQ(CountDifferences(label, DrawExpectedStartScreen(ex, "Game speed:6"), 0, 185, 320, 199), 0);
+    EXPECT_EQ(DifferencesFromGolden(dir.File("label.png"), "start_screen_speed6", 0, 185, 320, 199), 0);
     // 100 ms at 10 ms a frame is about 10 frames, not the 25 of the default speed.
     const int frame = MatchFrame(play, ex, 60);
     EXPECT_GE(frame, 9);

@@ -129,9 +129,8 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
     ASSERT_TRUE(png.ok);
-    Expected ex(1, true);
     // The playfield drawn with the game's font, and the start marker.
-    EXPECT_EQ(CountDifferences(png, DrawExpectedStartScreen(ex, "Game speed:3"), 0, 25, 320, 180), 0);
+    EXPECT_EQ(DifferencesFromGolden(dir.File("start.png"), "start_screen_font_seed1", 0, 25, 320, 180), 0);
 }
 
 // A picture that is there but cannot be read: the error's number, text and path.

@@ -1,7 +1,10 @@
 // The pill's colours, sprite, eating window, kinds' effects and placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "fixture.h"
 #include "game/pills.h"
@@ -127,29 +130,52 @@ TEST(Pills, EatingErasesTheOldPillFromTheBackdrop) {
         }
 }
 
-// A long snake coiled over the field: every accepted place keeps clear of the trail.
-TEST(Pills, PlacementAvoidsALongSnake) {
-    ProgramFixture f;
-    Game& g = f->game;
-    g.SnakeLength = 1400;
-    for (int k = 0; k <= g.SnakeLength; ++k) {
-        const int lap = k / 140, step = k % 140;
-        g.BodyTrail[static_cast<std::size_t>(k)] =
-            TrailPoint{static_cast<std::uint16_t>(40 + step), static_cast<std::uint8_t>(35 + lap * 14)};
-    }
-    int clear = 0;
-    for (int round = 0; round < 200; ++round) {
-        PlacePill(*f);
-        const int cx = g.PillX + 2, cy = g.PillY + 5;
-        bool near = false;
-        for (int k = 0; k <= g.SnakeLength; ++k) {
-            const TrailPoint& t = g.BodyTrail[static_cast<std::size_t>(k)];
-            near = near || ((std::abs(cx - t.x) & 0xFF) <= 4 && std::abs(cy - t.y) <= 6);
+// Wherever the body lies, a placed pill's 5 x 10 sprite never touches one of its plus-shaped dots
+// (each covers the 3 x 3 box around its trail entry). The layouts leave room, so the placement
+// never has to settle for a crowded spot.
+TEST(Pills, APlacedPillTouchesNoDotOfTheBody) {
+    struct Layout {
+        const char* name;
+        std::vector<TrailPoint> trail;
+    };
+    std::vector<Layout> layouts;
+    {
+        Layout coil{"a coil of laps 20 rows apart", {}};
+        for (int k = 0; k < 1400; ++k) {
+            coil.trail.push_back(TrailPoint{static_cast<std::uint16_t>(30 + k % 160),
+                                            static_cast<std::uint8_t>(32 + (k / 160) * 20)});
         }
-        clear += !near;
+        layouts.push_back(coil);
+        Layout columns{"columns 12 apart", {}};
+        for (int k = 0; k < 2000; ++k) {
+            columns.trail.push_back(TrailPoint{static_cast<std::uint16_t>(28 + (k / 140) * 12),
+                                               static_cast<std::uint8_t>(28 + k % 140)});
+        }
+        layouts.push_back(columns);
+        Layout scattered{"scattered dots", {}};
+        std::mt19937 random(7);
+        for (int k = 0; k < 120; ++k) {
+            scattered.trail.push_back(TrailPoint{static_cast<std::uint16_t>(25 + random() % 170),
+                                                 static_cast<std::uint8_t>(25 + random() % 150)});
+        }
+        layouts.push_back(scattered);
     }
-    // Gaps between the laps leave room, so nearly every placement finds a clear spot.
-    EXPECT_GT(clear, 190);
+    for (const Layout& layout : layouts) {
+        ProgramFixture f;
+        Game& g = f->game;
+        g.SnakeLength = static_cast<std::int16_t>(layout.trail.size() - 1);
+        std::copy(layout.trail.begin(), layout.trail.end(), g.BodyTrail.begin());
+        int touching = 0;
+        for (int round = 0; round < 200; ++round) {
+            PlacePill(*f);
+            for (const TrailPoint& t : layout.trail) {
+                const bool columnsMeet = t.x + 1 >= g.PillX && t.x - 1 <= g.PillX + 4;
+                const bool rowsMeet = t.y + 1 >= g.PillY && t.y - 1 <= g.PillY + 9;
+                touching += columnsMeet && rowsMeet;
+            }
+        }
+        EXPECT_EQ(touching, 0) << layout.name;
+    }
 }
 
 }  // namespace
