@@ -29,6 +29,7 @@ struct Options {
     unsigned volume = kMaxVolume;        // music, 0..100
     int windowWidth = 0;                 // from the settings file; 0: from the scale
     int windowHeight = 0;
+    PadMapping pad = DefaultPadMapping();  // from the settings file
     std::set<std::string> given;         // the options named on the command line
     // What LoadSettings found: the file the window keeps its changes in (empty: none), and
     // what that file held, so that only the player's own changes are written over it.

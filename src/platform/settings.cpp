@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "platform/script.h"
+
 namespace platform {
 namespace {
 
@@ -121,6 +123,17 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
         for (const Row& r : kRows) {
             if (name == r.name) row = &r;
         }
+        PadButton button{};
+        if (row == nullptr && name.starts_with("pad_") && PadButtonOfName(std::string_view(name).substr(4), button)) {
+            std::vector<std::uint8_t> bytes;
+            if (!value.empty() && !KeyNameBytes(value, bytes)) {
+                warnings.push_back(where + name + " = " + std::string(value) +
+                                   ": not a key name such as Enter, Esc, Up or Space (ignored)");
+                continue;
+            }
+            s.pad.keys[static_cast<std::size_t>(button)] = std::string(value);
+            continue;
+        }
         if (row == nullptr) {
             warnings.push_back(where + "unknown setting '" + name + "' (ignored)");
             continue;
@@ -145,6 +158,12 @@ std::string FormatSettings(const Settings& s) {
     for (const Row& r : kRows) {
         const std::string value = r.format(s);
         text += "\n# " + std::string(r.comment) + "\n" + r.name + " =" + (value.empty() ? "" : " " + value) + "\n";
+    }
+    text += "\n# The key each gamepad button stands for, by name (Enter, Esc, Up, Space, A..Z, #57...);\n"
+            "# empty: none. The left stick goes with the d-pad; Back and Start together leave as Alt+X.\n";
+    for (std::size_t i = 0; i < kPadButtons; ++i) {
+        const std::string& key = s.pad.keys[i];
+        text += "pad_" + std::string(PadButtonName(static_cast<PadButton>(i))) + " =" + (key.empty() ? "" : " " + key) + "\n";
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/pad_mapping.h"
 
 namespace platform {
 
@@ -14,6 +15,7 @@ struct Settings {
     bool aspect = true;
     std::string cdrom;             // cue sheet; empty: no disc
     unsigned volume = 100;         // music, 0..100
+    PadMapping pad = DefaultPadMapping();
     bool operator==(const Settings&) const = default;
 };
 

@@ -116,6 +116,7 @@ void LoadSettings(Options& options) {
     }
     if (open("no-aspect")) options.noAspect = !s.aspect;
     if (open("volume")) options.volume = s.volume;
+    options.pad = s.pad;
     if (open("cdrom") && !s.cdrom.empty()) {
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
         const int fd = ::open(disc.c_str(), O_RDONLY | O_CLOEXEC);

@@ -18,6 +18,7 @@
 #include "platform/common_machine.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/window.h"
@@ -82,6 +83,7 @@ private:
     sdl::WindowState window_;
     sdl::CdAudioOutput audio_;
     sdl::HeldKeys held_;
+    sdl::Gamepads pads_{MachineOptions().pad};
     sdl::Pacer pacer_;
     sdl::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
@@ -120,6 +122,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Exit(kNoDisplayExit);
     }
     SDL_StopTextInput();
+    sdl::StartGamepads(pads_);
     volume_ = options.volume;
     audio_.volume = volume_;
     start_ = Outcome();
@@ -141,6 +144,7 @@ void SdlMachine::ReleaseDevices() {
         Report("the CD audio ran dry " + std::to_string(dry) + " times");
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
+    sdl::StopGamepads(pads_);
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
@@ -239,6 +243,7 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     sdl::ReleaseAllKeys(held_, keyBytes_);
+                    pads_.keys.ReleaseAll(keyBytes_);
                     Deliver();
                     break;
                 case SDL_WINDOWEVENT_CLOSE: RequestQuit(); break;
@@ -257,7 +262,9 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
         case SDL_QUIT: RequestQuit(); break;
-        default: break;
+        default:
+            if (sdl::HandleGamepadEvent(pads_, event, keyBytes_)) Deliver();
+            break;
     }
 }
 
