@@ -20,14 +20,10 @@ struct Bench {
         machine = platform::CreateHeadlessMachine(o);
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
-        video::InitRowOffsets(p.rows);
-        text::InitText(p.machine, p.text);
-        machine->SeedRandom();
+        game::InitProgram(p);
         machine->SetVideoMode(platform::VideoMode::Graphics);
-        p.WorkScreen = machine->TakeBlock(video::kScreenBytes);
-        p.BackScreen = machine->TakeBlock(video::kScreenBytes);
+        game::AllocateScreens(p);
         p.WobbleScreen = machine->TakeBlock(video::kScreenBytes);
-        game::FillWobbleTable(p.WobbleTable);
         game::DrawBackdrop(p);
         video::CopyScreen(*machine, p.WorkScreen, p.BackScreen);
     }

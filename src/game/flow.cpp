@@ -39,6 +39,21 @@ void FillWobbleTable(std::array<std::int16_t, 64>& table) {
         table[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::nearbyint(10.0 * std::sin(i / 10.0)));
 }
 
+void InitProgram(Program& p) {
+    video::InitRowOffsets(p.rows);
+    text::InitText(p.machine, p.text);
+    input::InstallKeyboard(p.machine, p.keys);
+    p.AarghMode = false;
+    FillWobbleTable(p.WobbleTable);
+    p.machine.SeedRandom();
+    p.GameSpeed = 2;
+}
+
+void AllocateScreens(Program& p) {
+    p.WorkScreen = video::AllocWorkScreen(p.machine);
+    p.BackScreen = p.machine.TakeBlock(video::kScreenBytes);
+}
+
 [[noreturn]] void ShutDown(Program& p) {
     platform::Machine& m = p.machine;
     video::SetTextMode(m);
@@ -64,14 +79,7 @@ void FillWobbleTable(std::array<std::int16_t, 64>& table) {
     auto program = std::make_unique<Program>(machine);
     Program& p = *program;
 
-    video::InitRowOffsets(p.rows);
-    text::InitText(p.machine, p.text);
-    input::InstallKeyboard(machine, p.keys);
-
-    p.AarghMode = false;
-    FillWobbleTable(p.WobbleTable);
-    machine.SeedRandom();
-    p.GameSpeed = 2;
+    InitProgram(p);
     StartupChecks(p);
     if (p.AarghMode) p.WobbleScreen = machine.TakeBlock(video::kScreenBytes);
 
@@ -81,8 +89,7 @@ void FillWobbleTable(std::array<std::int16_t, 64>& table) {
     if (p.cd.DoorOpen) cdaudio::CdCloseTray(machine, p.cd);
     cdaudio::PlayRandomTrack(machine, p.cd);
 
-    p.WorkScreen = video::AllocWorkScreen(machine);
-    p.BackScreen = machine.TakeBlock(video::kScreenBytes);
+    AllocateScreens(p);
     video::SetGraphicsMode(machine);
     video::ClearScreen(machine, p.WorkScreen, 0);
     if (!p.ImagesMissing && ShowIntroPicture(p)) ShutDown(p);

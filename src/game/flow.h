@@ -12,6 +12,11 @@ static_assert(sizeof kCreditBanner == 81, "the banner fills one 80-column line")
 extern const std::array<const char*, 10> ExitMessages;
 
 void FillWobbleTable(std::array<std::int16_t, 64>& table);
+// The program's state as it is before the start-up checks: row tables, ROM fonts, the keyboard
+// handler installed, the wobble table, the random generator seeded, game speed 2.
+void InitProgram(Program& p);
+// WorkScreen and BackScreen from the memory pool.
+void AllocateScreens(Program& p);
 [[noreturn]] void RunProgram(platform::Machine& machine);
 [[noreturn]] void ShutDown(Program& p);
 

@@ -54,15 +54,12 @@ struct Expected {
         machine = platform::CreateHeadlessMachine(o);
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
-        video::InitRowOffsets(p.rows);
-        text::InitText(p.machine, p.text);
-        machine->SeedRandom();
+        game::InitProgram(p);
         if (fontLoaded) {
             p.FontLoaded = true;
             text::LoadFont(*machine, p.text, std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003");
         }
-        p.WorkScreen = machine->TakeBlock(video::kScreenBytes);
-        p.BackScreen = machine->TakeBlock(video::kScreenBytes);
+        game::AllocateScreens(p);
         game::DrawBackdrop(p);
         video::CopyScreen(*machine, p.WorkScreen, p.BackScreen);
         video::SetGraphicsMode(*machine);

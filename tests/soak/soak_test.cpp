@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "game/backdrop.h"
+#include "game/flow.h"
 #include "game/play.h"
 #include "game/topten.h"
 #include "platform/headless/headless_machine.h"
@@ -89,16 +90,12 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
     RestlessMachine m(o);
     auto program = std::make_unique<Program>(m);
     Program& p = *program;
-    video::InitRowOffsets(p.rows);
-    text::InitText(p.machine, p.text);
-    input::InstallKeyboard(m, p.keys);
-    m.SeedRandom();
+    InitProgram(p);
     p.AarghMode = true;  // the wobble path too
     for (int i = 0; i < 64; ++i) p.WobbleTable[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 21 - 10);
     p.WobbleScreen = m.TakeBlock(video::kScreenBytes);
     m.wobbleScreen = p.WobbleScreen;
-    p.WorkScreen = video::AllocWorkScreen(m);
-    p.BackScreen = m.TakeBlock(video::kScreenBytes);
+    AllocateScreens(p);
     CreateScoreFile(p);
     video::SetGraphicsMode(m);
     video::ClearScreen(m, p.WorkScreen, 0);

@@ -1,6 +1,7 @@
 // fixture.h: a fresh program on a headless machine, with its screens, for the game's tests.
 #pragma once
 #include <memory>
+#include "game/flow.h"
 #include "game/state.h"
 #include "platform/headless/headless_machine.h"
 
@@ -18,12 +19,8 @@ struct ProgramFixture {
     explicit ProgramFixture(platform::Options options = HeadlessOptions())
         : machine(platform::CreateHeadlessMachine(options)), program(std::make_unique<Program>(*machine)) {
         Program& p = *program;
-        video::InitRowOffsets(p.rows);
-        text::InitText(p.machine, p.text);
-        input::InstallKeyboard(*machine, p.keys);
-        machine->SeedRandom();
-        p.WorkScreen = machine->TakeBlock(video::kScreenBytes);
-        p.BackScreen = machine->TakeBlock(video::kScreenBytes);
+        InitProgram(p);
+        AllocateScreens(p);
         p.WobbleScreen = machine->TakeBlock(video::kScreenBytes);
     }
     Program& operator*() { return *program; }
