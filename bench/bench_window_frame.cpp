@@ -1,13 +1,19 @@
-// bench/bench_window_frame.cpp: the DAC look-up of one window frame against a plain screen copy.
+// bench/bench_window_frame.cpp: one shown window frame (the DAC look-up and the scaling to a
+// 960 x 720 window) against a plain screen copy: a whole frame into cold memory with its palette
+// built, and a frame of play where only the snake's rows changed.
 #include <cstring>
 #include <vector>
 
 #include "ratio_report.h"
 
 #include "platform/machine.h"
+#include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
+#include "platform/sdl/frame_scaler.h"
 
 namespace {
+
+using platform::sdl::Size;
 
 std::vector<std::uint8_t> Pattern(std::size_t bytes) {
     std::vector<std::uint8_t> indices(bytes);
@@ -15,39 +21,64 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes) {
     return indices;
 }
 
-platform::sdl::Palette32 SomePalette() {
+platform::Dac SomeDac(int step) {
     platform::Dac dac;
     for (std::size_t i = 0; i < dac.size(); ++i) {
-        dac[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4),
+        dac[i] = {static_cast<std::uint8_t>((i + static_cast<std::size_t>(step)) % 64), static_cast<std::uint8_t>(i / 4),
                   static_cast<std::uint8_t>(63 - i % 64)};
     }
+    return dac;
+}
+
+// Enough scalers that each frame lands in memory the caches have long dropped (8 x 2.7 MB).
+constexpr int kColdFrames = 8;
+
+// Every row redone, as in a fade: the palette changes each frame.
+void WholeFrame(benchmark::State& state, Size source, Size output, bool aspect) {
+    const auto indices = Pattern(static_cast<std::size_t>(source.w * source.h));
+    const platform::sdl::Layout layout = platform::sdl::ComputeLayout(output, source, aspect);
+    std::vector<platform::sdl::FrameScaler> scalers(kColdFrames);
+    int frame = 0;
+    for (auto _ : state) {
+        platform::sdl::Palette32 palette;
+        platform::sdl::BuildPalette32(SomeDac(frame), palette);
+        auto& scaler = scalers[static_cast<std::size_t>(frame % kColdFrames)];
+        benchmark::DoNotOptimize(scaler.Draw(indices.data(), source, palette, layout).size());
+        ++frame;
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_WholeGraphicsFrame960x720(benchmark::State& state) { WholeFrame(state, {320, 200}, {960, 720}, true); }
+BENCHMARK(BM_WholeGraphicsFrame960x720);
+
+void BM_WholeTextFrame960x720(benchmark::State& state) { WholeFrame(state, {640, 400}, {960, 720}, true); }
+BENCHMARK(BM_WholeTextFrame960x720);
+
+void BM_WholeGraphicsFrame960x600Square(benchmark::State& state) {
+    WholeFrame(state, {320, 200}, {960, 600}, false);
+}
+BENCHMARK(BM_WholeGraphicsFrame960x600Square);
+
+// A frame of play: the snake moved, so a handful of rows around its head and tail changed.
+void BM_PlayFrame960x720(benchmark::State& state) {
+    const Size source{320, 200};
+    auto indices = Pattern(64000);
+    const platform::sdl::Layout layout = platform::sdl::ComputeLayout({960, 720}, source, true);
     platform::sdl::Palette32 palette;
-    platform::sdl::BuildPalette32(dac, palette);
-    return palette;
-}
-
-
-void BM_ConvertGraphicsFrame(benchmark::State& state) {
-    const auto indices = Pattern(platform::kScreenBytes);
-    const auto palette = SomePalette();
-    std::vector<std::uint32_t> pixels(platform::kScreenBytes);
+    platform::sdl::BuildPalette32(SomeDac(0), palette);
+    platform::sdl::FrameScaler scaler;
+    scaler.Draw(indices.data(), source, palette, layout);
+    int frame = 0;
     for (auto _ : state) {
-        platform::sdl::ConvertFrame(indices.data(), 320, 200, palette, pixels.data(), 320);
-        benchmark::ClobberMemory();
+        const int head = 30 + frame % 140, tail = 170 - frame % 140;
+        for (int y : {head - 1, head, head + 1, tail - 1, tail, tail + 1})
+            indices[static_cast<std::size_t>(y * 320 + 100 + frame % 100)] ^= 0x40;
+        benchmark::DoNotOptimize(scaler.Draw(indices.data(), source, palette, layout).size());
+        ++frame;
     }
 }
-BENCHMARK(BM_ConvertGraphicsFrame);
-
-void BM_ConvertTextFrame(benchmark::State& state) {
-    const auto indices = Pattern(640 * 400);
-    const auto palette = SomePalette();
-    std::vector<std::uint32_t> pixels(640 * 400);
-    for (auto _ : state) {
-        platform::sdl::ConvertFrame(indices.data(), 640, 400, palette, pixels.data(), 640);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ConvertTextFrame);
+BENCHMARK(BM_PlayFrame960x720);
 
 }  // namespace
 

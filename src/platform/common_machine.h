@@ -106,6 +106,8 @@ protected:
     void EventPoint(std::uint64_t nowUs) {
         if (nowUs >= nextDueUs_) EventsDue(nowUs);
     }
+    // When EventPoint next has something to do: the next script event or --max-time.
+    std::uint64_t NextEventDueUs() const { return nextDueUs_; }
     // One byte from the keyboard controller: to the hook, or dropped when none is installed.
     void DeliverKeyByte(std::uint8_t byte);
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.

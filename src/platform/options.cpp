@@ -130,6 +130,8 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(1, kMaxScale)); }},
     {"no-aspect", "", "square pixels at whole-number scales only",
      [](Options& o, const Given&) { o.noAspect = true; }},
+    {"no-vsync", "", "present frames without waiting for the display's refresh",
+     [](Options& o, const Given&) { o.noVsync = true; }},
     {"game-dir", "DIR",
      "where the scores and screenshots are kept, made when missing\n(default: "
      "~/.local/share/fizzlark; with --headless: .)",

@@ -24,6 +24,7 @@ struct Options {
     bool fullscreen = false;
     unsigned scale = 0;                  // 0: pick one that fits the desktop
     bool noAspect = false;
+    bool noVsync = false;                // presents do not wait for the display
     std::string gameDir;                 // empty: the default for the machine
     std::string config;                  // --config=FILE; empty: the default settings file
     unsigned volume = kMaxVolume;        // music, 0..100

@@ -21,7 +21,7 @@ TEST(CommandLine, VersionAndHelp) {
     for (const char* option : {"--help", "--version", "--headless", "--seed=", "--script=",
                                "--snapshot-dir=", "--max-time=", "--free-memory=", "--vram-cost=",
                                "--cdrom=", "--cdrom-door=open", "--cd-log=", "--audio-out=",
-                               "--fullscreen", "--scale=", "--no-aspect"}) {
+                               "--fullscreen", "--scale=", "--no-aspect", "--no-vsync"}) {
         EXPECT_NE(help.stdoutText.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), "") << "nothing started";

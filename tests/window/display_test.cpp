@@ -121,3 +121,47 @@ TEST(Pacing, PollingNapsOnlyAfterAnIdleMillisecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deadlines stay on the grid of the display's refreshes, however late each wake-up comes.
+TEST(Pacing, PresentDeadlinesDoNotDrift) {
+    const platform::sdl::PresentClock clock{1000, 60};
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {0, 1000},          {1000, 17666},       {17665, 17666},  {17666, 34333},
+        {18900, 34333},     {1000 + 999999, 1001000}, {1001000, 1017666},
+    };
+    for (const auto& [now, next] : cases) EXPECT_EQ(platform::sdl::NextPresentUs(clock, now), next) << now;
+    // A minute of presents, each woken 700 us late: the 3,600th is where the grid puts it.
+    std::uint64_t at = platform::sdl::NextPresentUs(clock, 1000);
+    for (int k = 1; k < 3600; ++k) at = platform::sdl::NextPresentUs(clock, at + 700);
+    EXPECT_EQ(at, 1000u + 60000000u);
+}
+
+TEST(Pacing, IdleSleepEndsAtTheFirstThingDue) {
+    using platform::sdl::kNoDeadline;
+    struct Case { std::uint64_t now, event, refresh; int ms; };
+    const Case cases[] = {
+        {0, kNoDeadline, kNoDeadline, 50},  // nothing due: the longest sleep
+        {0, 7200, kNoDeadline, 8},          // a script event: rounded up, never early
+        {0, kNoDeadline, 16667, 17},        // a picture to show at the next refresh
+        {0, 30000, 16667, 17},
+        {5000, 5000, kNoDeadline, 1},       // due now: the shortest sleep, not none
+        {5000, 4000, kNoDeadline, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::sdl::IdleTimeoutMs(c.now, c.event, c.refresh), c.ms) << c.now << " " << c.event;
+}
+
+TEST(Pacing, PresentStatsCountMovingPicturesOnly) {
+    platform::sdl::PresentStats stats;
+    stats.gameFrames = 8;
+    for (std::uint64_t t : {1000000u, 1016000u, 1034000u, 1050000u}) platform::sdl::NotePresent(stats, t, true);
+    platform::sdl::NotePresent(stats, 3000000, false);  // after a still picture: no interval
+    EXPECT_EQ(stats.presents, 5u);
+    EXPECT_EQ(stats.intervals, 3u);
+    EXPECT_EQ(platform::sdl::DescribePresents(stats),
+              "presents 5, interval mean 16.667 ms, spread 0.943 ms, game frames shown 4 of 8 (50.0 %)");
+}
+
+}  // namespace

@@ -70,9 +70,12 @@ private:
     // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
     void SleepUntil(std::int64_t untilUs);
     void Service(std::uint64_t nowUs);
+    // A polling read with nothing to do sleeps on the event queue (see IdleTimeoutMs).
+    void IdleWait(std::uint64_t nowUs);
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
+    bool DisplayChanged() const;
     void Refresh();
     void SaveScreenshot();
     void ChangeVolume(bool up);
@@ -89,9 +92,13 @@ private:
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
+    sdl::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
     unsigned volume_ = kMaxVolume;
     WindowOutcome start_;  // what the window began with; only changes from it are kept
+    sdl::PresentStats stats_;
+    bool reportStats_ = false;  // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
     // What the window shows now, to tell whether it must be drawn again.
     bool redraw_ = true;
@@ -104,9 +111,8 @@ private:
 };
 
 SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
-    // The quit signals are ours (they go through the game's own way out), and so is pacing.
+    // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
         Exit(kNoDisplayExit);
@@ -132,8 +138,12 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
         Report("no audio device (" + error + "): the CD plays silently");
     }
+    reportStats_ = SDL_getenv("FIZZLARK_PRESENT_STATS") != nullptr;
+    sdl::BuildPalette32(shownDac_, palette_);
     startNs_ = MonotonicNs();
+    presentClock_ = {0, window_.refreshHz};
     Refresh();
+    nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
 }
 
 void SdlMachine::ReleaseDevices() {
@@ -145,6 +155,7 @@ void SdlMachine::ReleaseDevices() {
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::StopGamepads(pads_);
+    if (reportStats_) Report(sdl::DescribePresents(stats_));
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
@@ -155,7 +166,10 @@ void SdlMachine::WaitMs(unsigned ms) {
     Pace(std::uint64_t{ms} * 1000);
 }
 
-void SdlMachine::VideoMemoryWritten() { Pace(MachineOptions().vramCostUs); }
+void SdlMachine::VideoMemoryWritten() {
+    ++stats_.gameFrames;
+    Pace(MachineOptions().vramCostUs);
+}
 
 void SdlMachine::WaitRetrace() {
     EventPoint(NowUs());
@@ -178,10 +192,28 @@ void SdlMachine::PollKeyboard() {
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
-    if (sdl::ReadShouldNap(idle_, now)) {
-        SleepUntil(static_cast<std::int64_t>(now + sdl::kNapUs));
+    // After a wake-up by an event or a key press the reads go on for a pump interval before the
+    // next sleep, so the game sees a tapped key down before its release is taken.
+    if (now >= eventWakeUs_ + kPumpEveryUs && sdl::ReadShouldNap(idle_, now)) {
+        IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
+}
+
+void SdlMachine::IdleWait(std::uint64_t nowUs) {
+    if (!sdlUp_) return;
+    // While the game only reads keys it changes nothing, so a picture already shown needs no
+    // refresh until a key (or a window event) wakes it.
+    const std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : sdl::kNoDeadline;
+    SDL_Event event;
+    // One event now; the rest at the next pump, half a millisecond on.
+    const bool woken =
+        SDL_WaitEventTimeout(&event, sdl::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
+    if (woken) HandleEvent(event);
+    const std::uint64_t now = NowUs();
+    lastPumpUs_ = now;
+    if (woken) eventWakeUs_ = now;
+    Service(now);
 }
 
 void SdlMachine::SleepUntil(std::int64_t untilUs) {
@@ -208,8 +240,8 @@ void SdlMachine::Service(std::uint64_t nowUs) {
         PumpEvents();
     }
     if (nowUs >= nextRefreshUs_) {
-        nextRefreshUs_ = nowUs + window_.refreshUs;
         Refresh();
+        nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
     }
 }
 
@@ -218,6 +250,12 @@ void SdlMachine::PumpEvents() {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         HandleEvent(event);
+        // A key that went down stays down for the reads until the next pump, even when its
+        // release is already queued (a tap, or a release after a focus change): the rest waits.
+        if (event.type == SDL_KEYDOWN && !discarding_) {
+            eventWakeUs_ = NowUs();
+            break;
+        }
     }
 }
 
@@ -250,6 +288,7 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_MOVED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     sdl::UpdateRefreshRate(window_);
+                    presentClock_.hz = window_.refreshHz;
                     redraw_ = true;
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -282,29 +321,42 @@ void SdlMachine::DiscardPendingKeys() {
     discarding_ = false;
 }
 
-void SdlMachine::Refresh() {
+bool SdlMachine::DisplayChanged() const {
     const VideoMode mode = CurrentVideoMode();
-    const Dac& dac = DacColours();
-    bool changed = redraw_ || mode != shownMode_ || dac != shownDac_;
-    if (mode == VideoMode::Graphics) {
-        changed = changed || std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
-    } else {
-        changed = changed || Text().cells != shownText_;
-    }
-    if (!changed) return;
+    if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (mode == VideoMode::Graphics)
+        return std::memcmp(const_cast<SdlMachine*>(this)->VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+    return Text().cells != shownText_;
+}
+
+void SdlMachine::Refresh() {
+    if (!DisplayChanged()) return;
+    const VideoMode mode = CurrentVideoMode();
+    const bool newFrame = mode == VideoMode::Graphics &&
+                          std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+    if (redraw_) window_.scaler.Invalidate();
     redraw_ = false;
     shownMode_ = mode;
-    shownDac_ = dac;
-    sdl::BuildPalette32(dac, palette_);
+    if (DacColours() != shownDac_) {
+        shownDac_ = DacColours();
+        sdl::BuildPalette32(shownDac_, palette_);
+    }
+    const std::uint64_t before = NowUs();
+    bool shown = false;
     if (mode == VideoMode::Graphics) {
         std::memcpy(shownVideo_.data(), VideoMemory(), kScreenBytes);
-        sdl::ShowPicture(window_, shownVideo_.data(), {320, 200}, palette_);
+        shown = sdl::ShowPicture(window_, shownVideo_.data(), {320, 200}, palette_);
     } else {
         shownText_ = Text().cells;
         RenderDisplay(textImage_);
-        sdl::ShowPicture(window_, textImage_.indices.data(), {textImage_.width, textImage_.height},
-                         palette_);
+        shown = sdl::ShowPicture(window_, textImage_.indices.data(), {textImage_.width, textImage_.height},
+                                 palette_);
     }
+    if (!shown) return;
+    const std::uint64_t after = NowUs();
+    sdl::NotePresent(stats_, after, newFrame);
+    // A present that waited for the display came back just after its refresh: put the grid there.
+    if (window_.vsync && after - before > window_.refreshUs / 4) presentClock_.baseUs = after;
 }
 
 void SdlMachine::ChangeVolume(bool up) {

@@ -1,8 +1,10 @@
-// platform/sdl/window.cpp: window, renderer and the two-step scaling of the picture.
+// platform/sdl/window.cpp: the window, the choice of presenter, and getting changed rows shown.
 #include "platform/sdl/window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/report.h"
 #include "platform/icon_art.h"
@@ -15,16 +17,10 @@ constexpr std::uint64_t kUsPerSecond = 1000000;
 constexpr int kFallbackRefreshHz = 60;
 constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
 constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 bool Fullscreen(const WindowState& state) {
-    return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
-
-SDL_Texture* MakeTexture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode mode) {
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.w, size.h);
-    if (texture) SDL_SetTextureScaleMode(texture, mode);
-    return texture;
+    return (SDL_GetWindowFlags(state.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void SetIcon(SDL_Window* window) {
@@ -34,11 +30,6 @@ void SetIcon(SDL_Window* window) {
     if (!icon) return;  // a window without its icon still plays
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
-}
-
-void DropTexture(SDL_Texture*& texture) {
-    if (texture) SDL_DestroyTexture(texture);
-    texture = nullptr;
 }
 
 // The desktop's room for a window, or nothing known (0 x 0).
@@ -70,18 +61,109 @@ Size StartSize(const Options& options, bool aspect) {
     return WindowSizeForScale(known ? ScaleThatFits(usable, aspect) : 2, aspect);
 }
 
-// Draws the source into the prescaled texture at its whole-number size.
-bool Prescale(WindowState& state, Size size) {
-    if (!state.prescaled || state.prescaledSize != size) {
-        DropTexture(state.prescaled);
-        state.prescaled =
-            MakeTexture(state.renderer, SDL_TEXTUREACCESS_TARGET, size, SDL_ScaleModeLinear);
-        state.prescaledSize = size;
-        if (!state.prescaled) return false;
+WindowHandle MakeWindow(Size size, bool fullscreen, bool aspect) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;  // shown once the presenter is chosen
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowHandle window(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         size.w, size.h, flags));
+    if (!window) return window;
+    SetIcon(window.get());
+    const Size minimum = WindowSizeForScale(1, aspect);
+    SDL_SetWindowMinimumSize(window.get(), minimum.w, minimum.h);
+    return window;
+}
+
+// A renderer worth presenting through: one that is not drawn by the CPU anyway.
+bool HardwareRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0)
+        return false;
+    const std::string name = info.name != nullptr ? info.name : "";
+    if (name != "opengl" && name != "opengles2") return true;  // Direct3D, Metal...
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* what = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (what == nullptr) return false;
+    const std::string gl = reinterpret_cast<const char*>(what);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (gl.find(software) != std::string::npos) return false;
+    return true;
+}
+
+bool NativePixels(const SDL_Surface* surface) {
+    const Uint32 f = surface->format->format;
+    return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888;
+}
+
+// Copies the scaler's rows [first, first + count) into the surface at the picture's place.
+void CopyRows(const FrameScaler& scaler, SDL_Surface* surface, const Rect& target, int first, int count) {
+    const int w = scaler.Width();
+    const std::uint32_t* from = scaler.Pixels() + static_cast<std::size_t>(first) * static_cast<std::size_t>(w);
+    auto* to = static_cast<std::uint8_t*>(surface->pixels) + (target.y + first) * surface->pitch +
+               target.x * surface->format->BytesPerPixel;
+    if (!NativePixels(surface)) {
+        SDL_ConvertPixels(w, count, SDL_PIXELFORMAT_ARGB8888, from, w * 4, surface->format->format, to,
+                          surface->pitch);
+        return;
     }
-    if (SDL_SetRenderTarget(state.renderer, state.prescaled) != 0) return false;
-    SDL_RenderCopy(state.renderer, state.source, nullptr, nullptr);
-    SDL_SetRenderTarget(state.renderer, nullptr);
+    for (int y = 0; y < count; ++y, to += surface->pitch, from += w)
+        std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
+}
+
+bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window.get());  // remade after a resize
+    if (surface == nullptr) return false;
+    const Size output{surface->w, surface->h};
+    const Layout layout = ComputeLayout(output, source, state.aspect);
+    const bool whole = output != state.shownOutput;
+    if (whole) state.scaler.Invalidate();
+    state.shownOutput = output;
+    const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
+    if (runs.empty() && !whole) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
+    if (whole || allRows) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    std::vector<SDL_Rect> rects;
+    for (const RowRun& run : runs) {
+        CopyRows(state.scaler, surface, layout.target, run.first, run.count);
+        rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole || allRows) return SDL_UpdateWindowSurface(state.window.get()) == 0;
+    return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
+bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+    SDL_Renderer* renderer = state.renderer.get();
+    Size output;
+    if (SDL_GetRendererOutputSize(renderer, &output.w, &output.h) != 0) return false;
+    const Layout layout = ComputeLayout(output, source, state.aspect);
+    const Size size{layout.target.w, layout.target.h};
+    const bool whole = output != state.shownOutput || !state.texture || state.textureSize != size;
+    if (whole) {
+        state.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, size.w, size.h));
+        if (!state.texture) return false;
+        SDL_SetTextureScaleMode(state.texture.get(), SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(state.texture.get(), SDL_BLENDMODE_NONE);
+        state.textureSize = size;
+        state.scaler.Invalidate();
+    }
+    state.shownOutput = output;
+    const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
+    if (runs.empty() && !whole) return false;
+    for (const RowRun& run : runs) {
+        const SDL_Rect rows{0, run.first, size.w, run.count};
+        SDL_UpdateTexture(state.texture.get(), &rows,
+                          state.scaler.Pixels() + static_cast<std::size_t>(run.first) * static_cast<std::size_t>(size.w),
+                          size.w * 4);
+    }
+    // The back buffer is undefined after a present: clear it and copy the whole picture, 1:1.
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
+    SDL_RenderCopy(renderer, state.texture.get(), nullptr, &target);
+    SDL_RenderPresent(renderer);
     return true;
 }
 
@@ -91,78 +173,54 @@ bool OpenWindow(WindowState& state, const Options& options, std::string& error) 
     state.aspect = !options.noAspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                                    size.h, flags);
+    state.window = MakeWindow(size, options.fullscreen, state.aspect);
     if (!state.window) {
         error = SDL_GetError();
         return false;
     }
-    SetIcon(state.window);
-    const Size minimum = WindowSizeForScale(1, state.aspect);
-    SDL_SetWindowMinimumSize(state.window, minimum.w, minimum.h);
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!state.renderer) state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-    if (!state.renderer) {
-        error = SDL_GetError();
-        CloseWindow(state);
-        return false;
+    const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
+    if (state.renderer && !HardwareRenderer(state.renderer.get())) {
+        // A GL renderer has made the window its own; the surface needs a plain one.
+        state.renderer.reset();
+        state.window = MakeWindow(size, options.fullscreen, state.aspect);
+        if (!state.window) {
+            error = SDL_GetError();
+            return false;
+        }
     }
-    state.targetsWork = SDL_RenderTargetSupported(state.renderer) == SDL_TRUE;
+    if (!state.renderer) {
+        // The window's own surface, not one SDL would draw through a software GL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(state.window.get()) == nullptr) {
+            error = SDL_GetError();
+            CloseWindow(state);
+            return false;
+        }
+    }
+    state.vsync = state.renderer && !options.noVsync;
+    SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     UpdateRefreshRate(state);
     return true;
 }
 
 void CloseWindow(WindowState& state) {
-    DropTexture(state.prescaled);
-    DropTexture(state.source);
-    if (state.renderer) SDL_DestroyRenderer(state.renderer);
-    if (state.window) SDL_DestroyWindow(state.window);
-    state.renderer = nullptr;
-    state.window = nullptr;
+    state.texture.reset();
+    state.renderer.reset();
+    state.window.reset();
 }
 
-void ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
-                 const Palette32& palette) {
-    if (!state.renderer) return;
-    if (!state.source || state.sourceSize != source) {
-        DropTexture(state.source);
-        state.source =
-            MakeTexture(state.renderer, SDL_TEXTUREACCESS_STREAMING, source, SDL_ScaleModeNearest);
-        state.sourceSize = source;
-        if (!state.source) return;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(state.source, nullptr, &pixels, &pitch) != 0) return;
-    ConvertFrame(indices, source.w, source.h, palette, static_cast<std::uint32_t*>(pixels),
-                 static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(state.source);
-
-    Size output;
-    SDL_GetRendererOutputSize(state.renderer, &output.w, &output.h);
-    const Layout layout = ComputeLayout(output, source, state.aspect);
-    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
-    SDL_Texture* shown = state.source;
-    SDL_SetTextureScaleMode(state.source, SDL_ScaleModeNearest);
-    if (layout.linear && layout.prescale != source && state.targetsWork &&
-        Prescale(state, layout.prescale)) {
-        shown = state.prescaled;
-    } else if (layout.linear) {
-        SDL_SetTextureScaleMode(state.source, SDL_ScaleModeLinear);
-    }
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, shown, nullptr, &target);
-    SDL_RenderPresent(state.renderer);
+bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+    if (!state.window) return false;
+    return state.renderer ? ShowThroughRenderer(state, indices, source, palette)
+                          : ShowOnSurface(state, indices, source, palette);
 }
 
 void ToggleFullscreen(WindowState& state) {
     if (!state.window) return;
     const bool toFullscreen = !Fullscreen(state);
-    SDL_SetWindowFullscreen(state.window, toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowFullscreen(state.window.get(), toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
     UpdateRefreshRate(state);
 }
@@ -175,7 +233,7 @@ void NoteWindowSize(WindowState& state, Size size) {
     const Size minimum = WindowSizeForScale(1, state.aspect);
     if (size.w < minimum.w || size.h < minimum.h) {
         size = {std::max(size.w, minimum.w), std::max(size.h, minimum.h)};
-        SDL_SetWindowSize(state.window, size.w, size.h);
+        SDL_SetWindowSize(state.window.get(), size.w, size.h);
     }
     state.windowedSize = size;
 }
@@ -183,9 +241,10 @@ void NoteWindowSize(WindowState& state, Size size) {
 void UpdateRefreshRate(WindowState& state) {
     SDL_DisplayMode mode{};
     int hz = kFallbackRefreshHz;
-    const int display = state.window ? SDL_GetWindowDisplayIndex(state.window) : -1;
+    const int display = state.window ? SDL_GetWindowDisplayIndex(state.window.get()) : -1;
     if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         hz = mode.refresh_rate;
+    state.refreshHz = static_cast<unsigned>(hz);
     state.refreshUs = kUsPerSecond / static_cast<std::uint64_t>(hz);
 }
 

@@ -2,32 +2,50 @@
 #pragma once
 #include <SDL.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include "platform/options.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
+#include "platform/sdl/frame_scaler.h"
 
 namespace platform::sdl {
 
+struct SdlDestroy {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, SdlDestroy>;
+using RendererHandle = std::unique_ptr<SDL_Renderer, SdlDestroy>;
+using TextureHandle = std::unique_ptr<SDL_Texture, SdlDestroy>;
+
+// The picture is scaled by the CPU in one pass (FrameScaler). A hardware renderer gets it as one
+// output-sized texture copied 1:1; with only a software rasteriser (Mesa's llvmpipe and the like,
+// where every GL present costs milliseconds of CPU) it goes straight into the window's surface.
 struct WindowState {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* source = nullptr;     // the picture, one texel per index
-    SDL_Texture* prescaled = nullptr;  // the source blown up by whole numbers, then filtered
-    Size sourceSize, prescaledSize;
+    // Declared in the order they are made, so they go in the reverse order.
+    WindowHandle window;
+    RendererHandle renderer;  // none on the surface path
+    TextureHandle texture;    // output-sized, streaming
+    Size textureSize;
+    FrameScaler scaler;
+    Size shownOutput;
     bool aspect = true;
-    bool targetsWork = false;          // the renderer can draw into textures
+    bool vsync = false;                // presents wait for the display (hardware renderer only)
     std::uint64_t refreshUs = 16667;   // one refresh of the display the window is on
+    unsigned refreshHz = 60;
     Size windowedSize;                 // the size out of fullscreen, as last seen
 };
 
-// Opens the window for --scale, --no-aspect and --fullscreen; SDL video must be initialised.
-// Returns false with a one-line reason.
+// Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync;
+// SDL video must be initialised. Returns false with a one-line reason.
 bool OpenWindow(WindowState& state, const Options& options, std::string& error);
 void CloseWindow(WindowState& state);
 
-// Draws width x height DAC indices through the palette and presents them (never waits for vsync).
-void ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
+// Brings the window up to width x height DAC indices through the palette, redrawing only the rows
+// that changed, and presents. Returns false when nothing needed showing.
+bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
                  const Palette32& palette);
 
 void ToggleFullscreen(WindowState& state);

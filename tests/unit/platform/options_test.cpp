@@ -29,7 +29,7 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
                              "--max-time=1234", "--free-memory=204800", "--vram-cost=0",
                              "--cdrom=" + dir.File("d.cue"), "--cdrom-door=open",
                              "--cd-log=" + dir.File("log"), "--audio-out=" + dir.File("a.wav"),
-                             "--fullscreen", "--scale=3", "--no-aspect", "aargh!", "-v"});
+                             "--fullscreen", "--scale=3", "--no-aspect", "--no-vsync", "aargh!", "-v"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 18446744073709551615ull);
     EXPECT_EQ(o.script, dir.File("s.txt"));
@@ -44,6 +44,7 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_EQ(o.scale, 3u);
     EXPECT_TRUE(o.noAspect);
+    EXPECT_TRUE(o.noVsync);
     EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!", "-v"}));
 }
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# CPU share of the windowed game at the start screen, in play and at the new-game prompt, in a
+# 960 x 720 window under Xvfb (so on whatever renderer SDL finds there: Mesa's llvmpipe on a
+# machine without a GPU driver). Each binary given is run in turn through the same scripted
+# session, so the figures of one run compare like with like.
+# Usage: bench/window_cpu.sh [SECONDS] BINARY [BINARY...]   (default: 5 s, build/release/fizzlark)
+# Prints, per binary and state, the CPU time of all its threads per second of wall time (% of one
+# core); with FIZZLARK_PRESENT_STATS the new binary's present intervals and frames shown.
+set -euo pipefail
+seconds=${1:-5}
+shift || true
+[ $# -gt 0 ] || set -- build/release/fizzlark
+for tool in Xvfb; do command -v "$tool" >/dev/null || { echo "window_cpu.sh: needs $tool" >&2; exit 1; }; done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "window_cpu.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# Times in ms from the start. Without data files the start-up waits 3 s; the start screen is up
+# by 3.5 s. Up starts the game, Left held keeps the snake circling clear of the walls; Esc ends
+# it and N answers the prompt.
+s=$((seconds * 1000))
+start_from=4500
+play_at=$((start_from + s + 500))
+play_from=$((play_at + 1000))
+esc_at=$((play_from + s + 500))
+prompt_from=$((esc_at + 1500))
+end_at=$((prompt_from + s + 500))
+cat > "$work/script" <<SCRIPT
+$play_at  down Up
+$play_at  down Left
+$esc_at   down Esc
+$((esc_at + 100)) up Esc
+$end_at   down N
+SCRIPT
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+cpu_ns() {
+  local total=0 t
+  for t in /proc/"$program_pid"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
+  echo "$total"
+}
+measure() {  # STATE FROM_MS: CPU share from FROM_MS for $seconds s
+  local target=$(( t0 + $2 )) c0 w0 c1 w1
+  while [ "$(now_ms)" -lt "$target" ]; do sleep 0.02; done
+  c0=$(cpu_ns); w0=$(date +%s%N)
+  sleep "$seconds"
+  c1=$(cpu_ns); w1=$(date +%s%N)
+  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v s="$1" -v b="$name" \
+    'BEGIN { printf "  %-12s %6.2f %% of one core\n", s, 100 * c / w }'
+}
+
+for binary in "$@"; do
+  name=$(realpath "$binary")
+  [ -x "$name" ] || { echo "window_cpu.sh: $binary is not built" >&2; exit 1; }
+  dir="$work/run"
+  rm -rf "$dir" && mkdir -p "$dir"
+  args=(--scale=3 --script="$work/script")
+  "$name" --help 2>/dev/null | grep -q -- "--game-dir" && args+=(--game-dir=.)
+  t0=$(now_ms)
+  (cd "$dir" && FIZZLARK_PRESENT_STATS=1 exec "$name" "${args[@]}" >"$work/out" 2>"$work/err") &
+  program_pid=$!
+  echo "$binary:"
+  measure "start screen" "$start_from"
+  measure "play" "$play_from"
+  measure "prompt" "$prompt_from"
+  wait "$program_pid" || { echo "window_cpu.sh: $binary ended with $?" >&2; cat "$work/err" >&2; exit 1; }
+  program_pid=""
+  grep -h "presents" "$work/err" | sed 's/^/  /' || true
+done

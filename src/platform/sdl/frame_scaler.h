@@ -1,0 +1,60 @@
+// platform/sdl/frame_scaler.h: one CPU pass from DAC indices to the window's pixels, scaled as the
+// layout says, redoing only the rows that changed since the last frame shown.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "platform/sdl/display_layout.h"
+#include "platform/sdl/frame_convert.h"
+
+namespace platform::sdl {
+
+// Filter weights are sevenths of a bit short of a byte, as in SDL's own linear stretch, whose
+// arithmetic (16.16 sample positions, one truncation at the end) this repeats exactly.
+constexpr int kWeightOne = 128;
+
+// Where one output pixel comes from along one axis: between source texels first and second,
+// weight/kWeightOne of the way to second (the whole-number prescale, then linear filtering).
+struct AxisTap {
+    int first = 0, second = 0;
+    std::uint16_t weight = 0;  // 0..kWeightOne
+};
+
+// One tap per output position: source size s, prescaled size p (a whole multiple of s), output
+// size t; linear filters from the prescale to t, otherwise the nearest texel.
+std::vector<AxisTap> AxisTaps(int s, int p, int t, bool linear);
+
+struct RowRun {
+    int first = 0, count = 0;  // output rows
+};
+
+class FrameScaler {
+public:
+    // Brings the output picture (layout.target's size, 0xAARRGGBB) up to date with the source and
+    // returns the runs of output rows that changed; empty when nothing did.
+    const std::vector<RowRun>& Draw(const std::uint8_t* indices, Size source, const Palette32& palette,
+                                    const Layout& layout);
+    // The next Draw redoes every row (the window lost what it showed).
+    void Invalidate() { valid_ = false; }
+
+    const std::uint32_t* Pixels() const { return out_.data(); }
+    int Width() const { return layout_.target.w; }
+    int Height() const { return layout_.target.h; }
+
+private:
+    void Plan(Size source, const Layout& layout);
+    void ScaleRow(int sy);
+
+    bool valid_ = false;
+    Size source_;
+    Layout layout_;
+    Palette32 palette_{};
+    std::vector<AxisTap> xTaps_, yTaps_;
+    std::vector<std::uint8_t> shown_;      // the source as last drawn
+    std::vector<std::uint16_t> wide_;      // each source row scaled across, B G R A, unshifted
+    std::vector<std::uint32_t> rows_;      // the same rounded down to pixels
+    std::vector<std::uint32_t> out_;       // the output picture
+    std::vector<std::uint8_t> rowDirty_;   // per source row, this Draw
+    std::vector<RowRun> runs_;
+};
+
+}  // namespace platform::sdl
