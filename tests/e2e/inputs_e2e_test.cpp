@@ -64,9 +64,7 @@ TEST(InputsEndToEnd, CdLogWriteErrorsAreReportedOnce) {
 
 // The host refusing memory is the pool's "no": one line and exit 12, never std::bad_alloc's abort.
 TEST(InputsEndToEnd, HostOutOfMemoryEndsWithExit12NotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
-#endif
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     TempDir dir;
     // A picture whose data part needs a 2 MB block, inside the largest free memory allowed.
     std::string pcx(128, '\0');

@@ -46,6 +46,7 @@ std::vector<std::string> Fault(const std::string& fault) {
 // A call of the file layer fails for real; the error's number, text and the full path are on
 // stderr and on the console, the exit code follows the rule, and the old table is whole.
 TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     const struct { const char* what; std::string fault; int exit; const char* message; } cases[] = {
         {"temp file: no inodes", "open:1:28:.fizzlark-", 101, "101 (the disk is full"},
         {"temp file: quota", "open:1:122:.fizzlark-", 101, "101 (the disk is full"},
@@ -79,6 +80,7 @@ TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
 // The first run makes the file whole or not at all: never the 0-byte file that ended every
 // later game with error 100.
 TEST(ScoreFileEndToEnd, FailedFirstRunCreationLeavesNoFile) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     const struct { std::string fault; int exit; } cases[] = {
         {"open:1:28:.fizzlark-", 101},
         {"write:1:28:.fizzlark-", 101},
@@ -142,6 +144,7 @@ TEST(ScoreFileEndToEnd, WrongSizeFileSaysWhatToDo) {
 // Shared score files: when the folder takes no new file, or the owner cannot be given to one,
 // the file is rewritten in place under the lock, and keeps what it is (inode, owner, links).
 TEST(ScoreFileEndToEnd, SaveRewritesInPlaceWhereAReplacementWouldNotBeTheSameFile) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     const struct { const char* what; std::string fault; bool foreignOwner; } cases[] = {
         {"folder not writable", "open:1:13:.fizzlark-", false},
         {"owner cannot be kept", "fchown:1:1:.fizzlark-", true},
@@ -214,6 +217,7 @@ TEST(ScoreFileEndToEnd, TwoCopiesAtOnceKeepBothEntries) {
 // What a killed save left is removed by the next run; a live copy's file and files that are not
 // the program's stay.
 TEST(ScoreFileEndToEnd, NextRunRemovesWhatAKilledSaveLeft) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     TempDir dir;
     ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), OldTable()));
     const RunResult killed = RunFizzlark(Args(kSeed), kSaveScript, dir.Path(),
@@ -237,6 +241,7 @@ TEST(ScoreFileEndToEnd, NextRunRemovesWhatAKilledSaveLeft) {
 
 // A save that waits for another copy's lock still ends at once on SIGTERM.
 TEST(ScoreFileEndToEnd, SigtermEndsASaveWaitingForTheLock) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     TempDir dir;
     ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), OldTable()));
     const int holder = ::open(dir.File("fizzlark.001").c_str(), O_RDONLY | O_CLOEXEC);

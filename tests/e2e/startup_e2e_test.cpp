@@ -135,6 +135,7 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
 
 // A picture that is there but cannot be read: the error's number, text and path.
 TEST(StartupEndToEnd, UnreadablePictureEndsWithItsErrorNumber) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     TempDir dir;
     ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.002"), std::string(4000, '\x0a')));
     const RunResult r = RunFizzlark(Args(1), "0 down Esc\n", dir.Path(),

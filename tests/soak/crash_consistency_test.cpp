@@ -109,6 +109,7 @@ Scenario Save() { return {true, kSaveScript, OldTable(), ""}; }
 Scenario Creation() { return {false, "0 down Esc\n", "", std::string(1500, '\0')}; }
 
 TEST(CrashConsistency, KilledAtEveryCallOfASave) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     Scenario s = Save();
     const std::vector<Call> trace = TraceOf(s, s.after);
     ASSERT_EQ(s.after.size(), 1500u);
@@ -132,6 +133,7 @@ TEST(CrashConsistency, KilledAtEveryCallOfASave) {
 }
 
 TEST(CrashConsistency, KilledAtEveryCallOfTheFirstRunCreation) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     Scenario s = Creation();
     std::string made;
     const std::vector<Call> trace = TraceOf(s, made);
@@ -150,6 +152,7 @@ TEST(CrashConsistency, KilledAtEveryCallOfTheFirstRunCreation) {
 
 // Anywhere in the whole run, not just inside the file layer.
 TEST(CrashConsistency, KilledAtRandomPointsOverManyRuns) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
     std::mt19937 random(20261223);
     for (Scenario s : {Save(), Creation()}) {
         std::string result;

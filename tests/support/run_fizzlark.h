@@ -24,6 +24,18 @@ RunResult RunFizzlark(const std::vector<std::string>& args, const std::string& s
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const std::string& workDir, const std::vector<std::string>& environment);
 
+// Whether a library preloaded into the binary (support/syscall_shim.c) sees its calls: under
+// AddressSanitizer the runtime's own interceptors come first, and fault tests must skip.
+inline bool PreloadWorks() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+#define FIZZ_SKIP_WITHOUT_PRELOAD() \
+    if (!fizztest::PreloadWorks()) GTEST_SKIP() << "a preloaded library is not seen under the sanitizer"
+
 // A fresh empty directory, removed with everything in it when this goes.
 class TempDir {
 public:
