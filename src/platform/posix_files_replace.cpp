@@ -120,8 +120,10 @@ int SyncDirectory(const std::string& directory) {
 
 // Puts the written temporary file at `real` without replacing anything that got there first.
 int LinkIntoPlace(const std::string& temp, const std::string& real) {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, real.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
     // The file system has no such rename: a hard link fails the same way on a taken name.
     if (link(temp.c_str(), real.c_str()) == 0) {
         unlink(temp.c_str());

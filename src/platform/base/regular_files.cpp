@@ -59,7 +59,7 @@ int ReadSmallFile(const std::string& path, std::size_t cap, std::string& text) {
 std::string FileErrorText(int error) {
     switch (error) {
         case kShortRead: return "the file is shorter than it should be";
-        case kShortWrite: return "the disk is full (or the quota used up)";
+        case kShortWrite: return "the disk is full, or the quota used up";
         case kNotRegularFile: return "not a regular file";
         default: break;
     }
