@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/base/report.h"
+#include "platform/base/text.h"
 
 namespace platform {
 namespace {
@@ -26,18 +27,6 @@ constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS 
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
-bool ParseDecimal(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    return true;
-}
-
 std::string Reason(int code) { return std::strerror(code); }
 
 // One option as the command line gave it: "--seed" and "7".
@@ -47,7 +36,7 @@ struct Given {
 
     std::uint64_t NumberIn(std::uint64_t low, std::uint64_t high) const {
         std::uint64_t number = 0;
-        if (!ParseDecimal(value, high, number) || number < low) {
+        if (value.size() > 20 || !ParseDecimal(value, high, number) || number < low) {
             Refuse(option + "=" + value + ": not a whole number in " + std::to_string(low) + ".." +
                    std::to_string(high));
         }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "platform/base/text.h"
+
 namespace platform {
 namespace {
 
@@ -42,37 +44,15 @@ constexpr KeyName kKeys[] = {
     {"RCtrl", 0x1D, true},    {"KpEnter", 0x1C, true},
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 // "120" or "12.5" milliseconds as microseconds; digits past the third decimal are dropped.
 bool ParseTime(std::string_view s, std::uint64_t& us) {
     const auto dot = s.find('.');
     const std::string_view whole = s.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-    if (!AllDigits(whole) || (dot != std::string_view::npos && !AllDigits(fraction))) return false;
+    if (dot != std::string_view::npos && !AllDigits(fraction)) return false;
     constexpr std::uint64_t kLimitMs = std::numeric_limits<std::uint64_t>::max() / 1000 / 10;
     std::uint64_t ms = 0;
-    for (char c : whole) {
-        ms = ms * 10 + static_cast<std::uint64_t>(c - '0');
-        if (ms > kLimitMs) return false;
-    }
+    if (!ParseDecimal(whole, kLimitMs, ms)) return false;
     std::uint64_t micro = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         micro = micro * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
@@ -136,10 +116,8 @@ bool KeyNameBytes(std::string_view name, std::vector<std::uint8_t>& make) {
     make.clear();
     if (name.size() > 1 && name[0] == '#') {
         const std::string_view digits = name.substr(1);
-        if (!AllDigits(digits) || digits.size() > 3) return false;
-        unsigned code = 0;
-        for (char c : digits) code = code * 10 + static_cast<unsigned>(c - '0');
-        if (code > 127) return false;
+        std::uint64_t code = 0;
+        if (digits.size() > 3 || !ParseDecimal(digits, 127, code)) return false;
         make.push_back(static_cast<std::uint8_t>(code));
         return true;
     }
@@ -156,17 +134,11 @@ bool KeyNameBytes(std::string_view name, std::vector<std::uint8_t>& make) {
 bool ParseScript(std::string_view text, const std::string& fileName, Script& script,
                  std::string& error) {
     script.events.clear();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::uint64_t lastTime = 0;
-    int lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LineReader lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const int lineNumber = lines.Number();
 
         // "message 'quoted' rest" on one line after FILE:LINE.
         auto fail = [&](std::string_view message, std::string_view quoted = {},

@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/base/text.h"
+
 namespace platform::cdrom {
 namespace {
 
@@ -33,12 +35,6 @@ constexpr std::array<std::string_view, 17> kMetadata{
     "REM", "CATALOG", "CDTEXTFILE", "PERFORMER", "SONGWRITER", "TITLE", "ISRC", "ARRANGER",
     "COMPOSER", "MESSAGE", "DISC_ID", "GENRE", "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO",
     "LANGUAGE"};
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 struct Token {
     std::string text;
@@ -72,13 +68,10 @@ bool Tokenize(std::string_view line, std::vector<Token>& tokens) {
 }
 
 bool ParseNumber(std::string_view s, std::uint32_t limit, std::uint32_t& value) {
-    if (s.empty() || s.size() > 6) return false;
-    value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value <= limit;
+    std::uint64_t number = 0;
+    if (s.size() > 6 || !ParseDecimal(s, limit, number)) return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
 }
 
 // mm:ss:ff, 75 frames to the second; the result counts sectors.
@@ -103,7 +96,7 @@ public:
         line_ = number;
         if (!Tokenize(line, tokens_)) return Fail("unclosed quote");
         if (tokens_.empty()) return true;
-        const std::string command = Upper(tokens_[0].text);
+        const std::string command = ToUpper(tokens_[0].text);
         if (command == "FILE") return File();
         if (command == "TRACK") return Track();
         if (command == "INDEX") return Index();
@@ -160,7 +153,7 @@ private:
                 file.name += (i > 1 ? " " : "") + tokens_[i].text;
         }
         if (file.name.empty()) return Fail("FILE with an empty name");
-        file.binary = Upper(tokens_.back().text) == "BINARY";
+        file.binary = ToUpper(tokens_.back().text) == "BINARY";
         sheet_.files.push_back(std::move(file));
         lastPosition_ = 0;
         return true;
@@ -178,7 +171,7 @@ private:
         if (lastTrack_ != 0 && number != static_cast<std::uint32_t>(lastTrack_) + 1)
             return Fail("track " + std::to_string(number) + " after track " + std::to_string(lastTrack_));
         track.number = static_cast<int>(number);
-        const std::string mode = Upper(tokens_[2].text);
+        const std::string mode = ToUpper(tokens_[2].text);
         const auto info = std::find_if(kModes.begin(), kModes.end(),
                                        [&](const ModeInfo& m) { return m.name == mode; });
         if (info == kModes.end()) return Fail("unsupported track mode " + tokens_[2].text);
@@ -243,7 +236,7 @@ private:
         CueTrack* track = CurrentTrack();
         if (!track) return Fail("FLAGS outside a TRACK");
         for (std::size_t i = 1; i < tokens_.size(); ++i) {
-            const std::string flag = Upper(tokens_[i].text);
+            const std::string flag = ToUpper(tokens_[i].text);
             if (flag == "PRE") track->control |= 0x10;
             else if (flag == "DCP") track->control |= 0x20;
             else if (flag == "4CH") track->control |= 0x80;
@@ -270,22 +263,17 @@ private:
 bool ParseCueSheet(std::string_view text, const std::string& cueName, CueSheet& sheet,
                    std::string& error) {
     sheet = CueSheet{};
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Parser parser(cueName, sheet, error);
+    LineReader lines(text);
+    std::string_view line;
     int number = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        ++number;
+    while (lines.Next(line)) {
+        number = lines.Number();
         if (line.find('\0') != std::string_view::npos) {
             error = cueName + ":" + std::to_string(number) + ": not a text file";
             return false;
         }
         if (!parser.Line(line, number)) return false;
-        start = end + 1;
     }
     return parser.End(number);
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/base/regular_files.h"
+#include "platform/base/text.h"
 
 namespace platform::cdrom {
 namespace {
@@ -104,11 +105,6 @@ private:
     std::uint64_t sector_ = 0;
 };
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Cue sheets written on other systems use backslashes and do not care about letter case.
 std::filesystem::path ResolveTrackFile(const std::filesystem::path& directory, std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -116,9 +112,9 @@ std::filesystem::path ResolveTrackFile(const std::filesystem::path& directory, s
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return path;
     const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
-    const std::string wanted = Lower(path.filename().string());
+    const std::string wanted = ToLower(path.filename().string());
     for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        if (Lower(it->path().filename().string()) == wanted) return it->path();
+        if (ToLower(it->path().filename().string()) == wanted) return it->path();
     }
     return path;
 }
