@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include "platform/cd_protocol.h"
 #include "platform/machine.h"
 
 namespace cdaudio {
@@ -16,8 +17,7 @@ struct TrackEntry {
     RedBookAddress start;
 };
 
-constexpr std::size_t kIoctlBufferBytes = 33;
-constexpr std::size_t kRequestHeaderBytes = 26;
+constexpr std::size_t kIoctlBufferBytes = platform::cd::kIoctlBufferBytes;
 
 struct CdState {
     std::uint16_t CdDrive = 0;

@@ -1,19 +1,12 @@
 // cdaudio/requests.cpp: the driver requests, built byte for byte in the real-mode buffers.
 #include <cstring>
 #include "cdaudio/cd.h"
+#include "platform/cd_protocol.h"
 
 namespace cdaudio {
 namespace {
 
-constexpr std::uint16_t kDriveLetters = 0x1500;
-constexpr std::uint16_t kSendRequest = 0x1510;
-
-enum : std::uint8_t {
-    kIoctlInput = 3,
-    kIoctlOutput = 12,
-    kPlayAudio = 132,
-    kStopAudio = 133,
-};
+using namespace platform::cd;
 
 constexpr std::uint16_t kIoctlTransfer = 16;  // more than any control block the driver moves
 constexpr std::uint16_t kStopTransfer = 8;
@@ -27,17 +20,6 @@ std::uint8_t* ClearedIoctlBuffer(platform::Machine& machine, const CdState& cd) 
     std::uint8_t* buffer = IoctlBuffer(machine, cd);
     std::memset(buffer, 0, kIoctlBufferBytes);
     return buffer;
-}
-
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    Put16(p, static_cast<std::uint16_t>(u));
-    Put16(p + 2, static_cast<std::uint16_t>(u >> 16));
 }
 
 void SendToDriver(platform::Machine& machine, const CdState& cd, std::uint16_t packetOffset) {
@@ -87,12 +69,12 @@ void CdGetDriveLetters(platform::Machine& machine, CdState& cd) {
     cd.CdDrive = regs.cx;
 }
 
-void CdCloseTray(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, 5); }
+void CdCloseTray(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, kCloseTray); }
 
-void CdUnlockDoor(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, 1, 0); }
+void CdUnlockDoor(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, kLockDoor, 0); }
 
 void CdReadDiskInfo(platform::Machine& machine, CdState& cd) {
-    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, 10);
+    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, kAudioDiskInfo);
     cd.HighestTrack = buffer[2];
     cd.LeadOut.frame = buffer[3];
     cd.LeadOut.second = buffer[4];
@@ -100,7 +82,7 @@ void CdReadDiskInfo(platform::Machine& machine, CdState& cd) {
 }
 
 void CdReadTrackInfo(platform::Machine& machine, CdState& cd, std::uint8_t track) {
-    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, 11, track);
+    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, kAudioTrackInfo, track);
     RedBookAddress& start = cd.TrackTable[track].start;
     start.frame = buffer[2];
     start.second = buffer[3];
@@ -108,7 +90,7 @@ void CdReadTrackInfo(platform::Machine& machine, CdState& cd, std::uint8_t track
 }
 
 void CdReadStatus(platform::Machine& machine, CdState& cd) {
-    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, 6);
+    const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, kDeviceStatus);
     cd.DoorOpen = TestBit(0, buffer[1]);
     cd.RedBookAddressing = TestBit(1, buffer[2]);
     cd.DiscPresent = static_cast<std::uint8_t>(1 - TestBit(3, buffer[2]));
@@ -126,8 +108,8 @@ void CdPlay(platform::Machine& machine, CdState& cd, RedBookAddress start, RedBo
     packet[2] = kPlayAudio;  // byte 13 stays 0: HSG addressing
     const std::int32_t first = RedBookToHsg(start);
     const std::int32_t count = RedBookToHsg(end) - first;
-    Put32(packet + 14, first);
-    Put32(packet + 18, count);
+    Put32(packet + 14, static_cast<std::uint32_t>(first));
+    Put32(packet + 18, static_cast<std::uint32_t>(count));
     if (count <= 0) return;
     SendToDriver(machine, cd, cd.IoctlBufferOffset);
 }

@@ -1,7 +1,6 @@
 // platform/common_machine.cpp: display memory, DAC, console, pool, files, random, INT 2Fh and the way out.
 #include "platform/common_machine.h"
 
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/default_palettes.h"
@@ -177,10 +177,7 @@ void CommonMachine::SeedRandom() {
     if (options_.seed) {
         seed = *options_.seed;
     } else {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
-               static_cast<std::uint64_t>(now.tv_nsec);
+        seed = RealTimeNs();
     }
     SeedGenerator(random_, seed);
 }

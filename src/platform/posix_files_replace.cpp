@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/posix_files.h"
 #include "platform/signals.h"
 
@@ -71,10 +72,7 @@ bool IsTempName(const char* leaf, long& pid) {
 
 int CreateTemp(const std::string& directory, unsigned mode, bool exactMode, Descriptor& file,
                std::string& name) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto stamp = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
-                       static_cast<unsigned long long>(now.tv_nsec);
+    const auto stamp = static_cast<unsigned long long>(RealTimeNs());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char leaf[80];
         std::snprintf(leaf, sizeof leaf, "%s%ld-%llx-%u%s", kTempPrefix, static_cast<long>(getpid()),

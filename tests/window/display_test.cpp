@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/pacing.h"
@@ -82,8 +83,8 @@ TEST(Pacing, RetraceTicksAtSeventyHertz) {
         {0, 14285},      {14284, 14285},   {14285, 28571},   {28570, 28571},
         {999999, 1000000}, {1000000, 1014285}, {70000000, 70014285},
     };
-    for (const auto& [now, next] : cases) EXPECT_EQ(platform::sdl::NextRetraceUs(now), next) << now;
-    EXPECT_EQ(platform::sdl::RetraceTickUs(3), 42857u);
+    for (const auto& [now, next] : cases) EXPECT_EQ(platform::NextRetraceUs(now), next) << now;
+    EXPECT_EQ(platform::RetraceTickUs(3), 42857u);
 }
 
 // Each wait comes back 300 us late; over 100 frames of 2 ms the lateness must not pile up.

@@ -8,15 +8,13 @@
 #include <cstring>
 
 #include "platform/base/regular_files.h"
+#include "platform/cd_protocol.h"
 #include "platform/base/report.h"
 
 namespace platform::cdrom {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 26;
-constexpr std::size_t kPlayBytes = 22;
-constexpr std::size_t kBufferBytes = 33;
-constexpr std::uint8_t kPlayAudio = 132;
+using namespace platform::cd;
 
 void AppendWord(std::string& out, const char* name, std::uint16_t value) {
     char text[16];
@@ -42,26 +40,27 @@ LogLine StartLogLine(const Registers& regs, const RealModeSegment& memory) {
     AppendWord(line.text += ' ', "BX", regs.bx);
     AppendWord(line.text += ' ', "CX", regs.cx);
     AppendWord(line.text += ' ', "ES", regs.es);
-    if (regs.ax != 0x1510) return line;
+    if (regs.ax != kSendRequest) return line;
     const std::uint8_t* command = memory.At(regs.es, static_cast<std::uint16_t>(regs.bx + 2), 1);
     line.play = command && *command == kPlayAudio;
     line.text += " REQ=";
-    AppendBytes(line.text, memory.At(regs.es, regs.bx, line.play ? kPlayBytes : kHeaderBytes),
-                line.play ? kPlayBytes : kHeaderBytes);
-    if (const std::uint8_t* header = memory.At(regs.es, regs.bx, kHeaderBytes)) {
-        line.bufferOffset = static_cast<std::uint16_t>(header[14] | header[15] << 8);
-        line.bufferSegment = static_cast<std::uint16_t>(header[16] | header[17] << 8);
+    AppendBytes(line.text, memory.At(regs.es, regs.bx, line.play ? kPlayPacketBytes : kRequestHeaderBytes),
+                line.play ? kPlayPacketBytes : kRequestHeaderBytes);
+    if (const std::uint8_t* header = memory.At(regs.es, regs.bx, kRequestHeaderBytes)) {
+        line.bufferOffset = Get16(header + 14);
+        line.bufferSegment = Get16(header + 16);
     }
     return line;
 }
 
 void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const RealModeSegment& memory) {
-    if (line.entry.ax == 0x1500 && answered) {
+    if (line.entry.ax == kDriveLetters && answered) {
         AppendWord(line.text += " -> ", "BX", regs.bx);
         AppendWord(line.text += ' ', "CX", regs.cx);
-    } else if (line.entry.ax == 0x1510 && !line.play) {
+    } else if (line.entry.ax == kSendRequest && !line.play) {
         line.text += " BUF=";
-        AppendBytes(line.text, memory.At(line.bufferSegment, line.bufferOffset, kBufferBytes), kBufferBytes);
+        AppendBytes(line.text, memory.At(line.bufferSegment, line.bufferOffset, kIoctlBufferBytes),
+                    kIoctlBufferBytes);
     }
 }
 

@@ -1,6 +1,8 @@
 // platform/cdrom/mscdex.cpp: drive letters, IOCTL input and output, PLAY, STOP and RESUME AUDIO.
 #include "platform/cdrom/mscdex.h"
 
+#include "platform/cd_protocol.h"
+
 #include <algorithm>
 
 namespace platform::cdrom {
@@ -9,30 +11,10 @@ namespace {
 constexpr std::size_t kSegmentBytes = 65536;
 constexpr std::size_t kCommonHeader = 13;   // length, subunit, command, status, reserved
 constexpr std::size_t kIoctlHeader = 20;    // ... media descriptor, transfer address, count
-constexpr std::size_t kPlayPacket = 22;     // ... addressing mode, start, sector count
 constexpr std::uint16_t kInvalidDrive = 0x000F;
 
-enum : std::uint8_t {
-    kIoctlInput = 3,
-    kIoctlOutput = 12,
-    kPlayAudio = 132,
-    kStopAudio = 133,
-    kResumeAudio = 136,
-};
+using namespace platform::cd;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    Put16(p, static_cast<std::uint16_t>(v));
-    Put16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
 void PutRedBook(std::uint8_t* p, std::uint32_t sector) {  // frame, second, minute, unused
     const RedBook rb = ToRedBook(sector);
     p[0] = rb.frame;
@@ -69,18 +51,18 @@ struct Request {
         std::uint8_t* block = ControlBlock(1);
         if (!block) return Error(kErrorGeneralFailure);
         switch (block[0]) {
-            case 6:  // device status
+            case kDeviceStatus:
                 if (!(block = ControlBlock(5))) return Error(kErrorGeneralFailure);
                 Put32(block + 1, DeviceStatus());
                 return 0;
-            case 10:  // audio disk info
+            case kAudioDiskInfo:
                 if (!(block = ControlBlock(7))) return Error(kErrorGeneralFailure);
                 if (drive.doorOpen) return Error(kErrorNotReady);
                 block[1] = disc.tracks.front().number;
                 block[2] = disc.tracks.back().number;
                 PutRedBook(block + 3, disc.leadOut);
                 return 0;
-            case 11: {  // audio track info
+            case kAudioTrackInfo: {
                 if (!(block = ControlBlock(7))) return Error(kErrorGeneralFailure);
                 if (drive.doorOpen) return Error(kErrorNotReady);
                 const DiscTrack* track = FindTrack(disc, block[1]);
@@ -98,10 +80,10 @@ struct Request {
         std::uint8_t* block = ControlBlock(1);
         if (!block) return Error(kErrorGeneralFailure);
         switch (block[0]) {
-            case 5:  // close tray
+            case kCloseTray:
                 drive.doorOpen = false;
                 return 0;
-            case 1:  // lock or unlock the door
+            case kLockDoor:  // or unlock it
                 if (!(block = ControlBlock(2)) || block[1] > 1) return Error(kErrorGeneralFailure);
                 drive.locked = block[1] == 1;
                 return 0;
@@ -111,7 +93,7 @@ struct Request {
     }
 
     std::uint16_t PlayAudio() {
-        const std::uint8_t* packet = Packet(kPlayPacket);
+        const std::uint8_t* packet = Packet(kPlayPacketBytes);
         if (!packet) return Error(kErrorGeneralFailure);
         std::int64_t start = 0;
         switch (packet[13]) {
@@ -154,11 +136,11 @@ std::uint8_t* RealModeSegment::At(std::uint16_t seg, std::uint16_t off, std::siz
 
 bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& drive, const Disc& disc) {
     switch (regs.ax) {
-        case 0x1500:  // drive letters: how many, and the first
+        case kDriveLetters:
             regs.bx = 1;
             regs.cx = kCdDriveNumber;
             return true;
-        case 0x1510: {  // send a device request
+        case kSendRequest: {
             if (regs.cx != kCdDriveNumber) {
                 regs.ax = kInvalidDrive;
                 return true;

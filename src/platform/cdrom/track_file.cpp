@@ -2,6 +2,7 @@
 #include "platform/cdrom/track_file.h"
 #include "platform/base/regular_files.h"
 
+#include "platform/cdrom/disc.h"
 #include "platform/cdrom/sndfile_library.h"
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 
 namespace platform::cdrom {
 namespace {
-
-constexpr int kSampleRate = 44100;
 
 class RawFile final : public TrackFile {
 public:
@@ -154,8 +153,9 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
         sf.close(file);
         return nullptr;
     };
-    if (info.samplerate != kSampleRate)
-        return fail(std::to_string(info.samplerate) + " Hz, only 44100 Hz can be played");
+    if (info.samplerate != static_cast<int>(kSampleRate))
+        return fail(std::to_string(info.samplerate) + " Hz, only " + std::to_string(kSampleRate) +
+                    " Hz can be played");
     if (info.channels != 1 && info.channels != 2)
         return fail(std::to_string(info.channels) + " channels, only mono or stereo can be played");
     if (!info.seekable) return fail("cannot be seeked");

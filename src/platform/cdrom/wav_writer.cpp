@@ -15,11 +15,11 @@
 #include "platform/base/report.h"
 
 #include "platform/base/regular_files.h"
+#include "platform/cdrom/disc.h"
 
 namespace platform::cdrom {
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kBytesPerFrame = 4;
 constexpr std::uint32_t kHeaderBytes = 44;
 // The RIFF size field counts 36 bytes of header besides the data.
@@ -38,8 +38,8 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
     Put(&h[16], 16, 4);
     Put(&h[20], 1, 2);  // PCM
     Put(&h[22], 2, 2);  // channels
-    Put(&h[24], kRate, 4);
-    Put(&h[28], kRate * kBytesPerFrame, 4);
+    Put(&h[24], kSampleRate, 4);
+    Put(&h[28], kSampleRate * kBytesPerFrame, 4);
     Put(&h[32], kBytesPerFrame, 2);
     Put(&h[34], 16, 2);
     std::memcpy(&h[36], "data", 4);

@@ -3,13 +3,6 @@
 
 namespace platform {
 
-std::uint64_t NextRetraceUs(std::uint64_t nowUs) {
-    // The tick at or before now, then step on until strictly after it (floor rounding).
-    std::uint64_t k = nowUs * 70 / 1000000;
-    while (RetraceTickUs(k) <= nowUs) ++k;
-    return RetraceTickUs(k);
-}
-
 HeadlessMachine::HeadlessMachine(const Options& options) : CommonMachine(options) {}
 
 void HeadlessMachine::VideoMemoryWritten() { clockUs_ += MachineOptions().vramCostUs; }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include "platform/base/clock.h"  // the retrace ticks its clock steps to
 #include "platform/common_machine.h"
 #include "platform/options.h"
 
@@ -23,11 +24,6 @@ public:
 private:
     std::uint64_t clockUs_ = 0;
 };
-
-// Start of 70 Hz tick k, in microseconds.
-constexpr std::uint64_t RetraceTickUs(std::uint64_t k) { return k * 1000000 / 70; }
-// The first tick strictly after nowUs.
-std::uint64_t NextRetraceUs(std::uint64_t nowUs);
 
 std::unique_ptr<Machine> CreateHeadlessMachine(const Options& options);
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "platform/base/audio_volume.h"
+#include "platform/cdrom/disc.h"
 
 namespace platform::sdl {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr Uint8 kChannels = 2;
 constexpr Uint16 kFramesPerCallback = 1024;  // about 23 ms
 constexpr int kBytesPerFrame = 4;
@@ -29,7 +29,7 @@ bool OpenCdAudio(CdAudioOutput& output, cdrom::Extension& extension, std::string
         return false;
     }
     SDL_AudioSpec want{};
-    want.freq = kRate;
+    want.freq = static_cast<int>(cdrom::kSampleRate);
     want.format = AUDIO_S16SYS;
     want.channels = kChannels;
     want.samples = kFramesPerCallback;

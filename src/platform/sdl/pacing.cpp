@@ -8,7 +8,6 @@
 namespace platform::sdl {
 namespace {
 constexpr std::uint64_t kUsPerSecond = 1000000;
-constexpr std::uint64_t kRetraceHz = 70;
 }  // namespace
 
 std::int64_t WaitDeadline(const Pacer& pacer, std::uint64_t nowUs, std::uint64_t durationUs) {
@@ -19,14 +18,6 @@ std::int64_t WaitDeadline(const Pacer& pacer, std::uint64_t nowUs, std::uint64_t
 void WaitEnded(Pacer& pacer, std::int64_t deadline, std::uint64_t wakeUs) {
     const std::int64_t late = static_cast<std::int64_t>(wakeUs) - deadline;
     pacer.lagUs = late > 0 ? static_cast<std::uint64_t>(late) : 0;
-}
-
-std::uint64_t RetraceTickUs(std::uint64_t k) { return k * kUsPerSecond / kRetraceHz; }
-
-std::uint64_t NextRetraceUs(std::uint64_t nowUs) {
-    std::uint64_t k = nowUs * kRetraceHz / kUsPerSecond;
-    while (RetraceTickUs(k) <= nowUs) ++k;
-    return RetraceTickUs(k);
 }
 
 std::uint64_t NextPresentUs(const PresentClock& clock, std::uint64_t nowUs) {

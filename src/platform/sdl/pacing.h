@@ -1,4 +1,4 @@
-// platform/sdl/pacing.h: real-time waits that aim at deadlines, the 70 Hz retrace, idle polling.
+// platform/sdl/pacing.h: real-time waits that aim at deadlines, presents on the display's grid, idle polling.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,11 +17,6 @@ constexpr std::uint64_t kResyncUs = 100000;  // further behind than this: start 
 std::int64_t WaitDeadline(const Pacer& pacer, std::uint64_t nowUs, std::uint64_t durationUs);
 // The wait aimed at deadline came back at wakeUs.
 void WaitEnded(Pacer& pacer, std::int64_t deadline, std::uint64_t wakeUs);
-
-// Time of retrace tick k: floor(k * 1,000,000 / 70).
-std::uint64_t RetraceTickUs(std::uint64_t k);
-// The first tick strictly after nowUs.
-std::uint64_t NextRetraceUs(std::uint64_t nowUs);
 
 // Presents on the display's grid: deadline k is baseUs + k * 1,000,000 / hz, so a late wake-up
 // never moves the ones after it and the rate does not drift.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/base/audio_volume.h"
 #include "platform/cdrom/extension.h"
@@ -31,13 +32,6 @@ namespace {
 constexpr std::uint64_t kPumpEveryUs = 500;
 constexpr int kNoDisplayExit = 69;  // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
-
-std::uint64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(now.tv_nsec);
-}
 
 // SDL falls back to drivers that show nothing; only take them when asked for by name.
 bool RealDisplay() {
@@ -173,7 +167,7 @@ void SdlMachine::VideoMemoryWritten() {
 
 void SdlMachine::WaitRetrace() {
     EventPoint(NowUs());
-    const auto tick = static_cast<std::int64_t>(sdl::NextRetraceUs(NowUs()));
+    const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
     sdl::WaitEnded(pacer_, tick, wake);
