@@ -14,6 +14,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// LeakSanitizer's switches, when the build has it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 void Collect(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }
 
 class GamepadWindow : public ::testing::Test {
@@ -27,7 +31,11 @@ protected:
         options.gameDir = dir_.Path();
         options.scale = 1;
         options.pad.keys[static_cast<std::size_t>(platform::PadButton::Y)] = "Space";  // as a settings line would
+        // SDL, X and D-Bus keep allocations to the end, as the window tests' children are told;
+        // what they set up here is not leak-checked.
+        if (__lsan_disable) __lsan_disable();
         machine_ = platform::CreateSdlMachine(options);
+        if (__lsan_enable) __lsan_enable();
         machine_->HookKeyboard(Collect, &got_);
         int status = 0;
         server_->Shell("xdotool search --sync --name '^Fizzlark$' windowfocus --sync", status);
