@@ -349,8 +349,12 @@ void SdlMachine::Refresh() {
     if (!shown) return;
     const std::uint64_t after = NowUs();
     sdl::NotePresent(stats_, after, newFrame);
-    // A present that waited for the display came back just after its refresh: put the grid there.
-    if (window_.vsync && after - before > window_.refreshUs / 4) presentClock_.baseUs = after;
+    // A present that waited for the display came back at its refresh: put the grid a little
+    // before it, so the next present is queued just in time instead of waiting a whole refresh.
+    if (window_.vsync && after - before > window_.refreshUs / 4) {
+        const std::uint64_t margin = window_.refreshUs / 8;
+        presentClock_.baseUs = after > margin ? after - margin : 0;
+    }
 }
 
 void SdlMachine::ChangeVolume(bool up) {
