@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kTracks = 3;
-constexpr int kTrackSeconds = 50;
+constexpr int kTrackSeconds = 60;  // minute-long tracks, as music is
 constexpr std::uint32_t kTrackSectors = kTrackSeconds * 75;
 constexpr std::uint64_t kMinuteFrames = 60ull * kRate;
 constexpr std::size_t kMinuteBytes = kMinuteFrames * 4;
