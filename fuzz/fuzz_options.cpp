@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     words.push_back(word);
     for (const std::string& w : words) {
-        // --help and --version end the process by design; --game-dir would make folders anywhere.
-        if (w.starts_with("--help") || w.starts_with("--version") || w.starts_with("--game-dir") ||
+        // -h, --help and --version end the process by design; --game-dir would make folders anywhere.
+        if (w == "-h" || w.starts_with("--help") || w.starts_with("--version") || w.starts_with("--game-dir") ||
             w.starts_with("--config"))
             return 0;
     }
