@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "game/colours.h"
+
 namespace game {
 
 void SetBasePalette(platform::Machine& m) {
@@ -10,21 +12,22 @@ void SetBasePalette(platform::Machine& m) {
         video::SetPaletteEntry(m, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(r),
                                static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
     };
-    for (int i = 0; i < 32; ++i) {
-        set(i, 0, 0, 2 * i);       // ground: black to deep blue
-        set(32 + i, i, i, 63);     // walls: bright to pale blue
+    for (int i = 0; i < kBandColours; ++i) {
+        set(kGroundFirst + i, 0, 0, 2 * i);
+        set(kWallFirst + i, i, i, 63);
     }
-    for (int i = 0; i < 16; ++i) {
-        set(64 + i, 63, 4 * i, 0);  // snake: red to orange-yellow and back
-        set(80 + i, 63, 63 - 4 * i, 0);
+    constexpr int kHalf = kBandColours / 2;
+    for (int i = 0; i < kHalf; ++i) {
+        set(kBodyFirst + i, 63, 4 * i, 0);  // snake: red to orange-yellow and back
+        set(kBodyFirst + kHalf + i, 63, 63 - 4 * i, 0);
     }
-    for (int i = 0; i < 16; ++i) {
-        set(96 + i, 63, 4 * i, 0);
-        set(112 + i, 63, 63 - 4 * i, 0);
+    for (int i = 0; i < kHalf; ++i) {
+        set(kNeckFirst + i, 63, 4 * i, 0);
+        set(kNeckFirst + kHalf + i, 63, 63 - 4 * i, 0);
     }
-    for (int i = 0; i < 8; ++i) {
-        set(128 + i, 4 * i + 31, 4 * i + 31, 4 * i + 31);
-        set(136 + i, 4 * i + 31, 0, 0);
+    for (int i = 0; i < kPillHalfColours; ++i) {
+        set(kPillFirst + i, 4 * i + 31, 4 * i + 31, 4 * i + 31);
+        set(kPillFirst + kPillHalfColours + i, 4 * i + 31, 0, 0);
     }
     set(255, 63, 31, 31);
 }

@@ -22,7 +22,7 @@ int FatalExitCode(int error) {
     std::string shown = line;  // the console shows code page 437: other bytes as '?'
     for (char& c : shown)
         if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    m.ConsoleWrite(shown, 7, 0);
+    m.ConsoleWrite(shown, platform::console::LightGrey, platform::console::Black);
     m.ConsoleNewLine();
     m.ReportError(line);
     input::RemoveKeyboard(m);

@@ -62,8 +62,9 @@ void AllocateScreens(Program& p) {
     video::FreeWorkScreen(m, p.WorkScreen);
     video::SavePalette(m, p.palette);
     video::BlackPalette(m);
-    m.ConsoleWrite(kCreditBanner, 15, 1);
-    m.ConsoleWrite(ExitMessages[m.Random(10)], 7, 0);
+    m.ConsoleWrite(kCreditBanner, platform::console::White, platform::console::Blue);
+    m.ConsoleWrite(ExitMessages[m.Random(10)], platform::console::LightGrey,
+                   platform::console::Black);
     m.ConsoleNewLine();
     video::FadeIn(m, p.palette, 5);
     cdaudio::CdStop(m, p.cd);
@@ -83,7 +84,8 @@ void AllocateScreens(Program& p) {
     StartupChecks(p);
     if (p.AarghMode) p.WobbleScreen = machine.TakeBlock(video::kScreenBytes);
 
-    machine.ConsoleWrite("Initializing CD-ROM drive(s)...", 14, 0);
+    machine.ConsoleWrite("Initializing CD-ROM drive(s)...", platform::console::Yellow,
+                         platform::console::Black);
     machine.ConsoleNewLine();
     cdaudio::CdInit(machine, p.cd);
     if (p.cd.DoorOpen) cdaudio::CdCloseTray(machine, p.cd);

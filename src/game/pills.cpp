@@ -1,6 +1,8 @@
 // game/pills.cpp: pill sprite, schemes, the eating window and the kinds' effects.
 #include "game/pills.h"
 
+#include "game/colours.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
@@ -23,8 +25,9 @@ void ApplyPillScheme(Program& p, PillScheme scheme) {
     const std::uint32_t h = p.machine.Random(2);
     for (int i = 0; i < 8; ++i) {
         const auto grey = static_cast<std::uint8_t>(31 + 4 * i);
-        const auto tintIndex = static_cast<std::uint8_t>((h == 0 ? 128 : 136) + i);
-        const auto greyIndex = static_cast<std::uint8_t>((h == 0 ? 136 : 128) + i);
+        constexpr std::uint8_t kUpper = kPillFirst, kLower = kPillFirst + kPillHalfColours;
+        const auto tintIndex = static_cast<std::uint8_t>((h == 0 ? kUpper : kLower) + i);
+        const auto greyIndex = static_cast<std::uint8_t>((h == 0 ? kLower : kUpper) + i);
         video::SetPaletteEntry(p.machine, tintIndex, static_cast<std::uint8_t>(base[0] + i * step[0]),
                                static_cast<std::uint8_t>(base[1] + i * step[1]),
                                static_cast<std::uint8_t>(base[2] + i * step[2]));
@@ -44,7 +47,7 @@ void DrawPill(Program& p, std::uint16_t x, std::uint16_t y, video::Screen screen
         for (int j = 0; j < 10; ++j) {
             const std::uint8_t v = kPillPattern[j][i];
             if (v == 0) continue;
-            const int colour = v == 1 ? 143 - i - j / 2 : 135 - i - j / 4;
+            const int colour = v == 1 ? kPillLast - i - j / 2 : kPillLast - kPillHalfColours - i - j / 4;
             video::PutPixel(p.rows, static_cast<std::uint16_t>(x + i), static_cast<std::uint16_t>(y + j),
                             static_cast<std::uint8_t>(colour), screen);
         }

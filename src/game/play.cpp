@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/colours.h"
 #include "game/pills.h"
 #include "game/prompt.h"
 
@@ -63,7 +64,8 @@ static bool OnScreen(int offset) {
 // A byte store may alias anything, so the screen, the trail and the count are held in locals.
 static void PlotDots(std::uint8_t* screen, const TrailPoint* trail, int count) {
     for (int k = 0; k < count; ++k) {
-        const auto colour = static_cast<std::uint8_t>(64 + (k % 32) + (k <= 10 ? 32 : 0));
+        const auto colour = static_cast<std::uint8_t>(kBodyFirst + k % kBandColours +
+                                                      (k <= 10 ? kNeckFirst - kBodyFirst : 0));
         const int o = DotCentre(trail[k]);
         if (o >= kFirstSafeCentre && o <= kLastSafeCentre) {
             std::uint8_t* c = screen + o;
@@ -127,7 +129,8 @@ void RunFrameSteps(Program& p) {
     } else {
         const int o = static_cast<int>(hy) * video::kWidth + static_cast<int>(hx);
         const std::uint8_t body = p.WorkScreen[o], ground = p.BackScreen[o];
-        if ((body >= 64 && body <= 95) || (ground >= 32 && ground <= 63)) g.SnakeDead = true;
+        if ((body >= kBodyFirst && body <= kBodyLast) || (ground >= kWallFirst && ground <= kWallLast))
+            g.SnakeDead = true;
     }
 
     if (g.SnakeLength < g.TargetLength && g.SnakeLength < kMaxSnakeLength) ++g.SnakeLength;
@@ -167,7 +170,7 @@ void PresentFrame(Program& p) {
 
 void DeathFade(Program& p) {
     for (int step = 0; step < 64; ++step) {
-        for (int c = 64; c <= 127; ++c) {
+        for (int c = kBodyFirst; c <= kNeckLast; ++c) {
             std::uint8_t r, g, b;
             video::GetPaletteEntry(p.machine, static_cast<std::uint8_t>(c), r, g, b);
             if (r < 63) ++r;
@@ -178,7 +181,7 @@ void DeathFade(Program& p) {
         p.machine.WaitMs(5);
     }
     for (int j = 0; j < 64; ++j) {
-        for (int c = 64; c <= 127; ++c)
+        for (int c = kBodyFirst; c <= kNeckLast; ++c)
             video::SetPaletteEntry(p.machine, static_cast<std::uint8_t>(c),
                                    static_cast<std::uint8_t>(63 - j), 0, 0);
         p.machine.WaitMs(5);
@@ -187,9 +190,9 @@ void DeathFade(Program& p) {
 
 static void DrawStartScreen(Program& p) {
     std::uint8_t* vram = p.machine.VideoMemory();
-    video::PutPixel(p.rows, 160, 99, 64, vram);
-    video::PutPixel(p.rows, 160, 101, 64, vram);
-    video::HorizontalLine(159, 162, 100, 64, vram);
+    video::PutPixel(p.rows, 160, 99, kBodyFirst, vram);
+    video::PutPixel(p.rows, 160, 101, kBodyFirst, vram);
+    video::HorizontalLine(159, 162, 100, kBodyFirst, vram);
     text::SetTextPos(p.text, 2, 2);
     text::SetTextColour(p.text, 0);
     text::DrawText(p.text, "Press up arrow to begin - esc to cancel", GameTextStyle(p), vram);

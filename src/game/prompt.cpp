@@ -23,8 +23,9 @@ void ReadSpeedKeys(Program& p) {
         if (KeyDown(p, static_cast<std::uint8_t>(input::key::Digit1 + d - 1))) p.GameSpeed = d;
     if (p.GameSpeed == before) return;
     // Rows 185..198 only: the label's top two rows are left as they are.
+    constexpr std::size_t kLabelBytes = 14 * video::kWidth;  // 4,480
     const std::size_t start = p.rows.RowOffset[185];
-    std::memcpy(p.machine.VideoMemory() + start, p.BackScreen + start, 4480);
+    std::memcpy(p.machine.VideoMemory() + start, p.BackScreen + start, kLabelBytes);
     DrawSpeedLabel(p, p.machine.VideoMemory());
 }
 

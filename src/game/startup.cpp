@@ -10,7 +10,7 @@
 
 namespace game {
 
-constexpr std::uint8_t kYellow = 14, kBlack = 0;
+constexpr std::uint8_t kYellow = platform::console::Yellow, kBlack = platform::console::Black;
 
 bool IsAarghWord(const std::string& word) {
     std::string w = word.substr(0, 13);
@@ -36,7 +36,7 @@ void StartupChecks(Program& p) {
         m.ConsoleNewLine();
     };
 
-    m.ConsoleWrite(kCreditBanner, 15, 1);
+    m.ConsoleWrite(kCreditBanner, platform::console::White, platform::console::Blue);
     m.ConsoleNewLine();
 
     say("Memory...");

@@ -17,6 +17,8 @@ constexpr int kPlaces = 10;
 constexpr int kSpeeds = 10;
 constexpr std::size_t kEntryBytes = 15;     // length byte, 12 name bytes, score (little-endian)
 constexpr std::size_t kNameBytes = 12;
+constexpr std::size_t kScoreOffset = 1 + kNameBytes;          // the score's low byte, then high
+constexpr std::size_t kPlaceBytes = kSpeeds * kEntryBytes;     // one place of every speed: 150
 constexpr std::size_t kTopTenBytes = 1500;  // the score file is exactly this image
 
 struct ScoreEntry {
@@ -25,7 +27,8 @@ struct ScoreEntry {
     std::uint16_t Score = 0;
 };
 
-// The score file's byte image: the record of place p, speed s starts at p * 150 + s * 15.
+// The score file's byte image: the record of place p, speed s starts at p * 150 + s * 15
+// (kPlaceBytes, kEntryBytes).
 struct TopTenTable {
     std::array<std::uint8_t, kTopTenBytes> bytes{};
 };
@@ -92,7 +95,9 @@ struct Program {
 };
 
 // Text style of everything drawn in graphics mode: the font file's glyphs when it loaded.
-inline std::uint8_t GameTextStyle(const Program& p) { return p.FontLoaded ? 4 : 2; }
+inline std::uint8_t GameTextStyle(const Program& p) {
+    return p.FontLoaded ? text::kStyleFontFile : text::kStyle8x16;
+}
 
 // Alt+X held (or the window closed, or the terminal asked us to stop).
 bool QuitRequested(Program& p);

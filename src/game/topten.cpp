@@ -12,7 +12,7 @@
 namespace game {
 
 std::size_t EntryOffset(int place, int speed) {
-    return static_cast<std::size_t>(place) * 150 + static_cast<std::size_t>(speed) * kEntryBytes;
+    return static_cast<std::size_t>(place) * kPlaceBytes + static_cast<std::size_t>(speed) * kEntryBytes;
 }
 
 ScoreEntry GetEntry(const TopTenTable& table, int place, int speed) {
@@ -20,7 +20,7 @@ ScoreEntry GetEntry(const TopTenTable& table, int place, int speed) {
     ScoreEntry e;
     e.NameLength = r[0];
     std::copy(r + 1, r + 1 + kNameBytes, e.Name.begin());
-    e.Score = static_cast<std::uint16_t>(r[13] | (r[14] << 8));
+    e.Score = static_cast<std::uint16_t>(r[kScoreOffset] | (r[kScoreOffset + 1] << 8));
     return e;
 }
 
@@ -51,7 +51,7 @@ void CreateScoreFile(Program& p) {
     for (int place = 0; place < kPlaces; ++place) {
         std::uint8_t* r = p.topTen.bytes.data() + EntryOffset(place, p.GameSpeed);
         r[0] = 0;  // the name's characters stay as they are
-        r[13] = r[14] = 0;
+        r[kScoreOffset] = r[kScoreOffset + 1] = 0;
     }
     Check(p, p.machine.ReplaceFile(kScoreFileName, platform::ReplaceMode::CreateNew,
                                    [&p](std::vector<std::uint8_t>& contents) {
@@ -126,8 +126,8 @@ static void CopyEntry(TopTenTable& table, int from, int to, int speed) {
     std::uint8_t* dst = table.bytes.data() + EntryOffset(to, speed);
     dst[0] = src[0];
     std::copy(src + 1, src + 1 + std::min<std::size_t>(src[0], kNameBytes), dst + 1);
-    dst[13] = src[13];
-    dst[14] = src[14];
+    dst[kScoreOffset] = src[kScoreOffset];
+    dst[kScoreOffset + 1] = src[kScoreOffset + 1];
 }
 
 void InsertEntry(TopTenTable& table, int speed, int place, const std::string& name,
@@ -137,8 +137,8 @@ void InsertEntry(TopTenTable& table, int speed, int place, const std::string& na
     const std::size_t n = std::min(name.size(), kNameBytes);
     r[0] = static_cast<std::uint8_t>(n);
     std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), r + 1);
-    r[13] = static_cast<std::uint8_t>(score & 0xFF);
-    r[14] = static_cast<std::uint8_t>(score >> 8);
+    r[kScoreOffset] = static_cast<std::uint8_t>(score & 0xFF);
+    r[kScoreOffset + 1] = static_cast<std::uint8_t>(score >> 8);
 }
 
 bool AfterGame(Program& p) {

@@ -244,8 +244,8 @@ void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
 
 void CommonMachine::RenderDisplay(DisplayImage& image) const {
     if (mode_ == VideoMode::Graphics) {
-        image.width = 320;
-        image.height = 200;
+        image.width = kScreenWidth;
+        image.height = kScreenHeight;
         image.indices.assign(videoMemory_.begin(), videoMemory_.end());
         return;
     }

@@ -20,7 +20,16 @@ using Dac = std::array<Rgb, 256>;
 enum class VideoMode : std::uint8_t { Text, Graphics };
 // The video BIOS's ROM fonts: 256 code page 437 glyphs, glyph c at c * height, bit 7 leftmost.
 enum class RomFont : std::uint8_t { Glyphs8x8, Glyphs8x16 };
-constexpr std::size_t kScreenBytes = 64000;
+constexpr int kScreenWidth = 320, kScreenHeight = 200;  // mode 13h
+constexpr std::size_t kScreenBytes = kScreenWidth * kScreenHeight;
+
+// Console text colours, numbered as a DOS text attribute has them.
+namespace console {
+enum Colour : std::uint8_t {
+    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
+    DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+};
+}  // namespace console
 
 // Called once for every byte the keyboard controller delivers (the IRQ 1 handler).
 using KeyboardHook = void (*)(void* context, std::uint8_t byte);

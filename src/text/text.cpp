@@ -18,10 +18,10 @@ struct StyleInfo {
 
 bool Lookup(const TextState& text, std::uint8_t style, StyleInfo& info) {
     switch (style) {
-        case 1: info = {text.Rom8x8, 8, 2, 7, 4}; break;
-        case 2: info = {text.Rom8x16, 16, 1, 15, 7}; break;
-        case 3: info = {text.Second8x8, 8, 2, 7, 4}; break;
-        case 4: info = {text.FontData, 16, 1, 15, 7}; break;
+        case kStyle8x8: info = {text.Rom8x8, 8, 2, 7, 4}; break;
+        case kStyle8x16: info = {text.Rom8x16, 16, 1, 15, 7}; break;
+        case kStyleSecond8x8: info = {text.Second8x8, 8, 2, 7, 4}; break;
+        case kStyleFontFile: info = {text.FontData, 16, 1, 15, 7}; break;
         default: return false;
     }
     return info.glyphs != nullptr;  // style 4 before a font was loaded draws nothing
@@ -29,10 +29,10 @@ bool Lookup(const TextState& text, std::uint8_t style, StyleInfo& info) {
 
 unsigned Advance(std::uint8_t style) {
     switch (style) {
-        case 1:
-        case 3: return 8;
-        case 2:
-        case 4: return 16;
+        case kStyle8x8:
+        case kStyleSecond8x8: return 8;
+        case kStyle8x16:
+        case kStyleFontFile: return 16;
         default: return 0;
     }
 }

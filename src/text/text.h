@@ -28,7 +28,10 @@ void SetTextPos(TextState& text, std::uint16_t x, std::uint16_t y);
 void SetTextColour(TextState& text, std::uint8_t colour);
 void SetTextGradient(TextState& text, std::uint8_t from, std::uint8_t to);
 void SetTextAttribute(TextState& text, std::uint8_t index, std::uint8_t value);
-// Code page 437 text of up to 255 characters; style 1..4.
+// What DrawText draws with: the ROM's 8x8 and 8x16 fonts, the second 8x8 set, the font file.
+enum TextStyle : std::uint8_t { kStyle8x8 = 1, kStyle8x16 = 2, kStyleSecond8x8 = 3, kStyleFontFile = 4 };
+
+// Code page 437 text of up to 255 characters, in a TextStyle.
 void DrawText(TextState& text, std::string_view str, std::uint8_t style, video::Screen screen);
 void DrawChar(const TextState& text, std::uint16_t x, std::uint16_t y, std::uint8_t c,
               std::uint8_t style, video::Screen screen);

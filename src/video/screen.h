@@ -6,8 +6,8 @@
 
 namespace video {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = platform::kScreenWidth;
+constexpr int kHeight = platform::kScreenHeight;
 constexpr std::size_t kScreenBytes = platform::kScreenBytes;
 
 // A Screen is a reference to the first of its 64,000 bytes: VideoMemory or a pool block.
