@@ -3,6 +3,7 @@
 // temporary file outlives the next run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -150,7 +151,8 @@ TEST(CrashConsistency, KilledAtEveryCallOfTheFirstRunCreation) {
     EXPECT_EQ(seen, (std::set<std::string>{"none", "new"}));
 }
 
-// Anywhere in the whole run, not just inside the file layer.
+// Anywhere in the whole run, not just inside the file layer. FIZZ_CRASH_RUNS=N kills N times
+// per scenario instead of 30 (a long run by hand).
 TEST(CrashConsistency, KilledAtRandomPointsOverManyRuns) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
     std::mt19937 random(20261223);
@@ -160,7 +162,9 @@ TEST(CrashConsistency, KilledAtRandomPointsOverManyRuns) {
         s.after = result;
         ASSERT_FALSE(trace.empty());
         std::uniform_int_distribution<long> pick(1, trace.back().number);
-        for (int run = 0; run < 30; ++run) KillAt(s, pick(random));
+        const char* runs = std::getenv("FIZZ_CRASH_RUNS");
+        const int count = runs != nullptr ? std::atoi(runs) : 30;
+        for (int run = 0; run < count; ++run) KillAt(s, pick(random));
     }
 }
 
