@@ -14,17 +14,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/clock.h"
+
 namespace fizztest {
 
 namespace {
 
 constexpr int kHangSeconds = 300;
 
-double Seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double Seconds() { return static_cast<double>(platform::MonotonicNs()) / 1e9; }
 
 std::string WriteScript(const std::string& text) {
     const char* tmp = getenv("TMPDIR");

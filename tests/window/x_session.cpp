@@ -13,17 +13,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/clock.h"
+
 namespace windowtest {
 namespace {
 
 constexpr int kShellSeconds = 20;
 constexpr double kServerStartSeconds = 15;
 
-double Seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double Seconds() { return static_cast<double>(platform::MonotonicNs()) / 1e9; }
 
 void Pause(double seconds) {
     timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(

@@ -1,6 +1,9 @@
 // What the handler makes of the controller's bytes, and installing and removing it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "input/keyboard.h"
@@ -39,20 +42,23 @@ TEST(KeyboardHandler, ByteCases) {
     }
 }
 
+// A headless machine that replays the script text.
+std::unique_ptr<platform::Machine> MachineWithScript(const std::string& name, const char* script) {
+    platform::Options o;
+    o.headless = true;
+    o.script = ::testing::TempDir() + "/" + name + ".script";
+    FILE* f = std::fopen(o.script.c_str(), "w");
+    if (f == nullptr) return nullptr;
+    std::fputs(script, f);
+    std::fclose(f);
+    return platform::CreateHeadlessMachine(o);
+}
+
 // Installing clears the table; once removed, the handler gets no byte, not even one typed while
 // it was out and then a new install.
 TEST(Keyboard, InstallClearsAndRemoveUnhooks) {
-    platform::Options o;
-    o.headless = true;
-    const std::string path = ::testing::TempDir() + "/unhook.script";
-    {
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("0 down A\n0.003 down B\n", f);
-        std::fclose(f);
-    }
-    o.script = path;
-    auto m = platform::CreateHeadlessMachine(o);
+    auto m = MachineWithScript("unhook", "0 down A\n0.003 down B\n");
+    ASSERT_NE(m, nullptr);
     KeyTable keys;
     keys.KeyDown.fill(1);
     InstallKeyboard(*m, keys);
@@ -66,17 +72,8 @@ TEST(Keyboard, InstallClearsAndRemoveUnhooks) {
 
 // A script key reaches the table only while the handler is installed.
 TEST(Keyboard, ScriptKeysReachTheTableOnEveryRead) {
-    platform::Options o;
-    o.headless = true;
-    const std::string path = ::testing::TempDir() + "/keys.script";
-    {
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("0 down A\n0.002 up A\n0.004 down B\n", f);
-        std::fclose(f);
-    }
-    o.script = path;
-    auto m = platform::CreateHeadlessMachine(o);
+    auto m = MachineWithScript("keys", "0 down A\n0.002 up A\n0.004 down B\n");
+    ASSERT_NE(m, nullptr);
     KeyTable keys;
     InstallKeyboard(*m, keys);
     EXPECT_TRUE(KeyDown(*m, keys, 30));   // t = 0
