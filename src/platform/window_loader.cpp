@@ -4,10 +4,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/base/report.h"
 
 #ifndef FIZZ_BIN_TO_WINDOW_MODULE
 #define FIZZ_BIN_TO_WINDOW_MODULE "../lib/fizzlark"
@@ -29,10 +30,7 @@ std::string BinaryFolder() {
 }
 
 [[noreturn]] void NoWindow(const std::string& why) {
-    std::fprintf(stderr, "fizzlark: cannot open a window: %s (--headless runs without one)\n",
-                 why.c_str());
-    std::fflush(nullptr);
-    std::exit(kNoWindowExit);
+    RefuseToStart("cannot open a window: " + why + " (--headless runs without one)", kNoWindowExit);
 }
 
 }  // namespace
