@@ -46,17 +46,6 @@ std::vector<std::uint8_t> EncodeRows(const std::vector<std::uint8_t>& pixels, un
     return out;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fizz-pcx-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     const std::string path = Path(name);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

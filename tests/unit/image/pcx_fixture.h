@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_fizzlark.h"
+
 namespace fixture {
 
 struct PcxFile {
@@ -22,18 +24,14 @@ std::vector<std::uint8_t> PcxBytes(const PcxFile& pcx);
 // Every row of pixels encoded on its own, runs never crossing a row end.
 std::vector<std::uint8_t> EncodeRows(const std::vector<std::uint8_t>& pixels, unsigned width);
 
-// A fresh directory that is removed with everything in it when the object goes.
+// The shared temporary directory, with files named and written as the picture tests want them.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
 
 private:
-    std::string path_;
+    fizztest::TempDir dir_;
 };
 
 }  // namespace fixture
