@@ -9,6 +9,7 @@ namespace platform::cdrom {
 // headless test) never maps libsndfile and the codec libraries it pulls in.
 struct SndfileLibrary {
     decltype(&sf_open) open = nullptr;
+    decltype(&sf_open_fd) openFd = nullptr;
     decltype(&sf_close) close = nullptr;
     decltype(&sf_seek) seek = nullptr;
     decltype(&sf_readf_short) readfShort = nullptr;

@@ -127,23 +127,21 @@ std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& err
 }
 
 std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return nullptr;
-    }
     const SndfileLibrary* library = LoadSndfile(error);
     if (library == nullptr) {
         error = path + ": " + error;
         return nullptr;
     }
     const SndfileLibrary& sf = *library;
+    // Opened here, without blocking, so a FIFO or device in its place is refused, not waited on.
+    int fd = -1;
+    if (const int code = OpenRegular(path, O_RDONLY, fd)) {
+        const bool special = code == kNotRegularFile || code == EISDIR;
+        error = special ? path + ": not a regular file" : "cannot open " + path + ": " + FileErrorText(code);
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE* file = sf.open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf.openFd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
     if (!file) {
         error = path + ": " + sf.strerror(nullptr);
         return nullptr;

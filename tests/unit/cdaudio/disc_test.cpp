@@ -1,5 +1,6 @@
 // tests/unit/cdaudio/disc_test.cpp: the flat sector model of a disc image, from lengths and from real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include "support/cd_test_support.h"
@@ -181,6 +182,8 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
     ASSERT_TRUE(WriteWav(dir / "quad.wav", 44100, 4));
     ASSERT_TRUE(WriteWav(dir / "Mixed Case.WAV", 44100, 1));
     cdtest::WriteFile(dir / "text.ogg", "this is not audio at all, just some words\n");
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0644), 0);  // would block an open for ever
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
     const std::string tail = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
     struct Case {
         std::string cue;
@@ -193,6 +196,9 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
         {"FILE quad.wav WAVE\n" + tail, "1: " + dir / "quad.wav" + ": 4 channels, only mono or stereo can be played"},
         {"FILE text.ogg OGG\n" + tail, "1: " + dir / "text.ogg" + ": "},
         {"FILE \".\" BINARY\n" + tail, "1: " + dir / "." + ": not a regular file"},
+        {"FILE \".\" WAVE\n" + tail, "1: " + dir / "." + ": not a regular file"},
+        {"FILE pipe.wav WAVE\n" + tail, "1: " + dir / "pipe.wav" + ": not a regular file"},
+        {"FILE pipe.bin BINARY\n" + tail, "1: " + dir / "pipe.bin" + ": not a regular file"},
         {"FILE x.bin BINARY\nTRACK 01 JUNK\n", "2: unsupported track mode JUNK"},
     };
     for (const Case& c : cases) {
