@@ -90,6 +90,14 @@ bool HardwareRenderer(SDL_Renderer* renderer) {
     return true;
 }
 
+bool HardwareRendererAvailable() {
+    WindowHandle probe(SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                        SDL_WINDOW_HIDDEN));
+    if (!probe) return false;
+    RendererHandle renderer(SDL_CreateRenderer(probe.get(), -1, 0));
+    return renderer && HardwareRenderer(renderer.get());
+}
+
 bool NativePixels(const SDL_Surface* surface) {
     const Uint32 f = surface->format->format;
     return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888;
@@ -173,21 +181,18 @@ bool OpenWindow(WindowState& state, const Options& options, std::string& error) 
     state.aspect = !options.noAspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
+    // Asked on a hidden, nameless window of its own: a GL renderer takes over the window it is
+    // made on, and the surface path needs a plain one. One window, so a window found by its
+    // name is the one that stays.
+    const bool hardware = HardwareRendererAvailable();
     state.window = MakeWindow(size, options.fullscreen, state.aspect);
     if (!state.window) {
         error = SDL_GetError();
         return false;
     }
-    const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
-    state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
-    if (state.renderer && !HardwareRenderer(state.renderer.get())) {
-        // A GL renderer has made the window its own; the surface needs a plain one.
-        state.renderer.reset();
-        state.window = MakeWindow(size, options.fullscreen, state.aspect);
-        if (!state.window) {
-            error = SDL_GetError();
-            return false;
-        }
+    if (hardware) {
+        const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
+        state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
     if (!state.renderer) {
         // The window's own surface, not one SDL would draw through a software GL renderer.
