@@ -8,16 +8,25 @@
 #include "platform/options.h"
 #include "platform/settings_file.h"
 #include "platform/window_loader.h"
+#ifdef FIZZ_WITH_WEB
+#include "platform/web/web_machine.h"
+#endif
 
 int main(int argc, char** argv) {
     std::unique_ptr<platform::Machine> machine;
     try {
+#ifdef FIZZ_WITH_WEB
+        (void)argc;
+        (void)argv;
+        machine = platform::CreateWebMachine();  // its options come from the page address
+#else
         platform::Options options = platform::ParseOptions(argc, argv);
         platform::LoadSettings(options);
 #ifdef FIZZ_WITH_SDL
         if (!options.headless) machine = platform::LoadWindowMachine(options);
 #endif
         if (!machine) machine = platform::CreateHeadlessMachine(options);
+#endif
         game::RunProgram(*machine);
     } catch (const std::bad_alloc&) {
         // The pool's own count is the usual "no"; this is the host running out: the same exit.

@@ -17,7 +17,9 @@
 #include "platform/fonts/builtin_fonts.h"
 #include "platform/posix_files.h"
 #include "platform/signals.h"
+#if FIZZ_WITH_PNG
 #include "platform/snapshot.h"
+#endif
 
 namespace platform {
 
@@ -231,11 +233,15 @@ void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
             for (std::uint8_t byte : event.bytes) DeliverKeyByte(byte);
             break;
         case ScriptAction::Snap: {
+#if FIZZ_WITH_PNG
             const std::string& dir = options_.snapshotDir;
             const std::string path =
                 (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
             std::string error;
             if (WriteSnapshot(path, error) != 0) Report("snap: " + error);
+#else
+            Report("snap " + event.name + ": this build writes no PNG snapshots");
+#endif
             break;
         }
         case ScriptAction::Close: RequestQuit(); break;
@@ -255,10 +261,12 @@ void CommonMachine::RenderDisplay(DisplayImage& image) const {
     RenderTextScreen(text_, kBuiltinFont8x16.data(), image.indices.data());
 }
 
+#if FIZZ_WITH_PNG
 int CommonMachine::WriteSnapshot(const std::string& path, std::string& error) const {
     DisplayImage image;
     RenderDisplay(image);
     return WriteIndexedPng(path, image.width, image.height, image.indices.data(), dac_, error);
 }
+#endif
 
 }  // namespace platform

@@ -90,7 +90,9 @@ public:
 
     // An 8-bit indexed PNG of what the display shows, PLTE of all 256 DAC entries.
     // Returns 0 or an errno; error then holds a one-line reason.
+#if FIZZ_WITH_PNG
     int WriteSnapshot(const std::string& path, std::string& error) const;
+#endif
     void RenderDisplay(DisplayImage& image) const;
     const Dac& DacColours() const { return dac_; }
     const TextScreen& Text() const { return text_; }

@@ -135,6 +135,15 @@ HidUsage HidUsageOfCode(std::string_view code) {
     return 0;
 }
 
+std::vector<std::string_view> BrowserKeyCodes() {
+    std::vector<std::string_view> codes;
+    for (const Position& p : kPositions) {
+        if (p.code != nullptr) codes.emplace_back(p.code);
+    }
+    codes.insert(codes.end(), {"OSLeft", "OSRight"});
+    return codes;
+}
+
 void TranslateKeyEvent(HeldKeys& held, HidUsage key, bool pressed, bool repeat,
                        std::vector<std::uint8_t>& out) {
     if (key >= kHidUsages) return;

@@ -36,6 +36,8 @@ KeyBytes PcKeyBytes(HidUsage key, KeyAction action);
 
 // The position a KeyboardEvent.code names ("KeyA", "ArrowUp"...); 0 for one a PC lacks.
 HidUsage HidUsageOfCode(std::string_view code);
+// Every KeyboardEvent.code HidUsageOfCode knows.
+std::vector<std::string_view> BrowserKeyCodes();
 
 // Keys the controller has sent a make code for and no break code yet.
 struct HeldKeys {

@@ -56,6 +56,11 @@ int ReadSmallFile(const std::string& path, std::size_t cap, std::string& text) {
     return error;
 }
 
+// GNU's strerror_r returns its text, which need not be in the buffer; the XSI one (musl, in the
+// web build) returns 0 and fills the buffer.
+[[maybe_unused]] static const char* StrerrorText(const char* text, const char*) { return text; }
+[[maybe_unused]] static const char* StrerrorText(int, const char* buffer) { return buffer; }
+
 std::string FileErrorText(int error) {
     switch (error) {
         case kShortRead: return "the file is shorter than it should be";
@@ -63,9 +68,8 @@ std::string FileErrorText(int error) {
         case kNotRegularFile: return "not a regular file";
         default: break;
     }
-    char buffer[128];
-    // The GNU strerror_r returns its text, which need not be in the buffer.
-    return strerror_r(error, buffer, sizeof buffer);
+    char buffer[128] = {};
+    return StrerrorText(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace platform

@@ -171,7 +171,16 @@ std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
     for (const CueFile& file : sheet.files) {
         const std::string path = ResolveTrackFile(directory, file.name).string();
         std::string why;
+#if FIZZ_WITH_SNDFILE
         auto opened = file.binary ? OpenRawFile(path, why) : OpenAudioFile(path, why);
+#else
+        std::unique_ptr<TrackFile> opened;
+        if (file.binary) {
+            opened = OpenRawFile(path, why);
+        } else {
+            why = "this edition reads BINARY tracks only; compressed tracks need the desktop edition";
+        }
+#endif
         if (!opened) {
             error = AtLine(cuePath, file.line, why);
             return nullptr;

@@ -3,7 +3,9 @@
 #include "platform/base/regular_files.h"
 
 #include "platform/cdrom/disc.h"
+#if FIZZ_WITH_SNDFILE  // a build without libsndfile reads raw sectors only
 #include "platform/cdrom/sndfile_library.h"
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +52,7 @@ private:
     std::uint64_t bytes_;
 };
 
+#if FIZZ_WITH_SNDFILE
 class AudioFile final : public TrackFile {
 public:
     AudioFile(const SndfileLibrary& sf, SNDFILE* file, int channels, std::uint64_t frames)
@@ -108,6 +111,8 @@ bool CountByDecoding(const SndfileLibrary& sf, SNDFILE* file, const SF_INFO& inf
     return sf.seek(file, 0, SEEK_SET) == 0;
 }
 
+#endif
+
 }  // namespace
 
 std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error) {
@@ -126,6 +131,7 @@ std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& err
     return std::make_unique<RawFile>(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
+#if FIZZ_WITH_SNDFILE
 std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& error) {
     const SndfileLibrary* library = LoadSndfile(error);
     if (library == nullptr) {
@@ -165,5 +171,7 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
     if (estimated && !CountByDecoding(sf, file, info, frames)) return fail("cannot be seeked");
     return std::make_unique<AudioFile>(sf, file, info.channels, frames);
 }
+
+#endif
 
 }  // namespace platform::cdrom

@@ -19,7 +19,9 @@ public:
 
 // Raw 2,352-byte audio sectors, 16-bit little-endian stereo. error: one line without a prefix.
 std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error);
+#if FIZZ_WITH_SNDFILE
 // Any format libsndfile finds from the content, 44,100 Hz, mono or stereo; exact length.
 std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& error);
+#endif
 
 }  // namespace platform::cdrom

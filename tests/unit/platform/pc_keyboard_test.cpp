@@ -103,6 +103,18 @@ TEST(PcKeyboard, WholeUsLayoutByBrowserNames) {
     }
 }
 
+// The page lets through exactly the names the table answers, so no PC key is lost in the page.
+TEST(PcKeyboard, EveryOfferedBrowserCodeSendsBytes) {
+    std::set<std::string_view> seen;
+    for (std::string_view code : platform::BrowserKeyCodes()) {
+        EXPECT_TRUE(seen.insert(code).second) << "offered twice: " << code;
+        EXPECT_FALSE(Of(std::string(code), KeyAction::Press).empty()) << code;
+    }
+    EXPECT_TRUE(seen.contains("ArrowUp"));
+    EXPECT_TRUE(seen.contains("AltLeft"));
+    EXPECT_TRUE(seen.contains("Pause"));
+}
+
 TEST(PcKeyboard, HeldKeysRepeatAndComeUpOnce) {
     platform::HeldKeys held;
     Bytes out;

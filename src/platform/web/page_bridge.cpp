@@ -1,0 +1,83 @@
+// platform/web/page_bridge.cpp: the calls into the page's script; each one is short and never waits.
+#include "platform/web/page_bridge.h"
+
+#include <emscripten.h>
+
+// Outside any namespace: these are C functions the script defines.
+
+EM_JS(int, fizz_page_query, (char* out, int capacity), {
+    const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+    if (out === 0) return lengthBytesUTF8(query);
+    stringToUTF8(query, out, capacity);
+    return lengthBytesUTF8(query);
+});
+
+EM_JS(void, fizz_offer_key, (const char* code), {
+    if (Module.fizzPage) Module.fizzPage.offerKey(UTF8ToString(code));
+});
+
+EM_JS(void, fizz_show_frame, (const unsigned char* rgba, int width, int height), {
+    if (Module.fizzPage) Module.fizzPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+
+EM_JS(void, fizz_set_layout, (int aspect, int scale), {
+    if (Module.fizzPage) Module.fizzPage.setLayout(aspect != 0, scale);
+});
+
+EM_JS(void, fizz_publish_text, (const char* text), {
+    if (Module.fizzPage) Module.fizzPage.publishText(UTF8ToString(text));
+});
+
+EM_JS(int, fizz_take_key, (char* out, int capacity), {
+    const page = Module.fizzPage;
+    if (!page || page.keys.length == 0) return -1;
+    const event = page.keys.shift();
+    stringToUTF8(event.code, out, capacity);
+    return event.flags;
+});
+
+EM_JS(void, fizz_start_store, (), {
+    Module.fizzStore = 0;
+    try {
+        FS.syncfs(false, function(err) { Module.fizzStore = err ? 2 : 1; });
+    } catch (e) {
+        Module.fizzStore = 2;
+    }
+});
+
+EM_JS(int, fizz_poll_store, (), { return Module.fizzStore | 0; });
+
+EM_JS(void, fizz_storage_refused, (), {
+    if (Module.fizzPage) Module.fizzPage.storageRefused();
+});
+
+namespace platform::web {
+
+std::string PageQuery() {
+    const int length = fizz_page_query(nullptr, 0);
+    std::string query(static_cast<std::size_t>(length) + 1, '\0');
+    fizz_page_query(query.data(), length + 1);
+    query.resize(static_cast<std::size_t>(length));
+    return query;
+}
+
+void OfferKeyCode(const char* code) { fizz_offer_key(code); }
+
+void ShowFrame(const std::uint8_t* rgba, int width, int height) { fizz_show_frame(rgba, width, height); }
+
+void SetLayout(bool aspect, unsigned scale) { fizz_set_layout(aspect ? 1 : 0, static_cast<int>(scale)); }
+
+void PublishText(const std::string& utf8) { fizz_publish_text(utf8.c_str()); }
+
+int TakeKeyEvent(std::string& code) {
+    char buffer[32] = {};
+    const int flags = fizz_take_key(buffer, sizeof buffer);
+    code = buffer;
+    return flags;
+}
+
+void StartStore() { fizz_start_store(); }
+StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }
+void StorageRefused() { fizz_storage_refused(); }
+
+}  // namespace platform::web

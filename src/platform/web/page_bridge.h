@@ -1,0 +1,35 @@
+// platform/web/page_bridge.h: what the machine asks of the page's script (web/page.js).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform::web {
+
+// The page address's query, without the '?'.
+std::string PageQuery();
+// Names the page's key filter lets through to the game (and keeps from the browser).
+void OfferKeyCode(const char* code);
+// The picture as RGBA, width x height; the page copies it and draws it at its next frame.
+void ShowFrame(const std::uint8_t* rgba, int width, int height);
+// How the page lays the picture out: 4:3 or square pixels, at a fixed scale or filling it.
+void SetLayout(bool aspect, unsigned scale);
+// The text screen's rows as UTF-8, for the page's test hook; empty in graphics mode.
+void PublishText(const std::string& utf8);
+
+enum : int {
+    kKeyNone = -1,
+    kKeyPressed = 1,
+    kKeyRepeat = 2,
+    kKeyReleaseAll = 4,  // focus or visibility lost
+};
+// The oldest key event the page holds: its flags, and its KeyboardEvent.code in code.
+int TakeKeyEvent(std::string& code);
+
+// Writes the game directory back to the browser's storage; true once it is stored.
+void StartStore();
+enum class StoreState : int { Pending = 0, Stored = 1, Refused = 2 };
+StoreState PollStore();
+// The storage did not take the scores: the page says so, once.
+void StorageRefused();
+
+}  // namespace platform::web

@@ -1,0 +1,257 @@
+// platform/web/web_machine.cpp: real time in the browser; every wait yields to the page (ASYNCIFY).
+#include "platform/web/web_machine.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/report.h"
+#include "platform/common_machine.h"
+#include "platform/pc_keyboard.h"
+#include "platform/sdl/pacing.h"
+#include "platform/web/page_address.h"
+#include "platform/web/page_bridge.h"
+#include "platform/fonts/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kPumpEveryUs = 500;
+constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
+constexpr std::uint64_t kStoreTimeoutUs = 10000000;
+// The shipped picture and font live beside the game directory, not in the browser's storage.
+constexpr const char* kShippedData = "/data/";
+constexpr const char* kGameDirectory = "/game";  // IDBFS, mounted by the page
+
+class WebMachine final : public CommonMachine {
+public:
+    explicit WebMachine(const Options& options);
+
+    void VideoMemoryWritten() override { Pace(MachineOptions().vramCostUs); }
+    void WaitRetrace() override;
+    void WaitMs(unsigned ms) override;
+    std::uint64_t NowUs() override {
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_) * 1000.0);
+    }
+    void PollKeyboard() override;
+
+    int OpenFile(const std::string& name, OpenMode mode, FileHandle& file) override;
+    // The file is replaced in the page's memory as anywhere; then the game directory is
+    // written to the browser's storage before the game goes on.
+    int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
+
+protected:
+    void DiscardPendingKeys() override;
+    void ReleaseDevices() override;
+
+private:
+    void Pace(std::uint64_t durationUs);
+    void SleepUntil(std::int64_t untilUs);
+    void Service(std::uint64_t nowUs);
+    void TakeKeys();
+    void Refresh();
+
+    double startMs_ = emscripten_get_now();
+    HeldKeys held_;
+    sdl::Pacer pacer_;
+    sdl::PollIdle idle_;
+    std::vector<std::uint8_t> keyBytes_;
+    std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t nextRefreshUs_ = 0;
+    bool storageWorks_ = true;
+    bool ended_ = false;
+
+    bool redraw_ = true;
+    VideoMode shownMode_ = VideoMode::Text;
+    std::vector<std::uint8_t> shownVideo_ = std::vector<std::uint8_t>(kScreenBytes);
+    std::array<TextCell, kTextColumns * kTextRows> shownText_{};
+    Dac shownDac_{};
+    DisplayImage image_;
+    std::vector<std::uint8_t> rgba_;
+};
+
+WebMachine::WebMachine(const Options& options) : CommonMachine(options) {
+    for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
+    web::SetLayout(!options.noAspect, options.scale);
+    startMs_ = emscripten_get_now();
+    Refresh();
+}
+
+void WebMachine::WaitMs(unsigned ms) {
+    EventPoint(NowUs());
+    Pace(std::uint64_t{ms} * 1000);
+}
+
+void WebMachine::WaitRetrace() {
+    EventPoint(NowUs());
+    const auto tick = static_cast<std::int64_t>(sdl::NextRetraceUs(NowUs()));
+    SleepUntil(tick);
+    const std::uint64_t wake = NowUs();
+    sdl::WaitEnded(pacer_, tick, wake);
+    sdl::NoteActivity(idle_, wake);
+}
+
+void WebMachine::Pace(std::uint64_t durationUs) {
+    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    SleepUntil(deadline);
+    const std::uint64_t wake = NowUs();
+    sdl::WaitEnded(pacer_, deadline, wake);
+    sdl::NoteActivity(idle_, wake);
+}
+
+void WebMachine::PollKeyboard() {
+    const std::uint64_t now = NowUs();
+    EventPoint(now);
+    Service(now);
+    if (sdl::ReadShouldNap(idle_, now)) {
+        SleepUntil(static_cast<std::int64_t>(now + sdl::kNapUs));
+        pacer_.lagUs = 0;  // idling owes no frame any time
+    }
+}
+
+// Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
+void WebMachine::SleepUntil(std::int64_t untilUs) {
+    for (;;) {
+        const std::uint64_t now = NowUs();
+        Service(now);
+        if (static_cast<std::int64_t>(now) >= untilUs) return;
+        const std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(nextRefreshUs_));
+        const std::int64_t ms = std::max<std::int64_t>(1, (wake - static_cast<std::int64_t>(now)) / 1000);
+        emscripten_sleep(static_cast<unsigned>(ms));
+    }
+}
+
+void WebMachine::Service(std::uint64_t nowUs) {
+    if (ended_) return;
+    if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
+        lastPumpUs_ = nowUs;
+        TakeKeys();
+        for (std::uint8_t byte : keyBytes_) DeliverKeyByte(byte);
+        keyBytes_.clear();
+    }
+    if (nowUs >= nextRefreshUs_) {
+        nextRefreshUs_ = nowUs + kRefreshUs;
+        Refresh();
+    }
+}
+
+void WebMachine::TakeKeys() {
+    std::string code;
+    for (int flags; (flags = web::TakeKeyEvent(code)) != web::kKeyNone;) {
+        if (flags & web::kKeyReleaseAll) {
+            ReleaseHeldKeys(held_, keyBytes_);
+            continue;
+        }
+        TranslateKeyEvent(held_, HidUsageOfCode(code), (flags & web::kKeyPressed) != 0,
+                          (flags & web::kKeyRepeat) != 0, keyBytes_);
+    }
+}
+
+void WebMachine::DiscardPendingKeys() {
+    TakeKeys();
+    keyBytes_.clear();
+}
+
+int WebMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
+    const int error = CommonMachine::OpenFile(name, mode, file);
+    if (error != ENOENT || mode != OpenMode::Read || name.find('/') != std::string::npos) return error;
+    return CommonMachine::OpenFile(kShippedData + name, mode, file) == 0 ? 0 : error;
+}
+
+int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
+    const int error = CommonMachine::ReplaceFile(name, mode, edit);
+    if (error != 0 || !storageWorks_) return error;
+    web::StartStore();
+    const std::uint64_t start = NowUs();
+    web::StoreState state;
+    while ((state = web::PollStore()) == web::StoreState::Pending && NowUs() - start < kStoreTimeoutUs) {
+        emscripten_sleep(5);
+    }
+    if (state != web::StoreState::Stored) {
+        // The file is whole in the page's memory: the game goes on, the scores last the visit.
+        storageWorks_ = false;
+        web::StorageRefused();
+    }
+    return 0;
+}
+
+void WebMachine::Refresh() {
+    const VideoMode mode = CurrentVideoMode();
+    const Dac& dac = DacColours();
+    bool changed = redraw_ || mode != shownMode_ || dac != shownDac_;
+    if (mode == VideoMode::Graphics) {
+        changed = changed || std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+    } else {
+        changed = changed || Text().cells != shownText_;
+    }
+    if (!changed) return;
+    const bool textChanged = redraw_ || mode != shownMode_ || Text().cells != shownText_;
+    redraw_ = false;
+    shownMode_ = mode;
+    shownDac_ = dac;
+    std::memcpy(shownVideo_.data(), VideoMemory(), kScreenBytes);
+    shownText_ = Text().cells;
+
+    RenderDisplay(image_);
+    std::array<std::uint8_t, 256 * 4> palette{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        palette[i * 4] = ScaleDacComponent(dac[i].r);
+        palette[i * 4 + 1] = ScaleDacComponent(dac[i].g);
+        palette[i * 4 + 2] = ScaleDacComponent(dac[i].b);
+        palette[i * 4 + 3] = 255;
+    }
+    rgba_.resize(image_.indices.size() * 4);
+    for (std::size_t i = 0; i < image_.indices.size(); ++i) {
+        std::memcpy(&rgba_[i * 4], &palette[image_.indices[i] * 4u], 4);
+    }
+    web::ShowFrame(rgba_.data(), image_.width, image_.height);
+
+    if (textChanged) {
+        std::string text;
+        if (mode == VideoMode::Text) {
+            for (int row = 0; row < kTextRows; ++row) {
+                std::string line;
+                for (int column = 0; column < kTextColumns; ++column) {
+                    line += static_cast<char>(Text().cells[static_cast<std::size_t>(row * kTextColumns + column)].ch);
+                }
+                line.erase(line.find_last_not_of(' ') + 1);
+                text += Cp437ToUtf8(line) + "\n";
+            }
+        }
+        web::PublishText(text);
+    }
+}
+
+void WebMachine::ReleaseDevices() {
+    if (ended_) return;
+    redraw_ = true;
+    Refresh();  // the last screen stays on the page
+    ended_ = true;
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> CreateWebMachine() {
+    std::vector<std::string> args;
+    std::string error;
+    if (!web::PageCommandLine(web::PageQuery(), args, error)) {
+        Report(error);
+        std::exit(64);
+    }
+    args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
+    std::vector<char*> argv;
+    std::string program = "fizzlark";
+    argv.push_back(program.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const Options options = ParseOptions(static_cast<int>(argv.size() - 1), argv.data());
+    return std::make_unique<WebMachine>(options);
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+// page.js: the page around the game: canvas drawing, keys, storage, the end of a run.
+"use strict";
+
+(function () {
+  const screen = document.getElementById("screen");
+  const canvas = document.getElementById("display");
+  const context = canvas.getContext("2d");
+  const message = document.getElementById("message");
+  const again = document.getElementById("again");
+  const fullscreen = document.getElementById("fullscreen");
+
+  // The game's picture at its own size, and a whole-number blow-up of it for the smooth pass.
+  const source = document.createElement("canvas");
+  const sourceContext = source.getContext("2d");
+  const prescaled = document.createElement("canvas");
+  const prescaledContext = prescaled.getContext("2d");
+  let image = null;
+  let dirty = false;
+  let aspect = true;
+  let fixedScale = 0;
+
+  // F1..F10 and F12 stay the browser's (help, find, reload, address bar, developer tools).
+  const browserKeys = new Set(["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F12"]);
+
+  const page = {
+    keys: [],
+    gameKeys: new Set(),
+    text: "",
+    ended: false,
+    exitCode: null,
+    frames: 0,
+    firstTextAt: null,
+
+    offerKey(code) { this.gameKeys.add(code); },
+    setLayout(withAspect, scale) {
+      aspect = withAspect;
+      fixedScale = scale;
+      dirty = true;
+      requestAnimationFrame(draw);
+    },
+    showFrame(rgba, width, height) {
+      if (!image || image.width !== width || image.height !== height) {
+        image = new ImageData(width, height);
+        source.width = width;
+        source.height = height;
+      }
+      image.data.set(rgba);
+      if (!dirty) requestAnimationFrame(draw);
+      dirty = true;
+    },
+    publishText(text) {
+      this.text = text;
+      if (this.firstTextAt === null && text.trim() !== "") this.firstTextAt = performance.now();
+    },
+    storageRefused() {
+      say("This browser keeps no storage for the page: scores last for this visit only.");
+    },
+  };
+
+  function say(line) {
+    message.textContent = message.textContent ? message.textContent + "  " + line : line;
+  }
+
+  // Where the picture goes: 4:3 by a whole-number prescale and then smooth, or square pixels.
+  function layout(sw, sh) {
+    const dpr = window.devicePixelRatio || 1;
+    let w, h;
+    if (fixedScale > 0) {
+      w = Math.round(fixedScale * 320 * dpr);
+      h = Math.round(fixedScale * (aspect ? 240 : 200) * dpr);
+    } else {
+      w = Math.floor(screen.clientWidth * dpr);
+      h = Math.floor(screen.clientHeight * dpr);
+      const rw = aspect ? 4 : 8, rh = aspect ? 3 : 5;
+      if (w * rh >= h * rw) w = Math.floor(h * rw / rh); else h = Math.floor(w * rh / rw);
+    }
+    if (aspect) {
+      return { w, h, pw: sw * Math.max(1, Math.floor(w / sw)), ph: sh * Math.max(1, Math.floor(h / sh)), dpr };
+    }
+    const k = Math.min(Math.floor(w / sw), Math.floor(h / sh));
+    if (k >= 1 && fixedScale === 0) { w = sw * k; h = sh * k; }
+    return { w, h, pw: k >= 1 ? w : sw, ph: k >= 1 ? h : sh, dpr };
+  }
+
+  function draw() {
+    if (!dirty || !image) return;
+    dirty = false;
+    page.frames++;
+    sourceContext.putImageData(image, 0, 0);
+    const l = layout(image.width, image.height);
+    if (canvas.width !== l.w || canvas.height !== l.h) {
+      canvas.width = l.w;
+      canvas.height = l.h;
+    }
+    canvas.style.width = l.w / l.dpr + "px";
+    canvas.style.height = l.h / l.dpr + "px";
+    let from = source;
+    if (l.pw !== image.width || l.ph !== image.height) {
+      if (prescaled.width !== l.pw || prescaled.height !== l.ph) {
+        prescaled.width = l.pw;
+        prescaled.height = l.ph;
+      }
+      prescaledContext.imageSmoothingEnabled = false;
+      prescaledContext.drawImage(source, 0, 0, l.pw, l.ph);
+      from = prescaled;
+    }
+    context.imageSmoothingEnabled = l.pw !== l.w || l.ph !== l.h;
+    context.drawImage(from, 0, 0, l.w, l.h);
+  }
+
+  window.addEventListener("resize", function () { dirty = true; requestAnimationFrame(draw); });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (screen.requestFullscreen) screen.requestFullscreen().catch(function () {});
+    screen.focus();
+  }
+  fullscreen.addEventListener("click", toggleFullscreen);
+  again.addEventListener("click", function () { location.reload(); });
+
+  function onKey(event, pressed) {
+    if (page.ended) return;
+    if (event.code === "F11") {
+      if (pressed && !event.repeat) toggleFullscreen();
+      event.preventDefault();
+      return;
+    }
+    if (!page.gameKeys.has(event.code)) return;
+    page.keys.push({ code: event.code, flags: (pressed ? 1 : 0) | (event.repeat ? 2 : 0) });
+    // The game's keys are kept from the browser, but not its own shortcuts.
+    if (!event.ctrlKey && !event.metaKey && !browserKeys.has(event.code)) event.preventDefault();
+  }
+  window.addEventListener("keydown", function (event) { onKey(event, true); });
+  window.addEventListener("keyup", function (event) { onKey(event, false); });
+  // Keys held while the page loses the keyboard come up at once, so none stays stuck.
+  function releaseAll() { page.keys.push({ code: "", flags: 4 }); }
+  window.addEventListener("blur", releaseAll);
+  document.addEventListener("visibilitychange", function () { if (document.hidden) releaseAll(); });
+
+  function loadShippedFiles() {
+    return Promise.all(["fizzlark.002", "fizzlark.003"].map(function (name) {
+      return fetch(name).then(function (response) {
+        if (!response.ok) return;  // the game says what is missing itself
+        return response.arrayBuffer().then(function (bytes) {
+          FS.writeFile("/data/" + name, new Uint8Array(bytes));
+        });
+      }).catch(function () {});
+    }));
+  }
+
+  function loadGameDirectory() {
+    return new Promise(function (resolve) {
+      try {
+        FS.mount(IDBFS, {}, "/game");
+        FS.syncfs(true, function (err) {
+          if (err) page.storageRefused();
+          resolve();
+        });
+      } catch (e) {
+        page.storageRefused();
+        resolve();
+      }
+    });
+  }
+
+  window.Module = {
+    fizzPage: page,
+    noExitRuntime: false,
+    preRun: [function () {
+      Module.addRunDependency("game-files");
+      FS.mkdir("/data");
+      FS.mkdir("/game");
+      Promise.all([loadShippedFiles(), loadGameDirectory()]).then(function () {
+        FS.chdir("/game");
+        Module.removeRunDependency("game-files");
+      });
+    }],
+    print: function (line) { console.log(line); },
+    printErr: function (line) {
+      if (line.startsWith("fizzlark:")) say(line.substring(9).trim());
+      console.warn(line);
+    },
+    onExit: function (code) {
+      page.ended = true;
+      page.exitCode = code;
+      again.hidden = false;
+      again.focus();
+    },
+    onAbort: function (what) {
+      page.ended = true;
+      say("The game stopped: " + what);
+      again.hidden = false;
+    },
+  };
+
+  // What a browser test reads: the text screen, the picture and how the run ended.
+  window.fizzTest = {
+    page: page,
+    pixels: function () {
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = "";
+      for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+      return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+    },
+  };
+  screen.focus();
+})();
