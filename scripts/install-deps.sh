@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream man-db dpkg-dev fakeroot file
   python3
+  emscripten chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,6 +26,8 @@
     keys: [],
     gameKeys: new Set(),
     text: "",
+    lines: [],  // every line the text screen has shown, in order
+    stdout: [],  // what the program wrote to its standard output
     ended: false,
     exitCode: null,
     frames: 0,
@@ -50,6 +52,9 @@
     },
     publishText(text) {
       this.text = text;
+      for (const line of text.split("\n")) {
+        if (line.trim() !== "" && !this.lines.includes(line)) this.lines.push(line);
+      }
       if (this.firstTextAt === null && text.trim() !== "") this.firstTextAt = performance.now();
     },
     storageRefused() {
@@ -175,7 +180,12 @@
         Module.removeRunDependency("game-files");
       });
     }],
-    print: function (line) { console.log(line); },
+    // stdout believes it is a terminal; the console gets the text without its colours.
+    print: function (line) {
+      line = line.replace(/\x1b\[[0-9;]*m/g, "");
+      page.stdout.push(line);
+      console.log(line);
+    },
     printErr: function (line) {
       if (line.startsWith("fizzlark:")) say(line.substring(9).trim());
       console.warn(line);

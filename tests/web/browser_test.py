@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""The web edition in headless Chromium: the page against the headless harness, real key events.
+
+Usage: browser_test.py --site DIR --fizzlark BINARY   (exit 77 when DIR has not been built)
+Serves DIR on 127.0.0.1 itself; every browser gets a fresh profile, except where a test reloads.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+ARGS = None
+START_SCREEN_MS = 5500  # a headless run with the picture and font (and no score file yet) waits at the start screen
+NAME_ENTRY_MS = 3400    # after Up: seed 1 has hit the wall and the name screen has faded in
+
+
+def read_indexed_png(path):
+    """(width, height, RGBA bytes) of an 8-bit indexed PNG, through its PLTE."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, plte = 8, b"", b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 3, "not 8-bit indexed"
+        elif kind == b"PLTE":
+            plte = body
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        f, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b = prev[x]
+            c = prev[x - 1] if x else 0
+            if f == 1: row[x] = (row[x] + a) & 255
+            elif f == 2: row[x] = (row[x] + b) & 255
+            elif f == 3: row[x] = (row[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        prev = row
+    rgba = bytearray()
+    for row in rows:
+        for i in row:
+            rgba += plte[3 * i:3 * i + 3] + b"\xff"
+    palette = [bytes(plte[3 * i:3 * i + 3]) for i in range(len(plte) // 3)]
+    return width, height, bytes(rgba), palette
+
+
+def headless(seed, script, snaps, score_file=None):
+    """Runs the native program headless; returns {snap name: (w, h, rgba, palette)} and the score file."""
+    work = tempfile.mkdtemp(prefix="fizz-web-")
+    try:
+        for name in ("fizzlark.002", "fizzlark.003"):
+            shutil.copy(os.path.join(ARGS.site, name), work)
+        if score_file is not None:
+            with open(os.path.join(work, "fizzlark.001"), "wb") as f:
+                f.write(score_file)
+        with open(os.path.join(work, "input.txt"), "w") as f:
+            f.write(script)
+        run = subprocess.run([ARGS.fizzlark, "--headless", "--seed=%d" % seed, "--script=input.txt"],
+                             cwd=work, capture_output=True, timeout=60)
+        assert run.returncode in (0, 124), run.stderr.decode()
+        frames = {name: read_indexed_png(os.path.join(work, name + ".png")) for name in snaps}
+        scores = os.path.join(work, "fizzlark.001")
+        if not os.path.exists(scores):
+            return frames, None
+        with open(scores, "rb") as f:
+            return frames, f.read()
+    finally:
+        shutil.rmtree(work)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+class Page:
+    """One headless Chromium on the page; profile kept when given."""
+
+    def __init__(self, server, profile=None):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        self.server = server
+        self.own_profile = profile is None
+        self.profile = profile or tempfile.mkdtemp(prefix="fizz-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+        arguments = ["--headless=new", "--disable-gpu", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                     "--disable-quic", "--user-data-dir=" + self.profile, "--window-size=900,700"]
+        if os.geteuid() == 0:
+            arguments.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        for a in arguments:
+            options.add_argument(a)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+        self.driver = webdriver.Chrome(service=Service(driver), options=options)
+        self.log = []
+
+    def open(self, query):
+        self.driver.get("http://127.0.0.1:%d/index.html?%s" % (self.server.server_port, query))
+
+    def close(self):
+        self.driver.quit()
+        if self.own_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def console_problems(self):
+        self.log += self.driver.get_log("browser")
+        return [e["message"] for e in self.log if e["level"] == "SEVERE"]
+
+    def canvas(self):
+        c = self.js("return fizzTest.pixels()")
+        return c["width"], c["height"], base64.b64decode(c["rgba"])
+
+    def wait(self, what, condition, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for " + what)
+
+    def wait_for_picture(self, what, expected, timeout=30):
+        """Until the canvas shows expected exactly; the message counts the pixels that differ."""
+        w, h, rgba = expected[:3]
+        last = [None]
+
+        def same():
+            got = self.canvas()
+            last[0] = got
+            return got[0] == w and got[1] == h and got[2] == rgba
+        try:
+            self.wait(what, same, timeout)
+        except AssertionError:
+            got = last[0]
+            if got is None or got[:2] != (w, h):
+                raise AssertionError("%s: canvas is %s, expected %dx%d" % (what, got and got[:2], w, h))
+            diff = sum(1 for i in range(0, len(rgba), 4) if got[2][i:i + 4] != rgba[i:i + 4])
+            keep = os.environ.get("FIZZ_WEB_KEEP")  # a folder: both pictures go there as PPM
+            if keep:
+                for label, pixels in (("page", got[2]), ("expected", rgba)):
+                    with open(os.path.join(keep, "%s-%s.ppm" % (what.replace(" ", "_"), label)), "wb") as f:
+                        f.write(b"P6 %d %d 255\n" % (w, h) + b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4)))
+            raise AssertionError("%s: %d of %d pixels differ" % (what, diff, w * h))
+
+    def keys(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        return ActionChains(self.driver)
+
+    def tap(self, key, hold=0.05):
+        self.keys().key_down(key).pause(hold).key_up(key).perform()
+
+    def now(self):
+        return self.js("return performance.now()")
+
+
+# Where the snake's head is, frame by frame: the pixels that have become unlike the start screen
+# (below the score strip) in the last 80 ms, when they lie together.
+TRACKER = """
+window.fizzTrack = [];
+const canvas = document.getElementById('display');
+const context = canvas.getContext('2d');
+const W = canvas.width, H = canvas.height;
+const baseline = context.getImageData(0, 0, W, H).data.slice();
+const history = [];
+function sample() {
+  const d = context.getImageData(0, 0, W, H).data;
+  const mask = new Uint8Array(W * H);
+  for (let p = 25 * W; p < W * H; p++) {
+    const i = 4 * p;
+    if (d[i] !== baseline[i] || d[i + 1] !== baseline[i + 1] || d[i + 2] !== baseline[i + 2]) mask[p] = 1;
+  }
+  const now = performance.now();
+  history.push([now, mask]);
+  while (history.length > 1 && now - history[1][0] >= 80) history.shift();
+  const old = history[0];
+  if (now - old[0] >= 80) {
+    let sx = 0, sy = 0, n = 0, x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (let p = 0; p < W * H; p++) {
+      if (!mask[p] || old[1][p]) continue;
+      const x = p % W, y = (p / W) | 0;
+      sx += x; sy += y; n++;
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+    if (n > 0 && x1 - x0 <= 12 && y1 - y0 <= 12) fizzTrack.push([now, sx / n, sy / n]);
+  }
+  if (!window.fizzTrackStop) requestAnimationFrame(sample);
+}
+requestAnimationFrame(sample);
+"""
+
+
+def position(track, t):
+    """Mean head position of the samples within 25 ms of t."""
+    near = [p for p in track if abs(p[0] - t) <= 25]
+    if not near:
+        raise AssertionError("the head was not seen near %.0f ms" % t)
+    return sum(p[1] for p in near) / len(near), sum(p[2] for p in near) / len(near)
+
+
+def heading(track, a, b):
+    (xa, ya), (xb, yb) = position(track, a), position(track, b)
+    if (xb - xa) ** 2 + (yb - ya) ** 2 < 4:
+        raise AssertionError("the head did not move between %.0f and %.0f ms" % (a, b))
+    return math.atan2(yb - ya, xb - xa)
+
+
+def turned(track, first, second):
+    """From the heading over first (a, b) to the heading over second, in radians in screen axes:
+    negative is the snake's left."""
+    d = heading(track, *second) - heading(track, *first)
+    return (d + math.pi) % (2 * math.pi) - math.pi
+
+
+class WebEdition(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        handler = functools.partial(QuietHandler, directory=ARGS.site)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        self.pages = []
+
+    def tearDown(self):
+        for page in self.pages:
+            page.close()
+
+    def page(self, profile=None):
+        page = Page(self.server, profile)
+        self.pages.append(page)
+        return page
+
+    def test_start_up_start_screen_keys_kept_and_farewell(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait("the first start-up line", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
+        page.wait_for_picture("the start screen", frames["start"])
+
+        page.js("window.fizzSeen = []; window.addEventListener('keydown', e => fizzSeen.push([e.code, e.defaultPrevented]));")
+        from selenium.webdriver.common.keys import Keys
+        page.keys().key_down(Keys.CONTROL).key_down("f").key_up("f").key_up(Keys.CONTROL).perform()
+        page.keys().key_down(Keys.ALT).key_down("x").pause(0.1).key_up("x").key_up(Keys.ALT).perform()
+        seen = page.js("return fizzSeen")
+        # The browser keeps its own shortcut; the game's keys are kept from it.
+        self.assertEqual(seen, [["ControlLeft", False], ["KeyF", False], ["AltLeft", True], ["KeyX", True]])
+
+        page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 0)
+        text = page.js("return fizzTest.page.text")
+        self.assertIn("Fizzlark v.1.31 - a confused snake game", text)
+        self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 2, text)  # banner, farewell
+        self.assertTrue(page.js("return !document.getElementById('again').hidden"))
+        self.assertEqual(page.console_problems(), [])
+
+    def test_arrows_steer_and_esc_ends_the_game(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", frames["start"])
+        from selenium.webdriver.common.keys import Keys
+        page.tap("9")  # the slowest speed: the turns stay short of a full circle
+        time.sleep(0.3)
+        page.js(TRACKER)
+        page.tap(Keys.UP)
+        time.sleep(0.5)
+        t0 = page.now()
+        page.keys().key_down(Keys.LEFT).pause(0.25).key_up(Keys.LEFT).perform()
+        t1 = page.now()
+        time.sleep(0.45)
+        t2 = page.now()
+        page.keys().key_down(Keys.RIGHT).pause(0.25).key_up(Keys.RIGHT).perform()
+        t3 = page.now()
+        time.sleep(0.25)
+        t4 = page.now()
+        page.tap(Keys.ESCAPE)
+        time.sleep(0.6)
+        page.js("window.fizzTrackStop = true")
+        track = page.js("return fizzTrack")
+
+        # A frame takes about 24 ms at this speed: 0.25 s of an arrow is about 0.7 radians.
+        self.assertLess(abs(turned(track, (t0 - 300, t0 - 150), (t0 - 150, t0))), 0.15, "turned with no key held")
+        self.assertLess(turned(track, (t0 - 150, t0), (t1 + 30, t1 + 180)), -0.35, "Left turns the snake to its left")
+        self.assertLess(abs(turned(track, (t1 + 60, t1 + 210), (t2 - 150, t2))), 0.15, "kept turning after Left came up")
+        self.assertGreater(turned(track, (t2 - 150, t2), (t3 + 30, t3 + 180)), 0.35, "Right turns the snake to its right")
+        after = [p[1:] for p in track if p[0] > t4 + 300]
+        self.assertLessEqual(len(set(map(tuple, after))), 1, "the snake moved on after Esc")
+        self.assertEqual(page.console_problems(), [])
+
+    def test_focus_loss_releases_a_held_arrow(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", frames["start"])
+        from selenium.webdriver.common.keys import Keys
+        page.tap("9")
+        time.sleep(0.3)
+        page.js(TRACKER)
+        page.tap(Keys.UP)
+        time.sleep(0.3)
+        tk = page.now()
+        page.keys().key_down(Keys.LEFT).perform()  # held, and never released here
+        time.sleep(0.3)
+        main = page.driver.current_window_handle
+        page.driver.switch_to.new_window("tab")  # this page is hidden and loses the keyboard
+        time.sleep(0.3)
+        page.driver.close()
+        page.driver.switch_to.window(main)
+        t0 = page.now()
+        time.sleep(0.6)
+        t1 = page.now()
+        track = page.js("return fizzTrack")
+        self.assertLess(turned(track, (tk - 150, tk), (tk + 150, tk + 300)), -0.2, "Left was not held")
+        # Still held, it would turn the snake about 1.2 radians in this time.
+        self.assertLess(abs(turned(track, (t0 + 100, t0 + 250), (t1 - 150, t1))), 0.15,
+                        "Left stayed down after the page lost the keyboard")
+
+    def type_name(self, page, name):
+        from selenium.webdriver.common.keys import Keys
+        for ch in name:
+            if ch.isupper():
+                # Held as long as fingers hold them: a make and break inside one poll is no press.
+                page.keys().key_down(Keys.SHIFT).pause(0.05).key_down(ch.lower()).pause(0.05) \
+                    .key_up(ch.lower()).pause(0.05).key_up(Keys.SHIFT).perform()
+            else:
+                page.tap(ch)
+            time.sleep(0.05)
+        page.tap(Keys.RETURN)
+
+    def test_typed_name_is_kept_across_a_reload(self):
+        seed = 1
+        # The same keys as the page gets: Up at the start screen, a name, Enter, N.
+        def script(name):
+            t = START_SCREEN_MS + 100 + NAME_ENTRY_MS
+            lines = ["%d snap start" % START_SCREEN_MS, "%d down Up" % (START_SCREEN_MS + 100),
+                     "%d up Up" % (START_SCREEN_MS + 150), "%d snap names" % t]
+            for ch in name:
+                t += 100
+                if ch.isupper():
+                    lines += ["%d down LShift" % t, "%d down %s" % (t + 10, ch), "%d up %s" % (t + 20, ch),
+                              "%d up LShift" % (t + 30)]
+                else:
+                    lines += ["%d down %s" % (t, ch.upper()), "%d up %s" % (t + 20, ch.upper())]
+            lines += ["%d down Enter" % (t + 200), "%d up Enter" % (t + 250), "%d snap prompt" % (t + 1700),
+                      "%d down N" % (t + 1800), "%d up N" % (t + 1850)]
+            return "\n".join(lines) + "\n"
+
+        first, first_scores = headless(seed, script("Web"), ["start", "names", "prompt"])
+        profile = tempfile.mkdtemp(prefix="fizz-chromium-")
+        try:
+            page = self.page(profile)
+            page.open("seed=%d&scale=1&no-aspect" % seed)
+            page.wait_for_picture("the start screen", first["start"])
+            from selenium.webdriver.common.keys import Keys
+            page.tap(Keys.UP)
+            page.wait_for_picture("the name entry", first["names"])
+            self.type_name(page, "Web")
+            page.wait_for_picture("the prompt listing the name", first["prompt"])
+            page.tap("n")
+            page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+            stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
+            self.assertEqual(stored, first_scores)
+
+            # The page again, in the same browser: the scores come back from its storage.
+            second, _ = headless(seed, script("Two"), ["names", "prompt"], score_file=first_scores)
+            page.driver.refresh()
+            # With a score file the start-up has no wait, so its lines reach only the console.
+            page.wait("the start-up lines", lambda: "Font...found." in page.js("return fizzTest.page.stdout"))
+            self.assertIn("Top 10 data...found.", page.js("return fizzTest.page.stdout"))
+            page.wait_for_picture("the start screen", first["start"])
+            page.tap(Keys.UP)
+            page.wait_for_picture("the second name entry", second["names"])
+            self.type_name(page, "Two")
+            page.wait_for_picture("the prompt listing both names", second["prompt"])
+            self.assertEqual(page.console_problems(), [])
+        finally:
+            shutil.rmtree(profile, ignore_errors=True)
+
+    def test_unknown_page_option_is_named_on_the_page(self):
+        page = self.page()
+        page.open("sead=4")
+        page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 64)
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertIn("'sead'", message)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--fizzlark", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.site, ARGS.fizzlark = os.path.abspath(ARGS.site), os.path.abspath(ARGS.fizzlark)
+    if not os.path.exists(os.path.join(ARGS.site, "fizzlark.wasm")):
+        print("browser test: %s is not built (cmake --preset web && cmake --build --preset web)" % ARGS.site)
+        return 77
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
