@@ -2,9 +2,10 @@
 set(web_src ${CMAKE_CURRENT_SOURCE_DIR}/src/platform)
 # The window's deadline arithmetic has no SDL in it; the page paces as the window does.
 add_library(fizz_platform_web STATIC ${web_src}/web/web_machine.cpp ${web_src}/web/page_bridge.cpp
-            ${web_src}/sdl/pacing.cpp)
+            ${web_src}/web/host_errors.cpp ${web_src}/sdl/pacing.cpp)
 set(web_stage ${FIZZ_STAGE}/fizz_platform_web)
-foreach(header platform/web/web_machine.h platform/web/page_bridge.h platform/sdl/pacing.h)
+foreach(header platform/web/web_machine.h platform/web/page_bridge.h platform/web/host_errors.h
+               platform/sdl/pacing.h)
   get_filename_component(folder ${web_stage}/${header} DIRECTORY)
   file(MAKE_DIRECTORY ${folder})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${header} ${web_stage}/${header} SYMBOLIC)

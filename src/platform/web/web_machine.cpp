@@ -2,6 +2,7 @@
 #include "platform/web/web_machine.h"
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/common_machine.h"
 #include "platform/pc_keyboard.h"
 #include "platform/sdl/pacing.h"
+#include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
 #include "platform/fonts/cp437.h"
@@ -42,6 +45,23 @@ public:
     void PollKeyboard() override;
 
     int OpenFile(const std::string& name, OpenMode mode, FileHandle& file) override;
+    int ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) override {
+        return web::ToPcError(CommonMachine::ReadFile(file, buffer, bytes, got));
+    }
+    int WriteFile(FileHandle file, const void* data, std::size_t bytes) override {
+        return web::ToPcError(CommonMachine::WriteFile(file, data, bytes));
+    }
+    int SeekFile(FileHandle file, std::uint64_t offset) override {
+        return web::ToPcError(CommonMachine::SeekFile(file, offset));
+    }
+    int FileSize(FileHandle file, std::uint64_t& size) override {
+        return web::ToPcError(CommonMachine::FileSize(file, size));
+    }
+    int SyncFile(FileHandle) override { return 0; }  // an fsync on the page's files stops the program
+    int CloseFile(FileHandle file) override { return web::ToPcError(CommonMachine::CloseFile(file)); }
+    std::string ErrorText(int error) const override {
+        return CommonMachine::ErrorText(web::ToHostError(error));
+    }
     // The file is replaced in the page's memory as anywhere; then the game directory is
     // written to the browser's storage before the game goes on.
     int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
@@ -51,6 +71,8 @@ protected:
     void ReleaseDevices() override;
 
 private:
+    int ReplaceInMemory(const std::string& name, ReplaceMode mode, const FileEditor& edit);
+    void StoreGameDirectory();
     void Pace(std::uint64_t durationUs);
     void SleepUntil(std::int64_t untilUs);
     void Service(std::uint64_t nowUs);
@@ -160,13 +182,52 @@ void WebMachine::DiscardPendingKeys() {
 
 int WebMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
     const int error = CommonMachine::OpenFile(name, mode, file);
-    if (error != ENOENT || mode != OpenMode::Read || name.find('/') != std::string::npos) return error;
-    return CommonMachine::OpenFile(kShippedData + name, mode, file) == 0 ? 0 : error;
+    if (error != ENOENT || mode != OpenMode::Read || name.find('/') != std::string::npos) {
+        return web::ToPcError(error);
+    }
+    return CommonMachine::OpenFile(kShippedData + name, mode, file) == 0 ? 0 : web::ToPcError(error);
 }
 
 int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    const int error = CommonMachine::ReplaceFile(name, mode, edit);
-    if (error != 0 || !storageWorks_) return error;
+    const int error = ReplaceInMemory(name, mode, edit);
+    if (error == 0 && storageWorks_) StoreGameDirectory();
+    return error;
+}
+
+// The page's file system lives in memory, has no hard links, and an fsync on it stops the
+// program: the new contents go to a temporary file that is renamed over the old one, and the
+// store then writes the folder to IndexedDB in one transaction, so it holds the old file or the
+// new. Returns the PC's error numbers, as every file call here does.
+int WebMachine::ReplaceInMemory(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
+    const std::string path = name.find('/') == std::string::npos ? std::string(kGameDirectory) + "/" + name : name;
+    std::vector<std::uint8_t> contents;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (mode == ReplaceMode::CreateNew && exists) return 0;  // one made meanwhile is kept
+    if (mode == ReplaceMode::Update) {
+        if (!exists) return web::ToPcError(ENOENT);
+        if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+        FileHandle file;
+        if (const int error = OpenFile(path, OpenMode::Read, file)) return error;
+        contents.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
+        std::size_t got = 0;
+        const int error = ReadFile(file, contents.data(), contents.size(), got);
+        CloseFile(file);
+        if (error != 0) return error;
+        contents.resize(got);
+    }
+    if (const int error = edit(contents)) return error;
+    const std::string temp = path + ".new";
+    FileHandle file;
+    if (const int error = OpenFile(temp, OpenMode::CreateTruncate, file)) return error;
+    int error = WriteFile(file, contents.data(), contents.size());
+    if (const int closed = CloseFile(file); error == 0) error = closed;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = web::ToPcError(errno);
+    if (error != 0) std::remove(temp.c_str());
+    return error;
+}
+
+void WebMachine::StoreGameDirectory() {
     web::StartStore();
     const std::uint64_t start = NowUs();
     web::StoreState state;
@@ -178,7 +239,6 @@ int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const Fil
         storageWorks_ = false;
         web::StorageRefused();
     }
-    return 0;
 }
 
 void WebMachine::Refresh() {
