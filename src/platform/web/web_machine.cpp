@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/common_machine.h"
@@ -26,6 +27,8 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
+// A polling read's nap: the page's timers are the only way to sleep and still see keys.
+constexpr std::uint64_t kNapUs = 1000;
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
 constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
@@ -112,7 +115,7 @@ void WebMachine::WaitMs(unsigned ms) {
 
 void WebMachine::WaitRetrace() {
     EventPoint(NowUs());
-    const auto tick = static_cast<std::int64_t>(sdl::NextRetraceUs(NowUs()));
+    const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
     sdl::WaitEnded(pacer_, tick, wake);
@@ -132,7 +135,7 @@ void WebMachine::PollKeyboard() {
     EventPoint(now);
     Service(now);
     if (sdl::ReadShouldNap(idle_, now)) {
-        SleepUntil(static_cast<std::int64_t>(now + sdl::kNapUs));
+        SleepUntil(static_cast<std::int64_t>(now + kNapUs));
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
 }
