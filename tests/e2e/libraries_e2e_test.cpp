@@ -1,5 +1,7 @@
-// e2e/libraries_e2e_test.cpp: a headless run maps only the libraries it uses.
+// e2e/libraries_e2e_test.cpp: a headless run maps only the libraries it uses; the window module.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/cd_test_support.h"
 #include "support/run_fizzlark.h"
@@ -24,6 +26,24 @@ TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
         EXPECT_EQ(r.stderrText.find("libsndfile") != std::string::npos, c.decoder) << c.disc;
         EXPECT_EQ(r.stderrText.find("libFLAC") != std::string::npos, c.decoder) << c.disc;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A windowed run of a binary whose window module is missing says so and exits as with no
+// display, before anything starts.
+TEST(WindowModule, MissingModuleIsOneLineAndExit69) {
+    fizztest::TempDir dir;
+    const std::string lone = dir.File("fizzlark");
+    std::filesystem::copy_file(FIZZ_BINARY, lone);
+    std::filesystem::permissions(lone, std::filesystem::perms::owner_all);
+    const fizztest::RunResult r = fizztest::RunProgram(lone, {"--game-dir=."}, dir.Path(), {"DISPLAY=:0"});
+    EXPECT_EQ(r.exitCode, 69) << r.stderrText;
+    EXPECT_EQ(r.stderrText,
+              "fizzlark: cannot open a window: fizzlark-window.so is not installed (--headless runs without one)\n");
+    EXPECT_EQ(r.stdoutText, "");
 }
 
 }  // namespace
