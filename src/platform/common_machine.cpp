@@ -16,6 +16,7 @@
 #include "platform/default_palettes.h"
 #include "platform/fonts/builtin_fonts.h"
 #include "platform/posix_files.h"
+#include "platform/replay/sha256.h"
 #include "platform/signals.h"
 #if FIZZ_WITH_PNG
 #include "platform/snapshot.h"
@@ -31,7 +32,6 @@ constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our
 CommonMachine::CommonMachine(const Options& options)
     : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
     OpenTerminalMirror(terminal_, stdout);
-    pool_.freeBytes = options_.freeMemory;
     if (options_.maxTimeMs) {
         constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 1000;
         maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
@@ -64,6 +64,8 @@ CommonMachine::CommonMachine(const Options& options)
         extension_ = cdrom::Extension::Create(options_, error);
     }
     if (!extension_) RefuseToStart(error.empty() ? "--cdrom: cannot be used" : error);
+    if (!replay_.Start(options_, paths_, *this, error)) RefuseToStart(error);
+    pool_.freeBytes = options_.freeMemory;  // a replay brings its own
 
     UpdateNextDue();
     InstallQuitSignals(terminal_.ansi);
@@ -106,10 +108,14 @@ void CommonMachine::UnhookKeyboard() {
 }
 
 void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
+    if (hook_ != nullptr) replay_.KeyByte(byte);
+}
+
+void CommonMachine::DeliverToGame(std::uint8_t byte) {
     if (hook_ != nullptr) hook_(hookContext_, byte);
 }
 
-bool CommonMachine::QuitAsked() { return quitRequested_ || QuitSignalled(); }
+bool CommonMachine::QuitAsked() { return replay_.QuitCheck(quitRequested_ || QuitSignalled()); }
 
 void CommonMachine::ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) {
     std::size_t pending = 0;  // start of what the terminal has not seen yet
@@ -152,10 +158,18 @@ void CommonMachine::GiveBlock(std::uint8_t* block) {
 }
 
 int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
-    return PosixOpen(GameFilePath(paths_, name, mode == OpenMode::Read), mode, file);
+    const int error = PosixOpen(PathOf(name, mode == OpenMode::Read), mode, file);
+    replay_.FileOpened(name, error == 0 ? file.fd : -1);
+    if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
+    return error;
 }
 int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
-    return PosixRead(file, buffer, bytes, got);
+    const int error = PosixRead(file, buffer, bytes, got);
+    if (file.fd == scoreReadFd_ && scoreReadFd_ >= 0) {
+        scoreReadFd_ = -1;  // the score file is read back after every game
+        replay_.ScoreFileRead(std::string_view(static_cast<const char*>(buffer), got));
+    }
+    return error;
 }
 int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
     return PosixWrite(file, data, bytes);
@@ -163,25 +177,32 @@ int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t byte
 int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
 int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
 int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
-int CommonMachine::CloseFile(FileHandle file) { return PosixClose(file); }
+int CommonMachine::CloseFile(FileHandle file) {
+    if (file.fd == scoreReadFd_) scoreReadFd_ = -1;
+    return PosixClose(file);
+}
 int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    return PosixReplace(GameFilePath(paths_, name, false), mode, edit, [] { return QuitSignalled(); });
+    if (name != replay::kScoreFileName) return PosixReplace(PathOf(name, false), mode, edit, [] { return QuitSignalled(); });
+    std::vector<std::uint8_t> saved;  // what the save leaves in the file: replays note new entries
+    const int error = PosixReplace(PathOf(name, false), mode,
+                                   [&](std::vector<std::uint8_t>& contents) {
+                                       const int e = edit(contents);
+                                       saved = contents;
+                                       return e;
+                                   },
+                                   [] { return QuitSignalled(); });
+    if (error == 0) replay_.ScoreFileReplaced(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+    return error;
 }
 std::string CommonMachine::ErrorText(int error) const { return PosixErrorText(error); }
 std::string CommonMachine::FullPath(const std::string& name) const {
-    return PosixFullPath(GameFilePath(paths_, name, true));
+    return PosixFullPath(PathOf(name, true));
 }
 
 void CommonMachine::SeedRandom() {
     if (randomSeeded_) return;  // once per run, as the game's Randomize
     randomSeeded_ = true;
-    std::uint64_t seed;
-    if (options_.seed) {
-        seed = *options_.seed;
-    } else {
-        seed = RealTimeNs();
-    }
-    SeedGenerator(random_, seed);
+    SeedGenerator(random_, replay_.Seed());  // from --seed or the clock, chosen at start-up
 }
 
 std::uint32_t CommonMachine::Random(std::uint32_t n) { return NextRandom(random_, n); }
@@ -204,6 +225,7 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
         std::_Exit(code);
     }
     exiting_ = true;
+    code = replay_.Finish(code);  // the replay's outcome is written, or checked
     hook_ = nullptr;  // no key byte reaches the program while it ends
     ReleaseDevices();
     extension_->Finish(endUs);
@@ -259,6 +281,14 @@ void CommonMachine::RenderDisplay(DisplayImage& image) const {
     image.height = kTextPixelHeight;
     image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
     RenderTextScreen(text_, kBuiltinFont8x16.data(), image.indices.data());
+}
+
+std::string CommonMachine::ScreenDigest() {
+    DisplayImage image;
+    RenderDisplay(image);
+    std::string bytes(image.indices.begin(), image.indices.end());
+    for (const Rgb& c : dac_) bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    return replay::DigestHex(replay::Sha256(bytes));
 }
 
 #if FIZZ_WITH_PNG

@@ -11,6 +11,7 @@
 #include "platform/memory_pool.h"
 #include "platform/options.h"
 #include "platform/random.h"
+#include "platform/replay/session.h"
 #include "platform/script.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
@@ -35,7 +36,7 @@ constexpr std::uint8_t ScaleDacComponent(std::uint8_t v) {
 // A derived machine adds its clock (WaitRetrace, WaitMs, NowUs, VideoMemoryWritten), its key
 // source (PollKeyboard, feeding DeliverKeyByte) and, if it has one, a display. It calls
 // EventPoint(now) on entry to every wait, retrace wait and key read, before its clock moves.
-class CommonMachine : public Machine {
+class CommonMachine : public Machine, private replay::Host {
 public:
     // Installs the SIGINT/SIGTERM quit requests, reads --script and creates the CD extension.
     // A script or disc image that cannot be used: one line on stderr, exit 64.
@@ -106,12 +107,18 @@ protected:
     // the run with exit 124 when --max-time has been reached. Called on every key read, so
     // the common case (nothing due) is one comparison.
     void EventPoint(std::uint64_t nowUs) {
+        replay_.CountEventPoint();
         if (nowUs >= nextDueUs_) EventsDue(nowUs);
+        replay_.EventPointDone();
     }
     // When EventPoint next has something to do: the next script event or --max-time.
     std::uint64_t NextEventDueUs() const { return nextDueUs_; }
     // One byte from the keyboard controller: to the hook, or dropped when none is installed.
+    // While a replay plays, these live bytes do not reach the game.
     void DeliverKeyByte(std::uint8_t byte);
+    // The last step of every PollKeyboard, right before the game reads the table: replays
+    // number their events by these reads.
+    void KeyRead() { replay_.KeyRead(); }
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
     void RequestQuit() { quitRequested_ = true; }
     cdrom::Extension& CdExtension() { return *extension_; }
@@ -123,6 +130,13 @@ protected:
 
 private:
     [[noreturn]] void FinishAndExit(int code, std::uint64_t endUs);
+    void DeliverToGame(std::uint8_t byte) override;
+    std::string ScreenDigest() override;
+    [[noreturn]] void EndRun(int code) override { FinishAndExit(code, NowUs()); }
+    // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
+    std::string PathOf(const std::string& name, bool reading) const {
+        return GameFilePath(paths_, replay_.MapFileName(name), reading);
+    }
     void EventsDue(std::uint64_t nowUs);
     void UpdateNextDue();
     void ApplyScriptEvent(const ScriptEvent& event);
@@ -147,6 +161,8 @@ private:
     void* hookContext_ = nullptr;
     bool quitRequested_ = false;
     bool exiting_ = false;
+    replay::Session replay_;
+    int scoreReadFd_ = -1;  // the score file opened for reading, until its first read
 };
 
 }  // namespace platform

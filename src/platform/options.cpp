@@ -130,6 +130,11 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.config = g.value; }},
     {"volume", "N", "music volume 0..100 (default 100; F9 and F10 in the window)",
      [](Options& o, const Given& g) { o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume)); }},
+    {"record", "FILE", "write a replay of the whole run to FILE",
+     [](Options& o, const Given& g) { o.record = g.value; }},
+    {"replay", "FILE",
+     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); its seed, word and free memory are used, live keys are\nnot: Esc+F10 or closing the window stops watching",
+     [](Options& o, const Given& g) { o.replay = g.ReadableFile(); }},
 };
 
 // Shown first in --help; the rest are for tests and tools.
@@ -233,7 +238,9 @@ Options ParseOptions(int argc, char** argv) {
     }
     options.given = seen;
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
-    if (options.headless && !options.maxTimeMs) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
+    if (!options.record.empty() && !options.replay.empty()) Refuse("--record and --replay cannot be used together");
+    // A replay ends where its recording ended; it needs no time limit of its own.
+    if (options.headless && !options.maxTimeMs && options.replay.empty()) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
     return options;
 }
 

@@ -36,6 +36,8 @@ struct Options {
     // what that file held, so that only the player's own changes are written over it.
     std::string settingsFile;
     Settings fileSettings;
+    std::string record;                  // replay file to write, empty: none
+    std::string replay;                  // replay file to play back, empty: none
     std::vector<std::string> words;      // what the game sees of its command line
 };
 

@@ -20,6 +20,7 @@ void HeadlessMachine::WaitMs(unsigned ms) {
 void HeadlessMachine::PollKeyboard() {
     EventPoint(clockUs_);
     clockUs_ += 1;
+    KeyRead();
 }
 
 std::unique_ptr<Machine> CreateHeadlessMachine(const Options& options) {

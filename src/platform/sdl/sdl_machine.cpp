@@ -192,6 +192,7 @@ void SdlMachine::PollKeyboard() {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
+    KeyRead();
 }
 
 void SdlMachine::IdleWait(std::uint64_t nowUs) {

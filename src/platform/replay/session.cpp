@@ -1,0 +1,441 @@
+// platform/replay/session.cpp: recording as the run goes, and playing back with the checks.
+#include "platform/replay/session.h"
+
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/base/clock.h"
+#include "platform/base/report.h"
+#include "platform/replay/sha256.h"
+#include "platform/replay/top_ten_replays.h"
+
+#ifndef FIZZ_VERSION
+#error "FIZZ_VERSION comes from the build"
+#endif
+
+namespace platform::replay {
+namespace {
+
+constexpr std::size_t kMaxReplayBytes = 64u << 20;
+constexpr std::size_t kMaxScoreFileBytes = 1u << 20;
+constexpr std::size_t kMaxDataFileBytes = 64u << 20;
+constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
+
+std::optional<std::string> FileDigest(const std::string& path) {
+    const std::optional<std::string> bytes = ReadWholeFile(path, kMaxDataFileBytes);
+    if (!bytes) return std::nullopt;
+    return DigestHex(Sha256(*bytes));
+}
+
+std::string Now(const char* format) {
+    const time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+CdromAtStart CdromOf(const Options& o) {
+    if (o.cdrom.empty()) return CdromAtStart::None;
+    return o.cdromDoorOpen ? CdromAtStart::DiscDoorOpen : CdromAtStart::Disc;
+}
+
+const char* CdromText(CdromAtStart c) {
+    switch (c) {
+        case CdromAtStart::Disc: return "with a disc in the drive";
+        case CdromAtStart::DiscDoorOpen: return "with a disc and the drive's tray open";
+        case CdromAtStart::None: break;
+    }
+    return "without a disc";
+}
+
+std::string Read(std::uint64_t n) { return std::to_string(n); }
+
+std::string Describe(const Event& e) {
+    switch (e.kind) {
+        case EventKind::GameOver: return "a game's end";
+        case EventKind::Entry:
+            return "a top-ten entry (speed " + std::to_string(e.speed) + ", place " + std::to_string(e.place) +
+                   ", score " + std::to_string(e.score) + ", name " + Quote(e.name) + ")";
+        case EventKind::Quit: return "a quit request";
+        case EventKind::Exit: return "the end of the run (exit " + std::to_string(e.exitCode) + ")";
+        case EventKind::Bytes: break;
+    }
+    return "key bytes";
+}
+
+}  // namespace
+
+Session::~Session() {
+    if (!tempDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(tempDir_, ec);
+    }
+}
+
+bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::string& error) {
+    host_ = &host;
+    paths_ = paths;
+    if (options.replay.empty()) {
+        seed_ = options.seed ? *options.seed : RealTimeNs();
+        Header& h = header_;
+        h.program = FIZZ_VERSION;
+        h.seed = seed_;
+        if (!options.words.empty()) h.word = options.words.front();
+        h.freeMemory = options.freeMemory;
+        h.cdrom = CdromOf(options);
+        h.recordedOn = std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
+        return recording_.Start(options.record, error);
+    }
+    // The files the game will read: the game directory's, or the installed ones.
+    const std::optional<std::string> picture = FileDigest(GameFilePath(paths, kPictureFileName, true));
+    const std::optional<std::string> font = FileDigest(GameFilePath(paths, kFontFileName, true));
+
+    replaying_ = true;
+    saveTopTenReplays_ = false;
+    replayPath_ = options.replay;
+    const std::string what = "--replay=" + options.replay + ": ";
+    const std::optional<std::string> text = ReadWholeFile(options.replay, kMaxReplayBytes);
+    if (!text) {
+        error = what + "cannot be read, or is not a regular file of at most 64 MiB";
+        return false;
+    }
+    if (!ParseReplay(*text, replay_, error)) {
+        error = what + error;
+        return false;
+    }
+    const Header& h = replay_.header;
+    if (h.program != FIZZ_VERSION) {
+        error = what + "recorded by fizzlark " + h.program + "; this is fizzlark " FIZZ_VERSION;
+        return false;
+    }
+    if (options.seed) {
+        error = "--seed cannot be used with --replay: the replay brings its own";
+        return false;
+    }
+    if (!options.words.empty()) {
+        error = "a command-line word cannot be used with --replay: the replay brings its own";
+        return false;
+    }
+    if (CdromOf(options) != h.cdrom) {
+        error = what + "recorded " + CdromText(h.cdrom) + ", this run is " + CdromText(CdromOf(options)) +
+                " (the disc's presence changes the game)";
+        return false;
+    }
+    // The picture's wait reads keys, so a missing picture changes every read number after it;
+    // another picture changes only what is shown. The font's letters are drawn into the playfield
+    // the wall and body tests look at, so another font may change the rules.
+    if (h.picture.has_value() != picture.has_value()) {
+        error = what + std::string("recorded ") + (h.picture ? "with" : "without") + " the start-up picture " +
+                kPictureFileName + ", which is " + (picture ? "here" : "missing here");
+        return false;
+    }
+    if (h.font != font) {
+        error = what + "recorded with " + (h.font ? "another font file " : "no font file ") + kFontFileName +
+                (font ? " than the one here" : ", which is missing here");
+        return false;
+    }
+    if (h.picture != picture) {
+        Report(what + "recorded with another start-up picture; it plays the same");
+    }
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fizzlark-replay-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+        error = "--replay: cannot make a temporary folder in " + dir.substr(0, dir.rfind('/')) + ": " + std::strerror(errno);
+        return false;
+    }
+    tempDir_ = dir;
+    if (h.scoreFile && ReplaceFile(tempDir_ + "/" + kScoreFileName, *h.scoreFile) != 0) {
+        error = "--replay: cannot write the recorded score file into " + tempDir_ + ": " + std::strerror(errno);
+        return false;
+    }
+
+    seed_ = h.seed;
+    options.seed = h.seed;
+    options.words.clear();
+    if (h.word) options.words.push_back(*h.word);
+    options.freeMemory = static_cast<std::size_t>(h.freeMemory);
+
+    for (const Event& e : replay_.events) {
+        switch (e.kind) {
+            case EventKind::Bytes: bytes_.push_back(&e); break;
+            case EventKind::GameOver:
+            case EventKind::Entry: markers_.push_back(&e); break;
+            case EventKind::Quit: quit_ = quit_ ? quit_ : &e; break;
+            case EventKind::Exit: exit_ = &e; break;
+        }
+    }
+    // Lines edited by hand may stand out of order; each kind plays in read order.
+    const auto byRead = [](const Event* a, const Event* b) { return a->read < b->read; };
+    std::stable_sort(bytes_.begin(), bytes_.end(), byRead);
+    std::stable_sort(markers_.begin(), markers_.end(), byRead);
+    exitRead_ = exit_->read;
+    if (exit_->exitCode == 124) exitPoints_ = exit_->count;  // the recording's --max-time ended it there
+    else exitRead_ = kNever;
+    NextDue();
+    return true;
+}
+
+std::string Session::ScorePath() const { return GameFilePath(paths_, MapFileName(kScoreFileName), false); }
+
+std::string Session::MapFileName(const std::string& name) const {
+    if (tempDir_.empty() || name != kScoreFileName) return name;
+    return tempDir_ + "/" + name;
+}
+
+void Session::NextDue() {
+    nextDue_ = exit_ ? exit_->read : kNever;
+    if (nextBytes_ < bytes_.size()) nextDue_ = std::min(nextDue_, bytes_[nextBytes_]->read);
+    if (nextMarker_ < markers_.size()) nextDue_ = std::min(nextDue_, markers_[nextMarker_]->read);
+    if (quit_ && !quitGiven_) nextDue_ = std::min(nextDue_, quit_->read);
+}
+
+void Session::Due() {
+    if (!replaying_) {
+        FlushBytes();
+        nextDue_ = kNever;
+        return;
+    }
+    if (stopped_) {
+        nextDue_ = kNever;
+        return;
+    }
+    if (nextMarker_ < markers_.size() && markers_[nextMarker_]->read <= reads_)
+        Diverge("the recording has " + Describe(*markers_[nextMarker_]) + " before this read; this run has not");
+    if (quit_ && !quitGiven_ && quit_->read <= reads_)
+        Diverge("the recording's quit request was seen by quit check " + std::to_string(quit_->count) +
+                " after the previous read; this run made " + std::to_string(checks_));
+    if (exit_ && exit_->read == reads_)
+        Diverge("the recording ended after " + Read(exit_->read) + " reads; this run reads on");
+    while (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_) {
+        for (std::uint8_t b : bytes_[nextBytes_]->bytes) host_->DeliverToGame(b);
+        ++nextBytes_;
+    }
+    NextDue();
+}
+
+void Session::FileOpened(const std::string& name, int fd) {
+    if (replaying_) return;
+    bool* seen = name == kScoreFileName ? &scoreSeen_ : name == kPictureFileName ? &pictureSeen_
+                 : name == kFontFileName    ? &fontSeen_ : nullptr;
+    if (seen == nullptr || *seen) return;
+    *seen = true;
+    if (fd < 0) return;  // absent, as far as the game is concerned
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || bytes.size() > kMaxDataFileBytes) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (seen == &scoreSeen_) header_.scoreFile = bytes.substr(0, kMaxScoreFileBytes);
+    else (seen == &pictureSeen_ ? header_.picture : header_.font) = DigestHex(Sha256(bytes));
+}
+
+void Session::WriteHeader() {
+    headerWritten_ = true;
+    // A run that ended before the game looked at a file: look now.
+    if (!pictureSeen_) header_.picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
+    if (!fontSeen_) header_.font = FileDigest(GameFilePath(paths_, kFontFileName, true));
+    if (!scoreSeen_) header_.scoreFile = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
+    recording_.Add(HeaderText(header_));
+}
+
+void Session::Add(const Event& event) {
+    if (!headerWritten_) WriteHeader();
+    if (event.kind != EventKind::Bytes) FlushBytes();
+    if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry) markersRecorded_.push_back(event);
+    recording_.Add(EventLine(event));
+}
+
+void Session::FlushBytes() {
+    if (pending_.bytes.empty()) return;
+    if (!headerWritten_) WriteHeader();
+    recording_.Add(EventLine(pending_));
+    pending_.bytes.clear();
+}
+
+bool Session::QuitCheck(bool asked) {
+    ++checks_;
+    if (!replaying_) {
+        if (asked && !quitSeen_) {
+            quitSeen_ = true;
+            Event e;
+            e.read = reads_;
+            e.kind = EventKind::Quit;
+            e.count = checks_;
+            Add(e);
+        }
+        return asked;
+    }
+    if (asked || stopped_) {
+        stopped_ = true;  // the viewer closed the window or sent a signal
+        return true;
+    }
+    if (quitGiven_) return true;
+    if (quit_ && quit_->read == reads_ && quit_->count == checks_) {
+        quitGiven_ = true;
+        NextDue();
+        return true;
+    }
+    return false;
+}
+
+void Session::KeyByte(std::uint8_t byte) {
+    if (replaying_) {
+        // Live keys do not reach the game; Esc and F10 held together stop watching.
+        if (byte == kEscMake) escDown_ = true;
+        if (byte == kEscBreak) escDown_ = false;
+        if (byte == kF10Make) f10Down_ = true;
+        if (byte == kF10Break) f10Down_ = false;
+        if (escDown_ && f10Down_) stopped_ = true;
+        return;
+    }
+    host_->DeliverToGame(byte);
+    if (!pending_.bytes.empty() && pending_.read != reads_) FlushBytes();
+    pending_.read = reads_;
+    pending_.bytes.push_back(byte);
+    nextDue_ = reads_;  // written out when this read happens
+}
+
+void Session::CheckMarker(const Event& seen) {
+    if (stopped_) return;
+    if (nextMarker_ >= markers_.size())
+        Diverge("this run has " + Describe(seen) + "; the recording has none");
+    const Event& want = *markers_[nextMarker_];
+    if (!(want == seen)) {
+        Diverge("this run has " + Describe(seen) + " after " + Read(seen.read) + " reads; the recording has " +
+                Describe(want) + " after " + Read(want.read));
+    }
+    ++nextMarker_;
+    NextDue();
+}
+
+void Session::ScoreFileRead(std::string_view bytes) {
+    scoreLastRead_ = std::string(bytes);
+    ++games_;
+    Event e;
+    e.read = reads_;
+    e.kind = EventKind::GameOver;
+    if (replaying_) CheckMarker(e);
+    else Add(e);
+}
+
+void Session::ScoreFileReplaced(std::string_view now) {
+    const std::optional<TableEntry> entry = NewEntry(scoreLastRead_, now);
+    scoreLastRead_ = std::string(now);
+    if (!entry) return;
+    Event e;
+    e.read = reads_;
+    e.kind = EventKind::Entry;
+    e.speed = entry->speed;
+    e.place = entry->place;
+    e.score = entry->score;
+    e.name = entry->name;
+    if (replaying_) {
+        CheckMarker(e);
+        return;
+    }
+    Add(e);
+    earned_.push_back({*entry, Now("%Y%m%d-%H%M%S")});
+}
+
+std::optional<std::string> Session::ScoreFileDigest() const {
+    const std::optional<std::string> bytes = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
+    if (!bytes) return std::nullopt;
+    return DigestHex(Sha256(*bytes));
+}
+
+void Session::Diverge(const std::string& what) {
+    diverged_ = true;
+    Report("replay diverged at read " + Read(reads_) + ": " + what);
+    host_->EndRun(kDivergedExit);
+    std::abort();  // EndRun does not return
+}
+
+void Session::EmulatedExit() {
+    exitRead_ = kNever;
+    host_->EndRun(124);
+    std::abort();
+}
+
+int Session::Finish(int code) {
+    if (host_ == nullptr) return code;  // nothing started
+    if (replaying_) {
+        const int result = FinishReplay(code);
+        std::error_code ec;
+        if (!tempDir_.empty()) std::filesystem::remove_all(tempDir_, ec);  // exit runs no destructors
+        tempDir_.clear();
+        return result;
+    }
+    if (!headerWritten_) WriteHeader();
+    FlushBytes();
+    Event e;
+    e.read = reads_;
+    e.kind = EventKind::Exit;
+    e.exitCode = code;
+    e.count = points_;
+    Add(e);
+    Outcome o;
+    o.exitCode = code;
+    o.scoreFile = ScoreFileDigest();
+    o.screen = host_->ScreenDigest();
+    o.games = games_;
+    recording_.Finish(OutcomeText(o, markersRecorded_));
+    if (saveTopTenReplays_ && !earned_.empty()) {
+        const std::optional<std::string> table = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
+        const std::string text = recording_.Text();
+        for (const Earned& earned : earned_) {
+            if (text.empty()) break;
+            KeepTopTenReplay(paths_.gameDir + "/replays", earned.entry, earned.date, text, table.value_or(""));
+        }
+    }
+    return code;
+}
+
+int Session::FinishReplay(int code) {
+    if (diverged_) return kDivergedExit;
+    const std::string at = Read(reads_) + " of " + Read(exit_->read);
+    if (stopped_) {
+        Report("replay stopped at read " + at);
+        return 0;
+    }
+    auto differ = [&](const std::string& what) {
+        Report("replay diverged at the end: " + what);
+        return kDivergedExit;
+    };
+    if (code == 124 && exit_->exitCode != 124) {
+        Report("replay stopped by --max-time at read " + at);
+        return 124;
+    }
+    if (nextMarker_ < markers_.size()) return differ("the recording has " + Describe(*markers_[nextMarker_]) + " still to come");
+    // Bytes that came after the last read reached no read; only later ones are out of place.
+    if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read > reads_)
+        return differ("the run ended after " + Read(reads_) + " reads; the recording has key bytes for read " +
+                      Read(bytes_[nextBytes_]->read));
+    if (code != exit_->exitCode)
+        return differ("exit code " + std::to_string(code) + "; the recording's was " + std::to_string(exit_->exitCode));
+    if (reads_ != exit_->read)
+        return differ("the run ended after " + Read(reads_) + " reads; the recording's after " + Read(exit_->read));
+    if (games_ != replay_.outcome.games)
+        return differ(std::to_string(games_) + " games; the recording has " + std::to_string(replay_.outcome.games));
+    if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
+    if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
+    Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games)");
+    return 0;
+}
+
+}  // namespace platform::replay

@@ -1,0 +1,126 @@
+// platform/replay/session.h: the machine's side of replays: counting key reads, recording every
+// run, and playing one back with a check at each step.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "platform/game_paths.h"
+#include "platform/options.h"
+#include "platform/replay/recording.h"
+#include "platform/replay/replay_format.h"
+#include "platform/replay/score_table.h"
+
+namespace platform::replay {
+
+constexpr int kDivergedExit = 65;  // the replay ran and did not match its recording
+
+// What the session needs from the machine it lives in.
+class Host {
+public:
+    virtual void DeliverToGame(std::uint8_t byte) = 0;  // straight to the keyboard hook
+    virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
+    [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
+protected:
+    ~Host() = default;
+};
+
+class Session {
+public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Before anything runs. With --replay, the recording's seed, word and free memory go into
+    // options. A replay that cannot be played, or a --record file that cannot be made: false.
+    bool Start(Options& options, const GamePaths& paths, Host& host, std::string& error);
+
+    std::uint64_t Seed() const { return seed_; }
+    bool Replaying() const { return replaying_; }
+    // Where the game's own file name for the score file leads in this run.
+    std::string MapFileName(const std::string& name) const;
+
+    // Last step of every key-table read, just before the table is read.
+    void KeyRead() {
+        if (reads_ == nextDue_) Due();
+        ++reads_;
+        checks_ = 0;
+        points_ = 0;
+    }
+    // Every event point (key read, wait, retrace wait): counted first, done after the script's events.
+    void CountEventPoint() { ++points_; }
+    void EventPointDone() {
+        if (reads_ == exitRead_ && points_ == exitPoints_) EmulatedExit();
+    }
+    // The answer to the game's quit check; `asked` is the live request (window, signal, script).
+    bool QuitCheck(bool asked);
+    // A byte from the keyboard controller while the game's hook is in.
+    void KeyByte(std::uint8_t byte);
+    // The game opened one of its files (fd -1: the open failed). A recording takes the files'
+    // first contents from the game's own opens, so it adds no file call of its own before them.
+    void FileOpened(const std::string& name, int fd);
+    void ScoreFileRead(std::string_view bytes);
+    void ScoreFileReplaced(std::string_view bytes);
+    // The run ends: the outcome is written or checked. Returns the code to end with.
+    int Finish(int code);
+
+private:
+    struct Earned {
+        TableEntry entry;
+        std::string date;
+    };
+    void Due();
+    void Add(const Event& event);
+    void FlushBytes();
+    void WriteHeader();
+    void NextDue();
+    [[noreturn]] void Diverge(const std::string& what);
+    [[noreturn]] void EmulatedExit();
+    void CheckMarker(const Event& seen);
+    std::optional<std::string> ScoreFileDigest() const;
+    std::string ScorePath() const;
+    int FinishReplay(int code);
+
+    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+    Host* host_ = nullptr;
+    GamePaths paths_;
+    std::uint64_t seed_ = 0;
+    std::uint64_t reads_ = 0;    // key-table reads so far
+    std::uint32_t checks_ = 0;   // quit checks since the last read
+    std::uint32_t points_ = 0;   // event points since the last read
+    std::uint64_t nextDue_ = kNever;
+    std::uint64_t exitRead_ = kNever;
+    std::uint32_t exitPoints_ = 0;
+    std::string scoreLastRead_;
+    unsigned games_ = 0;
+
+    // Recording: the header waits for the game's first look at its files.
+    Recording recording_;
+    Header header_;
+    bool headerWritten_ = false;
+    bool pictureSeen_ = false, fontSeen_ = false, scoreSeen_ = false;
+    Event pending_;  // key bytes of the current read, written when the read happens
+    bool quitSeen_ = false;
+    std::vector<Event> markersRecorded_;  // game ends and entries, for the outcome's games
+    std::vector<Earned> earned_;
+    bool saveTopTenReplays_ = true;
+
+    // Playing back.
+    bool replaying_ = false;
+    std::string replayPath_;
+    ReplayFile replay_;
+    std::vector<const Event*> bytes_, markers_;
+    const Event* quit_ = nullptr;
+    const Event* exit_ = nullptr;
+    std::size_t nextBytes_ = 0, nextMarker_ = 0;
+    bool quitGiven_ = false;
+    bool stopped_ = false;   // the viewer asked to stop watching
+    bool diverged_ = false;
+    bool escDown_ = false, f10Down_ = false;
+    std::string tempDir_;
+};
+
+}  // namespace platform::replay

@@ -1,0 +1,237 @@
+// Recording runs of the real program and playing them back headless.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_fizzlark.h"
+
+namespace {
+
+using fizztest::ReadFileBytes;
+using fizztest::RunFizzlark;
+using fizztest::RunResult;
+using fizztest::TempDir;
+using fizztest::WriteFileBytes;
+
+const std::vector<std::string> kMachine = {"--vram-cost=0"};
+
+std::string Tap(int t, const std::string& key) {
+    return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key + "\n";
+}
+
+// Seed 1 with Up held dies at a score of 30; the name entry is up by 6 s, the prompt by 8 s.
+std::string ScoringGame() {
+    return "0 down Up\n3600 snap start\n3900 snap playing\n" + Tap(6000, "J") + Tap(6100, "O") +
+           "6500 snap name\n" + Tap(6600, "Enter") + "8500 snap prompt\n" + Tap(8600, "N");
+}
+
+const char* kSnaps[] = {"start", "playing", "name", "prompt"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+struct Recorded {
+    TempDir dir;
+    RunResult run;
+    std::string replay() const { return dir.File("run.replay"); }
+};
+
+// Records a run in a fresh folder; the seed goes with it unless the arguments bring one.
+void Record(Recorded& r, const std::string& script, std::vector<std::string> args = {"--seed=1"}) {
+    std::filesystem::create_directory(r.dir.File("snaps"));
+    r.run = RunFizzlark(With(With(kMachine, args), {"--record=" + r.replay(), "--snapshot-dir=" + r.dir.File("snaps")}),
+                        script, r.dir.Path());
+}
+
+RunResult Replay(const std::string& replay, const std::string& workDir, const std::string& script = "",
+                 std::vector<std::string> more = {}) {
+    more.push_back("--replay=" + replay);
+    return RunFizzlark(With({"--vram-cost=0"}, more), script, workDir);
+}
+
+std::string Edited(const std::string& text, const std::string& from, const std::string& to) {
+    std::string s = text;
+    const std::size_t at = s.find(from);
+    if (at == std::string::npos) return "";
+    return s.replace(at, from.size(), to);
+}
+
+TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersScoresAlone) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    const std::string recorded = ReadFileBytes(rec.replay());
+    ASSERT_NE(recorded.find(" entry 3 1 30 \"jo\"\n"), std::string::npos) << recorded;
+    EXPECT_FALSE(std::filesystem::exists(rec.replay() + ".part"));
+
+    // Watched elsewhere, over a player's own scores, with the same script for its snaps: its
+    // keys are live keys and go nowhere, or the name would be typed twice.
+    TempDir watch;
+    const std::string own(1500, '\x07');
+    WriteFileBytes(watch.File("fizzlark.001"), own);
+    std::filesystem::create_directory(watch.File("snaps"));
+    const RunResult r = Replay(rec.replay(), watch.Path(), ScoringGame(), {"--snapshot-dir=" + watch.File("snaps")});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.stdoutText, rec.run.stdoutText);
+    for (const char* snap : kSnaps) {
+        const std::string want = ReadFileBytes(rec.dir.File("snaps/") + snap + ".png");
+        ASSERT_FALSE(want.empty()) << snap;
+        EXPECT_EQ(ReadFileBytes(watch.File("snaps/") + snap + ".png"), want) << snap;
+    }
+    EXPECT_EQ(ReadFileBytes(watch.File("fizzlark.001")), own);
+    EXPECT_FALSE(std::filesystem::exists(watch.File("replays"))) << "watching keeps no replays";
+}
+
+std::string FinalScoreDigest(const std::string& text) {
+    const std::size_t at = text.find("\nscore-file ", text.find("\noutcome\n"));
+    return at == std::string::npos ? "" : text.substr(at + 12, 64);
+}
+
+TEST(ReplayEndToEnd, AnEditedReplayIsCaughtAtItsFirstDifference) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    const std::string text = ReadFileBytes(rec.replay());
+    const std::string up = "0 e0 48\n";  // Up goes down before the first read
+    struct Case { const char* what; std::string edited; const char* says; };
+    const Case cases[] = {
+        {"Up pressed later", Edited(text, up, "5000 e0 48\n"), "diverged at read "},
+        {"Esc before the game", Edited(text, up, up + "3 01\n"), "diverged at read "},
+        {"another exit code", Edited(Edited(text, " exit 0 ", " exit 3 "), "\nexit 0\n", "\nexit 3\n"),
+         "exit code 0; the recording's was 3"},
+        {"another final score file", Edited(text, FinalScoreDigest(text), std::string(64, '0')),
+         "the score file ends different"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.edited.empty()) << c.what;
+        TempDir watch;
+        WriteFileBytes(watch.File("r.replay"), c.edited);
+        const RunResult r = Replay(watch.File("r.replay"), watch.Path());
+        EXPECT_EQ(r.exitCode, 65) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stderrText.find("matched"), std::string::npos) << c.what;
+        EXPECT_NE(r.stderrText.find("replay diverged"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << c.what << ": " << r.stderrText;
+    }
+}
+
+TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
+    Recorded rec;
+    Record(rec, "0 down Esc\n3800 down N\n");
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    const std::string text = ReadFileBytes(rec.replay());
+    const std::string font = ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003");
+    struct Case { const char* what; std::string file; std::vector<std::string> more; bool fontHere; const char* says; };
+    const Case cases[] = {
+        {"cut short", text.substr(0, text.size() / 2), {}, false, "cut short"},
+        {"a picture", ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.002"), {}, false, "not a fizzlark replay"},
+        {"another version", Edited(text, "program 1.31", "program 1.30"), {}, false, "recorded by fizzlark 1.30"},
+        {"a font here", text, {}, true, "no font file fizzlark.003"},
+        {"a seed", text, {"--seed=1"}, false, "--seed cannot be used with --replay"},
+        {"a word", text, {"aargh!"}, false, "word cannot be used with --replay"},
+        {"a recording too", text, {"--record=x.replay"}, false, "cannot be used together"},
+    };
+    for (const Case& c : cases) {
+        TempDir watch;
+        WriteFileBytes(watch.File("r.replay"), c.file);
+        if (c.fontHere) WriteFileBytes(watch.File("fizzlark.003"), font);
+        const RunResult r = Replay(watch.File("r.replay"), watch.Path(), "", c.more);
+        EXPECT_EQ(r.exitCode, 64) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stderrText.find('\n'), r.stderrText.size() - 1) << c.what << ": one line";
+        EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
+        EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
+    }
+}
+
+// Ways a run ends that the machine, not the game, decides: the window's close button (here the
+// script's close) at a quit check, and --max-time at an event point.
+TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
+    struct Case { const char* what; std::string script; std::vector<std::string> args; int code; };
+    const Case cases[] = {
+        {"closed on the start screen", "3700 close\n", {"--seed=4"}, 0},
+        {"closed while playing", "3500 down Up\n4123.456 close\n", {"--seed=4"}, 0},
+        {"closed in the name entry", "0 down Up\n6200 close\n", {"--seed=1"}, 0},
+        {"the time limit while playing", "3500 down Left\n", {"--seed=4", "--max-time=4321"}, 124},
+    };
+    for (const Case& c : cases) {
+        Recorded rec;
+        Record(rec, c.script, c.args);
+        ASSERT_EQ(rec.run.exitCode, c.code) << c.what << ": " << rec.run.stderrText;
+        TempDir watch;
+        const RunResult r = Replay(rec.replay(), watch.Path());
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
+    }
+}
+
+TEST(ReplayEndToEnd, ATopTenGameKeepsAReplayThatPlaysBack) {
+    TempDir dir;
+    const RunResult run = RunFizzlark(With(kMachine, {"--seed=1"}), ScoringGame(), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(dir.File("replays")))
+        kept.push_back(item.path().filename().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].starts_with("speed03-place01-score00030-")) << kept[0];
+    EXPECT_TRUE(kept[0].ends_with(".replay")) << kept[0];
+
+    TempDir watch;
+    const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+}
+
+TEST(ReplayEndToEnd, TheClockSeedTheWordAndTheStartingScoresTravelWithTheReplay) {
+    std::string scores(1500, '\0');
+    scores[30 + 13] = 25;  // speed 3's first place holds 25: the 30 takes it and pushes it down
+    struct Case { const char* what; std::string script; std::vector<std::string> args; bool scoreFile; const char* line; };
+    const Case cases[] = {
+        {"a seed from the clock and the word", "0 down Esc\n3800 down N\n", {"AaRgH!"}, false, "\nword \"AaRgH!\"\n"},
+        {"the scores at start", ScoringGame(), {"--seed=1"}, true, " entry 3 1 30 \"jo\"\n"},
+    };
+    for (const Case& c : cases) {
+        Recorded rec;
+        if (c.scoreFile) WriteFileBytes(rec.dir.File("fizzlark.001"), scores);
+        Record(rec, c.script, c.args);
+        ASSERT_EQ(rec.run.exitCode, 0) << c.what << ": " << rec.run.stderrText;
+        const std::string text = ReadFileBytes(rec.replay());
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("\nscore-file 1500\n") != std::string::npos, c.scoreFile) << c.what;
+
+        TempDir watch;
+        const RunResult r = Replay(rec.replay(), watch.Path());
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
+    }
+}
+
+TEST(ReplayEndToEnd, AnotherPictureIsAWarningAMissingOneARefusal) {
+    const std::string picture = ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.002");
+    ASSERT_GT(picture.size(), 1000u);
+    Recorded rec;
+    WriteFileBytes(rec.dir.File("fizzlark.002"), picture);
+    Record(rec, "4500 down Space\n4600 up Space\n" + Tap(9000, "Esc") + "10500 down N\n");
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+
+    TempDir other;
+    std::string changed = picture;
+    changed[200] = static_cast<char>(changed[200] ^ 1);  // one pixel of the picture's data
+    WriteFileBytes(other.File("fizzlark.002"), changed);
+    const RunResult r = Replay(rec.replay(), other.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("another start-up picture"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+
+    TempDir none;
+    const RunResult refused = Replay(rec.replay(), none.Path());
+    EXPECT_EQ(refused.exitCode, 64) << refused.stderrText;
+    EXPECT_NE(refused.stderrText.find("missing here"), std::string::npos) << refused.stderrText;
+}
+
+}  // namespace

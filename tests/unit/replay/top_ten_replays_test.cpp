@@ -1,0 +1,94 @@
+// What the machine reads from the score file, and the replays/ folder kept beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "platform/replay/score_table.h"
+#include "platform/replay/top_ten_replays.h"
+#include "support/run_fizzlark.h"
+
+namespace platform::replay {
+namespace {
+
+void Put(std::string& table, int speed, int place, const std::string& name, int score) {
+    const std::size_t at = static_cast<std::size_t>(place - 1) * 150 + static_cast<std::size_t>(speed - 1) * 15;
+    table[at] = static_cast<char>(name.size());
+    std::copy(name.begin(), name.end(), table.begin() + static_cast<std::ptrdiff_t>(at + 1));
+    table[at + 13] = static_cast<char>(score & 0xFF);
+    table[at + 14] = static_cast<char>(score >> 8);
+}
+
+TEST(ScoreTable, TheEntryASaveMadeIsTheFirstThatChanged) {
+    std::string before(1500, '\0');
+    Put(before, 3, 1, "old", 300);
+    Put(before, 10, 10, "last", 1);
+    struct Case { int speed, place, score; const char* name; };
+    const Case cases[] = {
+        {3, 1, 301, "new first"},   // the old first moves down a place: the first change is place 1
+        {3, 2, 12, "second"},
+        {10, 10, 65535, "twelve chars"},
+        {1, 1, 0, ""},              // writing what is there already: no new entry
+    };
+    for (const Case& c : cases) {
+        std::string after = before;
+        Put(after, c.speed, c.place, c.name, c.score);
+        const std::optional<TableEntry> e = NewEntry(before, after);
+        if (c.score == 0) {
+            EXPECT_FALSE(e.has_value()) << "an unchanged table has no new entry";
+            continue;
+        }
+        ASSERT_TRUE(e.has_value()) << c.name;
+        EXPECT_EQ(e->speed, c.speed);
+        EXPECT_EQ(e->place, c.place);
+        EXPECT_EQ(e->score, c.score);
+        EXPECT_EQ(e->name, c.name);
+    }
+    EXPECT_FALSE(NewEntry(before, before.substr(0, 1499)).has_value()) << "a short file is no table";
+}
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
+    return names;
+}
+
+TEST(TopTenReplays, KeepsTheCurrentTenOfTheSpeedAndNothingOfOthersIsTouched) {
+    fizztest::TempDir dir;
+    const std::string replays = dir.File("replays");
+    std::filesystem::create_directory(replays);
+    // Speed 3 has ten replays already, scores 100 down to 10; one of speed 4 and a stranger.
+    for (int place = 1; place <= 10; ++place) {
+        TableEntry e{3, place, 110 - 10 * place, ""};
+        fizztest::WriteFileBytes(replays + "/" + TopTenReplayName(e, "20260101-000000"), "old");
+    }
+    const std::string otherSpeed = TopTenReplayName({4, 1, 5, ""}, "20260101-000000");
+    fizztest::WriteFileBytes(replays + "/" + otherSpeed, "other");
+    fizztest::WriteFileBytes(replays + "/notes.txt", "mine");
+
+    // A new 55 at place 6 pushes the 10 out of the table.
+    std::string table(1500, '\0');
+    int scores[] = {100, 90, 80, 70, 60, 55, 50, 40, 30, 20};
+    for (int place = 1; place <= 10; ++place) Put(table, 3, place, "p", scores[place - 1]);
+    const TableEntry earned{3, 6, 55, "me"};
+    KeepTopTenReplay(replays, earned, "20261223-120000", "the replay", table);
+
+    const std::set<std::string> names = Names(replays);
+    const std::string mine = TopTenReplayName(earned, "20261223-120000");
+    EXPECT_EQ(mine, "speed03-place06-score00055-20261223-120000.replay");
+    EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + mine), "the replay");
+    EXPECT_EQ(names.count(TopTenReplayName({3, 10, 10, ""}, "20260101-000000")), 0u) << "dropped out of the ten";
+    EXPECT_EQ(names.count(TopTenReplayName({3, 9, 20, ""}, "20260101-000000")), 1u);
+    EXPECT_EQ(names.count(otherSpeed), 1u);
+    EXPECT_EQ(names.count("notes.txt"), 1u);
+    EXPECT_EQ(names.size(), 10u + 2u);
+
+    // The same place again within the second gets a name of its own.
+    KeepTopTenReplay(replays, earned, "20261223-120000", "again", table);
+    EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + mine), "the replay");
+    EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + TopTenReplayName(earned, "20261223-120000-2")), "again");
+}
+
+}  // namespace
+}  // namespace platform::replay
