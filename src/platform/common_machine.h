@@ -119,6 +119,8 @@ protected:
     // The last step of every PollKeyboard, right before the game reads the table: replays
     // number their events by these reads.
     void KeyRead() { replay_.KeyRead(); }
+    // A key the window keeps from the game, as its make or break code: it may stop a replay.
+    void WindowKeyByte(std::uint8_t byte) { replay_.WindowKeyByte(byte); }
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
     void RequestQuit() { quitRequested_ = true; }
     cdrom::Extension& CdExtension() { return *extension_; }

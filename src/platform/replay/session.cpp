@@ -294,14 +294,18 @@ bool Session::QuitCheck(bool asked) {
     return false;
 }
 
+void Session::WatchForStop(std::uint8_t byte) {
+    // Live keys do not reach the game; Esc and F10 held together stop watching.
+    if (byte == kEscMake) escDown_ = true;
+    if (byte == kEscBreak) escDown_ = false;
+    if (byte == kF10Make) f10Down_ = true;
+    if (byte == kF10Break) f10Down_ = false;
+    if (escDown_ && f10Down_) stopped_ = true;
+}
+
 void Session::KeyByte(std::uint8_t byte) {
     if (replaying_) {
-        // Live keys do not reach the game; Esc and F10 held together stop watching.
-        if (byte == kEscMake) escDown_ = true;
-        if (byte == kEscBreak) escDown_ = false;
-        if (byte == kF10Make) f10Down_ = true;
-        if (byte == kF10Break) f10Down_ = false;
-        if (escDown_ && f10Down_) stopped_ = true;
+        WatchForStop(byte);
         return;
     }
     host_->DeliverToGame(byte);

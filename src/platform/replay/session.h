@@ -59,6 +59,10 @@ public:
     bool QuitCheck(bool asked);
     // A byte from the keyboard controller while the game's hook is in.
     void KeyByte(std::uint8_t byte);
+    // A key the window keeps for itself (F10 is its volume): seen only for stopping a replay.
+    void WindowKeyByte(std::uint8_t byte) {
+        if (replaying_) WatchForStop(byte);
+    }
     // The game opened one of its files (fd -1: the open failed). A recording takes the files'
     // first contents from the game's own opens, so it adds no file call of its own before them.
     void FileOpened(const std::string& name, int fd);
@@ -75,6 +79,7 @@ private:
     void Due();
     void Add(const Event& event);
     void FlushBytes();
+    void WatchForStop(std::uint8_t byte);
     void WriteHeader();
     void NextDue();
     [[noreturn]] void Diverge(const std::string& what);

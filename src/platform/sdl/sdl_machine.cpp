@@ -262,6 +262,8 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 sdl::TranslateKey(held_, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
                                   event.key.repeat != 0, keyBytes_);
             Deliver();
+            if (event.key.keysym.scancode == SDL_SCANCODE_F10)  // Esc+F10 stops watching a replay
+                WindowKeyByte(event.type == SDL_KEYDOWN ? 0x44 : 0xC4);
             if (windowKey == sdl::WindowKey::ToggleFullscreen) {
                 sdl::ToggleFullscreen(window_);
                 redraw_ = true;

@@ -1,0 +1,104 @@
+// A game played in a real window by xdotool, recorded, then replayed headless and in the window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/replay/sha256.h"
+#include "support/run_fizzlark.h"
+#include "window/x_session.h"
+
+namespace {
+
+using fizztest::ReadFileBytes;
+using fizztest::TempDir;
+
+std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> more) {
+    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect", "--vram-cost=0",
+                                     "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg")};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+}
+
+std::string Window(const windowtest::XServer& server) {
+    int status = 0;
+    std::string window = server.Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1", status);
+    return window.substr(0, window.find('\n'));
+}
+
+TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+
+    // Seed 1 going nearly straight eats a pill and hits the wall with a score of 30, whatever
+    // the real timing of the keys: start, a short steer, the name, play again, Alt+X.
+    TempDir played;
+    const std::string replay = played.File("window.replay");
+    {
+        windowtest::Child game(server, Window(played, {"--seed=1", "--record=" + replay}), played.Path(),
+                               played.File("out"), played.File("err"));
+        ASSERT_TRUE(game.Started());
+        const std::string id = Window(server);
+        ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
+        int status = 0;
+        server.Shell("xdotool windowfocus --sync " + id + "; sleep 4.5; xdotool key Up; sleep 0.3;"
+                     " xdotool keydown Left; sleep 0.03; xdotool keyup Left; sleep 5;"
+                     " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool key y; sleep 2.5;"
+                     " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt",
+                     status);
+        ASSERT_EQ(game.Wait(20), 0) << ReadFileBytes(played.File("err"));
+    }
+    const std::string text = ReadFileBytes(replay);
+    ASSERT_NE(text.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << text;
+    ASSERT_NE(text.find("\nrecorded window "), std::string::npos);
+    const std::string scores = ReadFileBytes(played.File("fizzlark.001"));
+    ASSERT_EQ(scores.size(), 1500u);
+    const std::string scoreLine = "\nscore-file " + platform::replay::DigestHex(platform::replay::Sha256(scores)) + "\n";
+    EXPECT_NE(text.find(scoreLine, text.find("\noutcome\n")), std::string::npos) << "the outcome names the score file the window left";
+
+    // Headless: the same exit, score file and last screen, which the replay checks itself.
+    TempDir headless;
+    const fizztest::RunResult r = fizztest::RunFizzlark({"--vram-cost=0", "--replay=" + replay}, "", headless.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+
+    // In the window, at the game's own pace, with live keys that must not reach the game.
+    TempDir watched;
+    windowtest::Child game(server, Window(watched, {"--replay=" + replay}), watched.Path(), watched.File("out"),
+                           watched.File("err"));
+    ASSERT_TRUE(game.Started());
+    const std::string id = Window(server);
+    ASSERT_FALSE(id.empty()) << ReadFileBytes(watched.File("err"));
+    int status = 0;
+    server.Shell("xdotool windowfocus --sync " + id + "; sleep 6; xdotool key Right Right Escape", status);
+    EXPECT_EQ(game.Wait(30), 0) << ReadFileBytes(watched.File("err"));
+    EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
+        << ReadFileBytes(watched.File("err"));
+    EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001"))) << "watching keeps no scores";
+}
+
+TEST(ReplayWindow, EscAndF10StopWatching) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    TempDir dir;
+    const fizztest::RunResult rec = fizztest::RunFizzlark(
+        {"--vram-cost=0", "--seed=1", "--record=" + dir.File("r.replay")},
+        "0 down Up\n6000 down Enter\n6040 up Enter\n8000 down N\n", dir.Path());
+    ASSERT_EQ(rec.exitCode, 0) << rec.stderrText;
+
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+    windowtest::Child game(server, Window(dir, {"--replay=" + dir.File("r.replay")}), dir.Path(), dir.File("out"),
+                           dir.File("err"));
+    ASSERT_TRUE(game.Started());
+    const std::string id = Window(server);
+    ASSERT_FALSE(id.empty()) << ReadFileBytes(dir.File("err"));
+    int status = 0;
+    // Still in the start-up's waits: the stop is seen at the start screen's first quit check.
+    server.Shell("xdotool windowfocus --sync " + id + "; sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
+                 " xdotool keyup F10 keyup Escape", status);
+    EXPECT_EQ(game.Wait(20), 0) << ReadFileBytes(dir.File("err"));
+    EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
+        << ReadFileBytes(dir.File("err"));
+}
+
+}  // namespace
