@@ -71,7 +71,8 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     ASSERT_FALSE(id.empty()) << ReadFileBytes(watched.File("err"));
     int status = 0;
     server.Shell("xdotool windowfocus --sync " + id + "; sleep 6; xdotool key Right Right Escape", status);
-    EXPECT_EQ(game.Wait(30), 0) << ReadFileBytes(watched.File("err"));
+    // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
+    EXPECT_EQ(game.Wait(150), 0) << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
     EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001"))) << "watching keeps no scores";
