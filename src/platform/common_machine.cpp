@@ -10,7 +10,6 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/default_palettes.h"
