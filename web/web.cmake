@@ -41,3 +41,11 @@ add_custom_command(OUTPUT ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:fizzlark>/fizzlark.js $<TARGET_FILE_DIR:fizzlark>/fizzlark.wasm ${site_dir}/
   DEPENDS fizzlark)
 add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm)
+
+# The 1,500-dot frame timing of bench/web/measure.py, in a page of its own under build/web/bench.
+add_executable(frame_1500 ${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.cpp)
+target_compile_options(frame_1500 PRIVATE ${FIZZ_WARNINGS})
+target_link_libraries(frame_1500 PRIVATE fizz_game fizz_platform)
+target_link_options(frame_1500 PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web)
+set_target_properties(frame_1500 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.html ${CMAKE_BINARY_DIR}/bench/index.html COPYONLY)

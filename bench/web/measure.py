@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Measures the web edition: page download size (gzip), time to the first start-up line, the
+renderer's CPU at the start screen and in play (Chromium's own process CPU time over 10 s), and one
+1,500-dot frame in a page against the native build, measured in the same run.
+
+Usage: bench/web/measure.py [BUILD_WEB_DIR] [NATIVE_FRAME_1500]
+       (defaults build/web and build/release/bench/frame_1500; build the web preset first)
+"""
+import functools
+import gzip
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+WEB = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
+NATIVE = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/release/bench/frame_1500")
+SECONDS = 10
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for a in ["--headless=new", "--disable-gpu", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+              "--user-data-dir=" + profile, "--window-size=1024,800"]:
+        options.add_argument(a)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                            options=options)
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+            except OSError:
+                pass
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        for child in children.get(pid, []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def cpu_seconds(driver):
+    """Cumulative CPU seconds (user + system, from /proc) of Chromium's renderer processes and
+    of all its processes."""
+    tick = os.sysconf("SC_CLK_TCK")
+    renderer = total = 0.0
+    for pid in descendants(driver.service.process.pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+        except OSError:
+            continue
+        used = (int(fields[11]) + int(fields[12])) / tick
+        total += used
+        if b"--type=renderer" in cmdline:
+            renderer += used
+    return renderer, total
+
+
+def share(driver, seconds):
+    r0, a0 = cpu_seconds(driver)
+    f0 = driver.execute_script("return fizzTest.page.frames")
+    time.sleep(seconds)
+    r1, a1 = cpu_seconds(driver)
+    f1 = driver.execute_script("return fizzTest.page.frames")
+    return 100 * (r1 - r0) / seconds, 100 * (a1 - a0) / seconds, (f1 - f0) / seconds
+
+
+def main():
+    site = os.path.join(WEB, "site")
+    files = sorted(os.listdir(site))
+    raw = sum(os.path.getsize(os.path.join(site, f)) for f in files)
+    packed = sum(len(gzip.compress(open(os.path.join(site, f), "rb").read(), 9)) for f in files)
+    print("download: %d files, %.0f KB, %.0f KB gzip-compressed (-9)" % (len(files), raw / 1024, packed / 1024))
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=WEB))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d" % server.server_port
+    profile = tempfile.mkdtemp(prefix="fizz-measure-")
+    driver = browser(profile)
+    try:
+        driver.get(base + "/site/index.html?seed=1")
+        end = time.monotonic() + 30
+        first = None
+        while first is None and time.monotonic() < end:
+            first = driver.execute_script("return fizzTest.page.firstTextAt")
+            time.sleep(0.05)
+        print("first start-up line on the canvas: %.0f ms after navigation" % first)
+
+        time.sleep(8)  # at the start screen, waiting for Up
+        r, a, fps = share(driver, SECONDS)
+        print("start screen: renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s" % (r, a, fps))
+
+        ActionChains(driver).key_down(Keys.UP).pause(0.05).key_up(Keys.UP).perform()
+        time.sleep(0.3)
+        ActionChains(driver).key_down(Keys.LEFT).perform()  # a circle: the snake plays on
+        r, a, fps = share(driver, SECONDS)
+        ActionChains(driver).key_up(Keys.LEFT).perform()
+        print("in play (speed 3, circling): renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s"
+              % (r, a, fps))
+
+        native_out = subprocess.run([NATIVE], capture_output=True, text=True, check=True).stdout
+        native = float(re.search(r"us_per_frame ([0-9.]+)", native_out).group(1))
+        driver.get(base + "/bench/index.html")
+        end = time.monotonic() + 120
+        text = ""
+        while "us_per_frame" not in text and time.monotonic() < end:
+            text = driver.execute_script("return document.getElementById('out').textContent")
+            time.sleep(0.2)
+        page = float(re.search(r"us_per_frame ([0-9.]+)", text).group(1))
+        print("one 1,500-dot frame: page %.2f us, native %.2f us: %.2f x native" % (page, native, page / native))
+    finally:
+        driver.quit()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
