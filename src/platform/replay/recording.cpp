@@ -2,10 +2,12 @@
 #include "platform/replay/recording.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/report.h"
@@ -14,6 +16,8 @@
 
 namespace platform::replay {
 namespace {
+
+constexpr std::size_t kBufferBytes = 8192;
 
 int WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -43,7 +47,24 @@ void SyncDirectory(const std::string& path) {
 }  // namespace
 
 Recording::~Recording() {
+    if (map_ != nullptr) munmap(map_, mapped_);
     if (fd_ >= 0) close(fd_);
+}
+
+bool Recording::Grow(std::size_t needed) {
+    constexpr std::size_t kFirstBytes = 64 * 1024;
+    const std::size_t size = std::max({needed, 2 * mapped_, kFirstBytes});
+    // Blocks really taken, so a full disk is an error here, not a SIGBUS at a later line.
+    if (const int e = posix_fallocate(fd_, 0, static_cast<off_t>(size)); e != 0) {
+        errno = e;
+        return false;
+    }
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) return false;
+    if (map_ != nullptr) munmap(map_, mapped_);
+    map_ = static_cast<char*>(map);
+    mapped_ = size;
+    return true;
 }
 
 bool Recording::Start(const std::string& path, std::string& error) {
@@ -71,7 +92,21 @@ bool Recording::Start(const std::string& path, std::string& error) {
 
 void Recording::Add(const std::string& line) {
     if (fd_ < 0 || writeFailed_) return;
-    if (const int e = WriteAll(fd_, line); e != 0) {
+    if (path_.empty()) {  // no one reads it before the end: no need to write every line
+        buffer_ += line;
+        if (buffer_.size() < kBufferBytes) return;
+    }
+    int e = 0;
+    if (path_.empty()) {
+        e = WriteAll(fd_, buffer_);
+        buffer_.clear();
+    } else if (used_ + line.size() > mapped_ && !Grow(used_ + line.size())) {
+        e = errno;
+    } else {
+        std::memcpy(map_ + used_, line.data(), line.size());
+        used_ += line.size();
+    }
+    if (e != 0) {
         writeFailed_ = true;  // the game goes on; the end says what became of the file
         Report("writing the replay failed: " + std::string(std::strerror(e)));
     }
@@ -93,8 +128,15 @@ std::string Recording::Text() const {
 
 void Recording::Finish(const std::string& outcome) {
     Add(outcome);
+    if (fd_ >= 0 && !buffer_.empty() && !writeFailed_) {
+        if (WriteAll(fd_, buffer_) != 0) writeFailed_ = true;
+        buffer_.clear();
+    }
     if (fd_ < 0 || path_.empty()) return;
+    if (map_ != nullptr) munmap(map_, mapped_);
+    map_ = nullptr;
     int error = writeFailed_ ? EIO : 0;
+    if (error == 0 && ftruncate(fd_, static_cast<off_t>(used_)) != 0) error = errno;
     if (error == 0 && fsync(fd_) != 0) error = errno;
     if (error == 0 && rename(partPath_.c_str(), path_.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -5,8 +5,10 @@
 
 namespace platform::replay {
 
-// Lines go to FILE.part as they come (a crash keeps everything before it); the finished file is
-// renamed over FILE, so an earlier recording there stays whole until this one is complete.
+// Lines go to FILE.part as they come, through a shared mapping of it, so a crash (even SIGKILL)
+// keeps everything before it and a line costs no system call; its last block is zeros until
+// the end cuts the file to size and renames it over FILE, so an earlier recording there stays
+// whole until this one is complete.
 // Without FILE they go to a nameless temporary file: a long session costs disk, not memory.
 class Recording {
 public:
@@ -27,6 +29,10 @@ private:
     std::string path_, partPath_;
     int fd_ = -1;
     bool writeFailed_ = false;
+    std::string buffer_;  // the nameless file's lines, written a few kilobytes at a time
+    bool Grow(std::size_t needed);
+    char* map_ = nullptr;   // FILE.part, mapped
+    std::size_t mapped_ = 0, used_ = 0;
 };
 
 // Writes a whole file beside its final name and renames it there. Returns 0 or an errno.

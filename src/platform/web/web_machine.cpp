@@ -138,6 +138,7 @@ void WebMachine::PollKeyboard() {
         SleepUntil(static_cast<std::int64_t>(now + kNapUs));
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
+    KeyRead();
 }
 
 // Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
