@@ -58,6 +58,8 @@
       if (this.firstTextAt === null && text.trim() !== "") this.firstTextAt = performance.now();
     },
     storageRefused() {
+      if (this.storageOff) return;
+      this.storageOff = true;
       say("This browser keeps no storage for the page: scores last for this visit only.");
     },
   };
@@ -155,6 +157,13 @@
 
   function loadGameDirectory() {
     return new Promise(function (resolve) {
+      let available = false;
+      try { available = typeof indexedDB !== "undefined" && indexedDB !== null; } catch (e) {}
+      if (!available) {  // IDBFS would abort the program: the folder stays in memory
+        page.storageRefused();
+        resolve();
+        return;
+      }
       try {
         FS.mount(IDBFS, {}, "/game");
         FS.syncfs(true, function (err) {

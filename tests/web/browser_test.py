@@ -417,6 +417,20 @@ class WebEdition(unittest.TestCase):
         finally:
             shutil.rmtree(profile, ignore_errors=True)
 
+    def test_a_refused_storage_is_said_and_the_game_plays(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        # As in a private window that keeps nothing: no IndexedDB at all.
+        page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "Object.defineProperty(window, 'indexedDB', {get() { return undefined; }});"})
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", frames["start"])
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertEqual(message, "This browser keeps no storage for the page: scores last for this visit only.")
+        self.assertIn("Top 10 data...not found. New created.", page.js("return fizzTest.page.stdout"))
+        self.assertFalse(page.js("return fizzTest.page.ended"))
+
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()
         page.open("sead=4")
