@@ -1,7 +1,11 @@
 // Recording runs of the real program and playing them back headless.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "support/run_fizzlark.h"
 
@@ -232,6 +236,40 @@ TEST(ReplayEndToEnd, AnotherPictureIsAWarningAMissingOneARefusal) {
     const RunResult refused = Replay(rec.replay(), none.Path());
     EXPECT_EQ(refused.exitCode, 64) << refused.stderrText;
     EXPECT_NE(refused.stderrText.find("missing here"), std::string::npos) << refused.stderrText;
+}
+
+// A run killed outright: everything recorded before the kill is in FILE.part, FILE is not made,
+// and the cut-short file is refused, not half played.
+TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
+    Recorded rec;
+    // Seed 1 dies and waits in the name entry: its loop reads keys for the rest of the 600 s.
+    std::thread game([&] { Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"}); });
+    const std::string part = rec.replay() + ".part";
+    pid_t pid = 0;
+    for (int i = 0; i < 3000 && pid == 0; ++i) {
+        if (ReadFileBytes(part).find(" 24\n") != std::string::npos) {  // J went down
+            for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+                std::error_code ec;
+                if (std::filesystem::read_symlink(e.path() / "cwd", ec) == std::filesystem::path(rec.dir.Path()) &&
+                    std::filesystem::read_symlink(e.path() / "exe", ec).filename() == "fizzlark")
+                    pid = static_cast<pid_t>(std::stol(e.path().filename().string()));
+            }
+        }
+        if (pid == 0) ::usleep(10000);
+    }
+    ASSERT_NE(pid, 0) << "the recording never got to the name entry";
+    ::kill(pid, SIGKILL);
+    game.join();
+    EXPECT_EQ(rec.run.exitCode, 128 + SIGKILL);
+    EXPECT_FALSE(std::filesystem::exists(rec.replay()));
+    const std::string kept = ReadFileBytes(part);
+    for (const char* line : {"fizzlark-replay 1\n", "\nseed 1\n", "\nevents\n0 e0 48\n", " game-over\n", " 24\n"})
+        EXPECT_NE(kept.find(line), std::string::npos) << line;
+
+    TempDir watch;
+    const RunResult r = Replay(part, watch.Path());
+    EXPECT_EQ(r.exitCode, 64) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("cut short"), std::string::npos) << r.stderrText;
 }
 
 }  // namespace
