@@ -9,11 +9,9 @@
   const again = document.getElementById("again");
   const fullscreen = document.getElementById("fullscreen");
 
-  // The game's picture at its own size, and a whole-number blow-up of it for the smooth pass.
+  // The game's picture at its own size.
   const source = document.createElement("canvas");
   const sourceContext = source.getContext("2d");
-  const prescaled = document.createElement("canvas");
-  const prescaledContext = prescaled.getContext("2d");
   let image = null;
   let dirty = false;
   let aspect = true;
@@ -89,31 +87,28 @@
     return { w, h, pw: k >= 1 ? w : sw, ph: k >= 1 ? h : sh, dpr };
   }
 
+  // The canvas holds the whole-number blow-up; the browser's own smooth scaling of the element
+  // takes it to the 4:3 area, so each frame is one pass here.
   function draw() {
     if (!dirty || !image) return;
     dirty = false;
     page.frames++;
-    sourceContext.putImageData(image, 0, 0);
     const l = layout(image.width, image.height);
-    if (canvas.width !== l.w || canvas.height !== l.h) {
-      canvas.width = l.w;
-      canvas.height = l.h;
+    if (canvas.width !== l.pw || canvas.height !== l.ph) {
+      canvas.width = l.pw;
+      canvas.height = l.ph;
     }
     canvas.style.width = l.w / l.dpr + "px";
     canvas.style.height = l.h / l.dpr + "px";
-    let from = source;
-    if (l.pw !== image.width || l.ph !== image.height) {
-      if (prescaled.width !== l.pw || prescaled.height !== l.ph) {
-        prescaled.width = l.pw;
-        prescaled.height = l.ph;
-      }
-      prescaledContext.imageSmoothingEnabled = false;
-      prescaledContext.drawImage(source, 0, 0, l.pw, l.ph);
-      from = prescaled;
+    if (l.pw === image.width && l.ph === image.height) {
+      context.putImageData(image, 0, 0);
+      return;
     }
-    context.imageSmoothingEnabled = l.pw !== l.w || l.ph !== l.h;
-    context.drawImage(from, 0, 0, l.w, l.h);
+    sourceContext.putImageData(image, 0, 0);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, 0, 0, l.pw, l.ph);
   }
+
 
   window.addEventListener("resize", function () { dirty = true; requestAnimationFrame(draw); });
 
