@@ -85,6 +85,11 @@ const Row kRows[] = {
          return ParseBool(v, s.aspect) ? "" : "not yes or no";
      },
      [](const Settings& s) { return Bool(s.aspect); }},
+    {"vsync", "Frames wait for the display's refresh, where the driver can (yes), or not (no).",
+     [](std::string_view v, Settings& s) -> std::string {
+         return ParseBool(v, s.vsync) ? "" : "not yes or no";
+     },
+     [](const Settings& s) { return Bool(s.vsync); }},
     {"cdrom", "Disc image (cue sheet) for the music, relative to this file's folder; empty: none.",
      [](std::string_view v, Settings& s) -> std::string {
          s.cdrom = std::string(v);

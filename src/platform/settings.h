@@ -13,6 +13,7 @@ struct Settings {
     int windowWidth = 0;           // 0: from the scale
     int windowHeight = 0;
     bool aspect = true;
+    bool vsync = true;             // presents wait for the display's refresh
     std::string cdrom;             // cue sheet; empty: no disc
     unsigned volume = 100;         // music, 0..100
     PadMapping pad = DefaultPadMapping();

@@ -115,6 +115,7 @@ void LoadSettings(Options& options) {
         options.windowHeight = s.windowHeight;
     }
     if (open("no-aspect")) options.noAspect = !s.aspect;
+    if (open("no-vsync")) options.noVsync = !s.vsync;
     if (open("volume")) options.volume = s.volume;
     options.pad = s.pad;
     if (open("cdrom") && !s.cdrom.empty()) {

@@ -30,7 +30,7 @@ TEST(SettingsEndToEnd, TheFirstRunWritesEverySettingWithItsDefaultAndLaterRunsLe
     EXPECT_EQ(first.exitCode, 124) << first.stderrText;
     EXPECT_EQ(first.stderrText, "");
     const std::string written = fizztest::ReadFileBytes(config);
-    for (const char* name : {"fullscreen = no", "scale = 0", "window_size =", "aspect = yes", "cdrom =",
+    for (const char* name : {"fullscreen = no", "scale = 0", "window_size =", "aspect = yes", "vsync = yes", "cdrom =",
                              "volume = 100"}) {
         EXPECT_NE(written.find(std::string("\n") + name + "\n"), std::string::npos) << name << "\n" << written;
     }

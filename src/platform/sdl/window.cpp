@@ -19,9 +19,7 @@ constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar
 constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
-bool Fullscreen(const WindowState& state) {
-    return (SDL_GetWindowFlags(state.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-}
+bool Fullscreen(const WindowState& state) { return InFullscreen(state.window.get(), state.fullscreen); }
 
 void SetIcon(SDL_Window* window) {
     std::vector<std::uint8_t> pixels = DrawIcon(kIconSize);
@@ -61,9 +59,9 @@ Size StartSize(const Options& options, bool aspect) {
     return WindowSizeForScale(known ? ScaleThatFits(usable, aspect) : 2, aspect);
 }
 
-WindowHandle MakeWindow(Size size, bool fullscreen, bool aspect) {
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;  // shown once the presenter is chosen
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+WindowHandle MakeWindow(Size size, bool aspect) {
+    // Shown once the presenter is chosen; made fullscreen, if asked, just before.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     WindowHandle window(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          size.w, size.h, flags));
     if (!window) return window;
@@ -185,7 +183,7 @@ bool OpenWindow(WindowState& state, const Options& options, std::string& error) 
     // made on, and the surface path needs a plain one. One window, so a window found by its
     // name is the one that stays.
     const bool hardware = HardwareRendererAvailable();
-    state.window = MakeWindow(size, options.fullscreen, state.aspect);
+    state.window = MakeWindow(size, state.aspect);
     if (!state.window) {
         error = SDL_GetError();
         return false;
@@ -204,6 +202,7 @@ bool OpenWindow(WindowState& state, const Options& options, std::string& error) 
         }
     }
     state.vsync = state.renderer && !options.noVsync;
+    if (options.fullscreen) EnterFullscreen(state.window.get(), state.fullscreen);
     SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     UpdateRefreshRate(state);
@@ -225,7 +224,11 @@ bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, c
 void ToggleFullscreen(WindowState& state) {
     if (!state.window) return;
     const bool toFullscreen = !Fullscreen(state);
-    SDL_SetWindowFullscreen(state.window.get(), toFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (toFullscreen) {
+        EnterFullscreen(state.window.get(), state.fullscreen);
+    } else {
+        LeaveFullscreen(state.window.get(), state.fullscreen);
+    }
     SDL_ShowCursor(toFullscreen ? SDL_DISABLE : SDL_ENABLE);
     UpdateRefreshRate(state);
 }

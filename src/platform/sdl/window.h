@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include "platform/options.h"
+#include "platform/sdl/desktop_fullscreen.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/frame_scaler.h"
@@ -36,6 +37,7 @@ struct WindowState {
     std::uint64_t refreshUs = 16667;   // one refresh of the display the window is on
     unsigned refreshHz = 60;
     Size windowedSize;                 // the size out of fullscreen, as last seen
+    DesktopFullscreen fullscreen;
 };
 
 // Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync;

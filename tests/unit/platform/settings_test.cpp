@@ -24,6 +24,7 @@ TEST(Settings, GoodLinesAreReadWhateverTheSpacing) {
         "  scale =   3  \r\n"
         "window_size = 960x720\n"
         "aspect = off\n"
+        "vsync = no\n"
         "cdrom = music/My Disc #1.cue\n"
         "volume = 0\n",
         warnings);
@@ -33,6 +34,7 @@ TEST(Settings, GoodLinesAreReadWhateverTheSpacing) {
     EXPECT_EQ(s.windowWidth, 960);
     EXPECT_EQ(s.windowHeight, 720);
     EXPECT_FALSE(s.aspect);
+    EXPECT_FALSE(s.vsync);
     EXPECT_EQ(s.cdrom, "music/My Disc #1.cue") << "a # inside a value is part of it";
     EXPECT_EQ(s.volume, 0u);
 }
@@ -80,6 +82,7 @@ TEST(Settings, WhatIsWrittenReadsBackTheSame) {
     changed.windowWidth = 1000;
     changed.windowHeight = 700;
     changed.aspect = false;
+    changed.vsync = false;
     changed.cdrom = "/music/disc.cue";
     changed.volume = 35;
     for (const Settings& s : {Settings{}, changed}) {
