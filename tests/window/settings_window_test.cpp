@@ -17,7 +17,7 @@ protected:
 
     // Starts the game with the default settings file under dir/config, lets act() work on its
     // window, then closes it; returns the settings file as the run left it.
-    platform::Settings Play(const std::string& act, std::string& err) {
+    platform::Settings Play(const std::string& act, std::string& err, std::string* said = nullptr) {
         fizztest::WriteFileBytes(dir_.File("script"), "6000 close\n");
         windowtest::Child game(*server_,
                                {"/usr/bin/env", "XDG_CONFIG_HOME=" + dir_.File("config"), FIZZ_BINARY,
@@ -28,7 +28,8 @@ protected:
         std::string window = server_->Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1", status);
         window = window.substr(0, window.find('\n'));
         EXPECT_FALSE(window.empty());
-        server_->Shell("xdotool windowfocus --sync " + window + "; " + act, status);
+        const std::string out = server_->Shell("xdotool windowfocus --sync " + window + "; " + act, status);
+        if (said != nullptr) *said = out;
         EXPECT_EQ(game.Wait(30), 0) << fizztest::ReadFileBytes(dir_.File("err"));
         err = fizztest::ReadFileBytes(dir_.File("err"));
         platform::Settings s;
@@ -62,6 +63,11 @@ TEST_F(SettingsWindow, FullscreenSizeAndVolumeChangesAreKeptAtExit) {
     EXPECT_EQ(s.windowWidth, 700);
     EXPECT_EQ(s.windowHeight, 500);
     EXPECT_EQ(s.volume, 80u);
+
+    // The next start opens the window at the size kept.
+    std::string shown;
+    Play("sleep 0.3; xdotool getwindowgeometry $(xdotool search --name '^Fizzlark$' | tail -n 1)", err, &shown);
+    EXPECT_NE(shown.find("Geometry: 700x500"), std::string::npos) << shown;
 }
 
 }  // namespace
