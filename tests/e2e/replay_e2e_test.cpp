@@ -135,6 +135,7 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
         {"a font here", text, {}, true, "no font file fizzlark.003"},
         {"a seed", text, {"--seed=1"}, false, "--seed cannot be used with --replay"},
         {"a word", text, {"aargh!"}, false, "word cannot be used with --replay"},
+        {"free memory", text, {"--free-memory=300000"}, false, "--free-memory cannot be used with --replay"},
         {"a recording too", text, {"--record=x.replay"}, false, "cannot be used together"},
     };
     for (const Case& c : cases) {

@@ -127,6 +127,10 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
         error = "a command-line word cannot be used with --replay: the replay brings its own";
         return false;
     }
+    if (options.given.count("free-memory") != 0) {
+        error = "--free-memory cannot be used with --replay: the replay brings its own";
+        return false;
+    }
     if (CdromOf(options) != h.cdrom) {
         error = what + "recorded " + CdromText(h.cdrom) + ", this run is " + CdromText(CdromOf(options)) +
                 " (the disc's presence changes the game)";
