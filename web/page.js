@@ -129,13 +129,17 @@
     }
     if (!page.gameKeys.has(event.code)) return;
     page.keys.push({ code: event.code, flags: (pressed ? 1 : 0) | (event.repeat ? 2 : 0) });
+    if (page.wake) page.wake();
     // The game's keys are kept from the browser, but not its own shortcuts.
     if (!event.ctrlKey && !event.metaKey && !browserKeys.has(event.code)) event.preventDefault();
   }
   window.addEventListener("keydown", function (event) { onKey(event, true); });
   window.addEventListener("keyup", function (event) { onKey(event, false); });
   // Keys held while the page loses the keyboard come up at once, so none stays stuck.
-  function releaseAll() { page.keys.push({ code: "", flags: 4 }); }
+  function releaseAll() {
+    page.keys.push({ code: "", flags: 4 });
+    if (page.wake) page.wake();
+  }
   window.addEventListener("blur", releaseAll);
   document.addEventListener("visibilitychange", function () { if (document.hidden) releaseAll(); });
 

@@ -36,6 +36,24 @@ EM_JS(int, fizz_take_key, (char* out, int capacity), {
     return event.flags;
 });
 
+// Resolves when the page has a key event, or after ms: the wait of a game that only reads keys.
+EM_ASYNC_JS(void, fizz_wait_for_page, (int ms), {
+    await new Promise(function(resolve) {
+        const page = Module.fizzPage;
+        let timer = 0;
+        const done = function() {
+            clearTimeout(timer);
+            if (page) page.wake = null;
+            resolve();
+        };
+        timer = setTimeout(done, ms);
+        if (page) {
+            if (page.keys.length > 0) done();
+            else page.wake = done;
+        }
+    });
+});
+
 EM_JS(void, fizz_start_store, (), {
     Module.fizzStore = 0;
     try {
@@ -75,6 +93,8 @@ int TakeKeyEvent(std::string& code) {
     code = buffer;
     return flags;
 }
+
+void WaitForPage(int ms) { fizz_wait_for_page(ms); }
 
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }

@@ -25,6 +25,9 @@ enum : int {
 // The oldest key event the page holds: its flags, and its KeyboardEvent.code in code.
 int TakeKeyEvent(std::string& code);
 
+// Sleeps until the page has a key event for the game, or for ms at most.
+void WaitForPage(int ms);
+
 // Writes the game directory back to the browser's storage; true once it is stored.
 void StartStore();
 enum class StoreState : int { Pending = 0, Stored = 1, Refused = 2 };

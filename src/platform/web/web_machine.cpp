@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint64_t kPumpEveryUs = 500;
 // A polling read's nap: the page's timers are the only way to sleep and still see keys.
 constexpr std::uint64_t kNapUs = 1000;
+constexpr std::uint64_t kIdleWakeUs = 50000;  // a game that only reads keys looks again this soon
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
 constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
@@ -78,6 +79,8 @@ private:
     void StoreGameDirectory();
     void Pace(std::uint64_t durationUs);
     void SleepUntil(std::int64_t untilUs);
+    void IdleWait(std::uint64_t nowUs);
+    bool DisplayChanged();
     void Service(std::uint64_t nowUs);
     void TakeKeys();
     void Refresh();
@@ -135,10 +138,19 @@ void WebMachine::PollKeyboard() {
     EventPoint(now);
     Service(now);
     if (sdl::ReadShouldNap(idle_, now)) {
-        SleepUntil(static_cast<std::int64_t>(now + kNapUs));
+        IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
     KeyRead();
+}
+
+// The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
+// kIdleWakeUs at most; a key pressed meanwhile wakes it at once.
+void WebMachine::IdleWait(std::uint64_t nowUs) {
+    std::uint64_t until = nowUs + kIdleWakeUs;
+    if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, nowUs + kNapUs));
+    web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - nowUs) / 1000)));
+    Service(NowUs());
 }
 
 // Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
@@ -245,16 +257,19 @@ void WebMachine::StoreGameDirectory() {
     }
 }
 
+bool WebMachine::DisplayChanged() {
+    const VideoMode mode = CurrentVideoMode();
+    if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (mode == VideoMode::Graphics) {
+        return std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+    }
+    return Text().cells != shownText_;
+}
+
 void WebMachine::Refresh() {
+    if (!DisplayChanged()) return;
     const VideoMode mode = CurrentVideoMode();
     const Dac& dac = DacColours();
-    bool changed = redraw_ || mode != shownMode_ || dac != shownDac_;
-    if (mode == VideoMode::Graphics) {
-        changed = changed || std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
-    } else {
-        changed = changed || Text().cells != shownText_;
-    }
-    if (!changed) return;
     const bool textChanged = redraw_ || mode != shownMode_ || Text().cells != shownText_;
     redraw_ = false;
     shownMode_ = mode;
