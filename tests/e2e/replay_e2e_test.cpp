@@ -153,6 +153,21 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
 
 // Ways a run ends that the machine, not the game, decides: the window's close button (here the
 // script's close) at a quit check, and --max-time at an event point.
+TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    const struct { const char* what; std::string file; const char* says; } cases[] = {
+        {"no such folder", dir.File("none/r.replay"), "cannot write "},
+        {"a folder", dir.File("folder"), "is a directory, not a file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunFizzlark({"--record=" + c.file}, "", dir.Path());
+        EXPECT_EQ(r.exitCode, 64) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
+    }
+}
+
 TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
     struct Case { const char* what; std::string script; std::vector<std::string> args; int code; };
     const Case cases[] = {

@@ -79,6 +79,11 @@ bool Recording::Start(const std::string& path, std::string& error) {
         }
         unlink(name.c_str());  // gone with the process
     } else {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // the rename at the end would fail
+            error = "--record=" + path + ": is a directory, not a file";
+            return false;
+        }
         path_ = path;
         partPath_ = path + ".part";
         fd_ = open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
