@@ -119,8 +119,12 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(1, kMaxScale)); }},
     {"no-aspect", "", "square pixels at whole-number scales only",
      [](Options& o, const Given&) { o.noAspect = true; }},
+    {"aspect", "", "the 4:3 picture of a CRT (the default; wins over the settings file)",
+     [](Options& o, const Given&) { o.noAspect = false; }},
     {"no-vsync", "", "present frames without waiting for the display's refresh",
      [](Options& o, const Given&) { o.noVsync = true; }},
+    {"vsync", "", "frames wait for the display's refresh (the default; wins over the\nsettings file)",
+     [](Options& o, const Given&) { o.noVsync = false; }},
     {"game-dir", "DIR",
      "where the scores and screenshots are kept, made when missing\n(default: "
      "~/.local/share/fizzlark; with --headless: .)",
@@ -138,7 +142,7 @@ constexpr OptionRow kOptions[] = {
 };
 
 // Shown first in --help; the rest are for tests and tools.
-constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",  "no-aspect", "volume",
+constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",  "no-aspect", "aspect", "volume",
                                                "cdrom",   "cdrom-door", "game-dir", "config"};
 
 constexpr const char* kKeysFilesAndExits =
@@ -237,6 +241,11 @@ Options ParseOptions(int argc, char** argv) {
         row->apply(options, Given{option, value});
     }
     options.given = seen;
+    for (const char* setting : {"aspect", "vsync"}) {
+        if (seen.count(setting) && seen.count(std::string("no-") + setting)) {
+            Refuse(std::string("--") + setting + " and --no-" + setting + " cannot be used together");
+        }
+    }
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
     if (!options.record.empty() && !options.replay.empty()) Refuse("--record and --replay cannot be used together");
     // A replay ends where its recording ended; it needs no time limit of its own.

@@ -114,8 +114,8 @@ void LoadSettings(Options& options) {
         options.windowWidth = s.windowWidth;
         options.windowHeight = s.windowHeight;
     }
-    if (open("no-aspect")) options.noAspect = !s.aspect;
-    if (open("no-vsync")) options.noVsync = !s.vsync;
+    if (open("no-aspect") && open("aspect")) options.noAspect = !s.aspect;
+    if (open("no-vsync") && open("vsync")) options.noVsync = !s.vsync;
     if (open("volume")) options.volume = s.volume;
     options.pad = s.pad;
     if (open("cdrom") && !s.cdrom.empty()) {

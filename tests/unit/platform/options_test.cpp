@@ -100,6 +100,8 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--cdrom=/dev/zero"}, "--cdrom=/dev/zero: is a device or FIFO, not a file"},
         {{"--script=/dev/zero"}, "--script=/dev/zero: is a device or FIFO, not a file"},
         {{"--audio-out=a.wav"}, "--audio-out needs --headless"},
+        {{"--aspect", "--no-aspect"}, "--aspect and --no-aspect cannot be used together"},
+        {{"--no-vsync", "--vsync"}, "--vsync and --no-vsync cannot be used together"},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(Parse(c.args), ::testing::ExitedWithCode(64), c.stderrRegex) << c.args[0];

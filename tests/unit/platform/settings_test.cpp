@@ -1,9 +1,13 @@
 // settings_test.cpp: the settings file's lines, its warnings, what the window keeps, the volume.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/base/audio_volume.h"
+#include "platform/options.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
+#include "support/run_fizzlark.h"
 
 namespace {
 
@@ -159,6 +163,32 @@ TEST(Volume, StepsOfTenStayInRange) {
                  {5, false, 0},    {50, false, 40}, {250, false, 90}};
     for (const auto& c : cases) {
         EXPECT_EQ(platform::StepVolume(c.from, c.up), c.expect) << c.from << (c.up ? " up" : " down");
+    }
+}
+
+// Whatever the file says, a flag on the command line wins, in both directions.
+TEST(Settings, TheCommandLineWinsOverTheFileForAspectAndVsync) {
+    const struct {
+        const char* file;
+        std::vector<std::string> flags;
+        bool noAspect, noVsync;
+    } cases[] = {
+        {"aspect = no\nvsync = no\n", {}, true, true},
+        {"aspect = no\nvsync = no\n", {"--aspect", "--vsync"}, false, false},
+        {"aspect = yes\nvsync = yes\n", {}, false, false},
+        {"aspect = yes\nvsync = yes\n", {"--no-aspect", "--no-vsync"}, true, true},
+    };
+    for (const auto& c : cases) {
+        fizztest::TempDir dir;
+        fizztest::WriteFileBytes(dir.File("my.cfg"), c.file);
+        std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("my.cfg")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        platform::Options o = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
+        platform::LoadSettings(o);
+        EXPECT_EQ(o.noAspect, c.noAspect) << c.file << c.flags.size();
+        EXPECT_EQ(o.noVsync, c.noVsync) << c.file << c.flags.size();
     }
 }
 
