@@ -100,6 +100,8 @@ TEST(ReplayWindow, EscAndF10StopWatching) {
     EXPECT_EQ(game.Wait(20), 0) << ReadFileBytes(dir.File("err"));
     EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
         << ReadFileBytes(dir.File("err"));
+    EXPECT_EQ(ReadFileBytes(dir.File("err")).find("music volume"), std::string::npos)
+        << "the stop key is not the volume key while watching";
 }
 
 }  // namespace

@@ -269,7 +269,9 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 redraw_ = true;
             } else if (windowKey == sdl::WindowKey::Screenshot) {
                 SaveScreenshot();
-            } else if (windowKey == sdl::WindowKey::VolumeDown || windowKey == sdl::WindowKey::VolumeUp) {
+            } else if (windowKey == sdl::WindowKey::VolumeDown ||
+                       (windowKey == sdl::WindowKey::VolumeUp && !Replaying())) {
+                // Watching a replay, F10 is half of the Esc+F10 that stops it: the volume stays.
                 ChangeVolume(windowKey == sdl::WindowKey::VolumeUp);
             }
             break;
