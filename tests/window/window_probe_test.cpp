@@ -75,10 +75,15 @@ protected:
         return out;
     }
 
-    windowtest::RgbImage Screenshot(const std::string& window) {
-        windowtest::RgbImage image;
-        EXPECT_TRUE(windowtest::ParsePpm(
-            Shell("xwd -id " + window + " -silent | convert xwd:- ppm:-"), image));
+    // The window once it shows the pattern (complemented or not), or the last try.
+    windowtest::RgbImage Screenshot(const std::string& window, bool complement) {
+        windowtest::RgbImage image = windowtest::ScreenshotWhen(
+            *server_, window,
+            [&](const windowtest::RgbImage& shot) {
+                return shot.width == 320 && shot.height == 200 && WrongPixels(shot, complement) == 0;
+            },
+            30);
+        EXPECT_GT(image.width, 0) << "no screenshot of " << window;
         return image;
     }
 
@@ -96,8 +101,7 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20))
         << fizztest::ReadFileBytes(dir.File("probe.err"));
 
-    std::string window = Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = windowtest::WaitForWindow(*server_, 60);
     ASSERT_FALSE(window.empty());
 
     // The window carries the game's icon, as the icon tool draws it.
@@ -123,7 +127,7 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     Shell("xdotool windowfocus --sync " + window);
 
     // Square pixels at scale 1: the window is VideoMemory, pixel for pixel.
-    const windowtest::RgbImage shot = Screenshot(window);
+    const windowtest::RgbImage shot = Screenshot(window, false);
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 200);
     EXPECT_EQ(WrongPixels(shot, false), 0);
@@ -139,12 +143,11 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     // A DAC change alone (no video-memory write) reaches the window.
     Shell("xdotool key space");
     ASSERT_TRUE(windowtest::WaitForText(out, "down 57\n", 10));
-    Shell("sleep 0.3");
-    EXPECT_EQ(WrongPixels(Screenshot(window), true), 0);
+    EXPECT_EQ(WrongPixels(Screenshot(window, true), true), 0);
 
     // F11 and F12 stay with the window; F12 leaves the picture as an indexed PNG.
     Shell("xdotool key F12 Left KP_Enter Escape");
-    EXPECT_EQ(probe.Wait(20), 0);
+    EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"));
     const std::vector<std::string> expected = {
         "E0", "48", "1E",                    // Up down, a down
         "9E", "E0", "C8",                    // a up, Up up
@@ -183,8 +186,8 @@ TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
                             dir.Path(), out, dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20));
-    std::string window = Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1");
-    window = window.substr(0, window.find('\n'));
+    const std::string window = windowtest::WaitForWindow(*server_, 60);
+    ASSERT_FALSE(window.empty());
     Shell("xdotool windowfocus --sync " + window);
 
     Shell("xdotool keydown Right keydown x");
@@ -195,7 +198,7 @@ TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
     EXPECT_TRUE(windowtest::WaitForText(out, "up 77\n", 10));
     Shell("xdotool keyup x keyup Right");
     Shell("xdotool windowfocus --sync " + window + " key Escape");
-    EXPECT_EQ(probe.Wait(20), 0);
+    EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err")) << fizztest::ReadFileBytes(out);
 }
 
 }  // namespace

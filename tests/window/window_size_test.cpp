@@ -22,20 +22,22 @@ TEST(WindowSize, AScaleTooLargeIsReducedWithAWarningAndTheWindowHasAMinimum) {
     };
     for (const auto& c : cases) {
         fizztest::TempDir dir;
-        fizztest::WriteFileBytes(dir.File("script"), "2500 close\n");
-        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg"),
-                                         "--script=" + dir.File("script")};
+        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
         ASSERT_TRUE(game.Started());
+        const std::string window = windowtest::WaitForWindow(server, 60);
+        ASSERT_FALSE(window.empty()) << fizztest::ReadFileBytes(dir.File("err"));
         int status = 0;
-        std::string window = server.Shell("xdotool search --sync --name '^Fizzlark$' | head -n 1", status);
-        window = window.substr(0, window.find('\n'));
         const std::string geometry = server.Shell("xdotool getwindowgeometry " + window, status);
-        // Made smaller than the smallest window, it grows back to it.
-        const std::string shrunk = server.Shell("xdotool windowsize --sync " + window + " 100 100; sleep 0.5; "
-                                                "xdotool getwindowgeometry " + window, status);
-        EXPECT_EQ(game.Wait(20), 0);
+        // Made smaller than the smallest window, it grows back to it (once the game has seen the
+        // resize: no fixed wait).
+        server.Shell("xdotool windowsize --sync " + window + " 100 100", status);
+        const std::string shrunk = windowtest::ShellUntil(server, "xdotool getwindowgeometry " + window,
+                                                          "Geometry: " + c.minimum, 30);
+        windowtest::HoldAltX(server, window);
+        EXPECT_EQ(game.Wait(60), 0) << fizztest::ReadFileBytes(dir.File("err"));
+        windowtest::ReleaseAltX(server);
         EXPECT_NE(geometry.find("Geometry: " + c.geometry), std::string::npos) << c.args[0] << ": " << geometry;
         EXPECT_NE(shrunk.find("Geometry: " + c.minimum), std::string::npos) << shrunk;
         EXPECT_EQ(fizztest::ReadFileBytes(dir.File("err")),

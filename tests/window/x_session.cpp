@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/base/clock.h"
 
 namespace windowtest {
 namespace {
 
-constexpr int kShellSeconds = 20;
+constexpr int kShellSeconds = 60;  // a guard against a hung tool, not a pace
 constexpr double kServerStartSeconds = 15;
 
 double Seconds() { return static_cast<double>(platform::MonotonicNs()) / 1e9; }
@@ -93,7 +94,8 @@ XServer::XServer() {
     }
     close(fds[0]);
     if (number.find('\n') != std::string::npos) {
-        display_ = ":" + number.substr(0, number.find('\n'));
+        display_ = ":";  // (not ":" + ...: GCC 12 warns falsely on that)
+        display_ += number.substr(0, number.find('\n'));
     }
 }
 
@@ -210,6 +212,57 @@ bool ParsePpm(const std::string& bytes, RgbImage& image) {
     image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
     return true;
+}
+
+std::string WaitForWindow(const XServer& server, double timeoutSeconds) {
+    const double until = Seconds() + timeoutSeconds;
+    for (;;) {
+        int status = 0;
+        // --onlyvisible: the window is made hidden and shown once its renderer is chosen.
+        const std::string found = server.Shell(
+            "xdotool search --onlyvisible --name \"^Fizzlark$\" 2>/dev/null | head -n 1", status);
+        const std::string id = found.substr(0, found.find('\n'));
+        if (!id.empty()) return id;
+        if (Seconds() >= until) return "";
+        Pause(0.05);
+    }
+}
+
+std::string ShellUntil(const XServer& server, const std::string& command, const std::string& text,
+                       double timeoutSeconds) {
+    const double until = Seconds() + timeoutSeconds;
+    for (;;) {
+        int status = 0;
+        std::string out = server.Shell(command, status);
+        if (out.find(text) != std::string::npos || Seconds() >= until) return out;
+        Pause(0.05);
+    }
+}
+
+RgbImage ScreenshotWhen(const XServer& server, const std::string& window,
+                        const std::function<bool(const RgbImage&)>& good, double timeoutSeconds) {
+    const double until = Seconds() + timeoutSeconds;
+    RgbImage last;
+    for (;;) {
+        int status = 0;
+        RgbImage shot;
+        if (ParsePpm(server.Shell("xwd -id " + window + " -silent | convert xwd:- ppm:-", status), shot)) {
+            last = std::move(shot);
+            if (good(last)) return last;
+        }
+        if (Seconds() >= until) return last;
+        Pause(0.05);
+    }
+}
+
+void HoldAltX(const XServer& server, const std::string& window) {
+    int status = 0;
+    server.Shell("xdotool windowfocus --sync " + window + " keydown alt keydown x", status);
+}
+
+void ReleaseAltX(const XServer& server) {
+    int status = 0;
+    server.Shell("xdotool keyup x keyup alt", status);
 }
 
 }  // namespace windowtest

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,24 @@ struct RgbImage {
     std::vector<unsigned char> rgb;
 };
 bool ParsePpm(const std::string& bytes, RgbImage& image);
+
+// The id of the game's window once it is mapped, "" when none is within timeoutSeconds. Found
+// by its title; a search that meets a window going away meanwhile is simply made again.
+std::string WaitForWindow(const XServer& server, double timeoutSeconds);
+
+// Runs the command until its output holds text, up to timeoutSeconds; returns the last output.
+std::string ShellUntil(const XServer& server, const std::string& command, const std::string& text,
+                       double timeoutSeconds);
+
+// Screenshots of the window (xwd) until good(shot) holds, up to timeoutSeconds; returns the
+// last one (empty when none could be taken). A picture is shown a refresh or more after it is
+// drawn, and never at a known time.
+RgbImage ScreenshotWhen(const XServer& server, const std::string& window,
+                        const std::function<bool(const RgbImage&)>& good, double timeoutSeconds);
+
+// Alt+X typed into the window (focused first), the keys held until ReleaseAltX: the game sees
+// them at its next quit check, however late that is.
+void HoldAltX(const XServer& server, const std::string& window);
+void ReleaseAltX(const XServer& server);
 
 }  // namespace windowtest

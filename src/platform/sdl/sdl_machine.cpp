@@ -23,6 +23,7 @@
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/x_errors.h"
 #include "platform/posix_files.h"
 #include "platform/settings_file.h"
 
@@ -107,6 +108,7 @@ private:
 SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
         Exit(kNoDisplayExit);
