@@ -66,8 +66,10 @@ bool HaveTools(const std::vector<std::string>& programs) {
 XServer::XServer() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    // -noreset: by default the server resets when its last client goes (a test's xdotool, or the
+    // game between two runs), and a program connecting meanwhile is refused and finds no display.
     std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"};
+                                      "-nolisten", "tcp", "-noreset"};
     pid_ = fork();
     if (pid_ == 0) {
         const int null = open("/dev/null", O_RDWR);
