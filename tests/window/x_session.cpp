@@ -96,8 +96,7 @@ XServer::XServer() {
     }
     close(fds[0]);
     if (number.find('\n') != std::string::npos) {
-        display_ = ":";  // (not ":" + ...: GCC 12 warns falsely on that)
-        display_ += number.substr(0, number.find('\n'));
+        display_ = ":" + number.substr(0, number.find('\n'));
     }
 }
 
