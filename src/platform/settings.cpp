@@ -1,8 +1,7 @@
 // platform/settings.cpp: parsing and writing the settings file's lines.
 #include "platform/settings.h"
 
-#include <charconv>
-
+#include "platform/base/text.h"
 #include "platform/script.h"
 
 namespace platform {
@@ -25,12 +24,9 @@ bool ParseBool(std::string_view v, bool& out) {
 }
 
 bool ParseUnsigned(std::string_view v, unsigned low, unsigned high, unsigned& out) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (ec != std::errc() || end != v.data() + v.size() || v.empty() || value < low || value > high) {
-        return false;
-    }
-    out = value;
+    std::uint64_t value = 0;
+    if (!ParseDecimal(v, high, value) || value < low) return false;
+    out = static_cast<unsigned>(value);
     return true;
 }
 
@@ -108,15 +104,11 @@ const Row kRows[] = {
 void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
                    std::vector<std::string>& warnings) {
     std::vector<std::string> seen;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++lineNumber;
+    LineReader lines(text);
+    for (std::string_view raw; lines.Next(raw);) {
         const std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#') continue;
-        const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+        const std::string where = fileName + ":" + std::to_string(lines.Number()) + ": ";
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             warnings.push_back(where + "not a 'name = value' line (ignored)");
