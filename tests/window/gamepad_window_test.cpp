@@ -38,7 +38,7 @@ protected:
         if (__lsan_enable) __lsan_enable();
         machine_->HookKeyboard(Collect, &got_);
         int status = 0;
-        server_->Shell("xdotool search --sync --name '^Fizzlark$' windowfocus --sync", status);
+        server_->Shell("xdotool windowfocus --sync " + windowtest::WaitForWindow(*server_, 60), status);
     }
     void TearDown() override {
         if (machine_) machine_->UnhookKeyboard();

@@ -20,9 +20,7 @@ std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> mor
 }
 
 std::string Window(const windowtest::XServer& server) {
-    int status = 0;
-    std::string window = server.Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1", status);
-    return window.substr(0, window.find('\n'));
+    return windowtest::WaitForWindow(server, 60);
 }
 
 TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {

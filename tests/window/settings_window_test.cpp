@@ -25,8 +25,7 @@ protected:
                                dir_.Path(), dir_.File("out"), dir_.File("err"));
         EXPECT_TRUE(game.Started());
         int status = 0;
-        std::string window = server_->Shell("xdotool search --sync --name \"^Fizzlark$\" | head -n 1", status);
-        window = window.substr(0, window.find('\n'));
+        const std::string window = windowtest::WaitForWindow(*server_, 60);
         EXPECT_FALSE(window.empty());
         const std::string out = server_->Shell("xdotool windowfocus --sync " + window + "; " + act, status);
         if (said != nullptr) *said = out;
