@@ -8,6 +8,10 @@
   const message = document.getElementById("message");
   const again = document.getElementById("again");
   const fullscreen = document.getElementById("fullscreen");
+  const chooseDisc = document.getElementById("choose-disc");
+  const discChooser = document.getElementById("disc-chooser");
+  const discFiles = document.getElementById("disc-files");
+  const noDisc = document.getElementById("no-disc");
 
   // The game's picture at its own size.
   const source = document.createElement("canvas");
@@ -20,7 +24,88 @@
   // F1..F10 and F12 stay the browser's (help, find, reload, address bar, developer tools).
   const browserKeys = new Set(["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F12"]);
 
+  // The CD drive's sound: 44,100 Hz 16-bit stereo the game queues from its waits, drained by a
+  // ScriptProcessorNode (the program has one thread). A browser lets it start on a key press only.
+  const kRingFrames = 2 * 44100;
+  const kAheadFrames = 44100 / 2;
+  const sound = {
+    opened: false,
+    context: null,
+    node: null,
+    ring: null,
+    read: 0,  // frames taken and queued so far
+    write: 0,
+    phase: 0,
+    step: 1,
+    // For the test hook: the left samples of the first and the last frame of each output block.
+    heard: [],
+    tails: [],
+    open() {
+      this.opened = true;
+      this.ring = new Int16Array(kRingFrames * 2);
+    },
+    start() {
+      if (!this.opened || this.context) return;
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) {
+        this.opened = false;
+        say("This browser has no Web Audio: the CD plays silently.");
+        return;
+      }
+      try { this.context = new Context({ sampleRate: 44100 }); } catch (e) { this.context = new Context(); }
+      this.step = 44100 / this.context.sampleRate;  // 1 but where the browser insists on its own rate
+      this.node = this.context.createScriptProcessor(2048, 0, 2);
+      this.node.onaudioprocess = (event) => this.render(event.outputBuffer);
+      this.node.connect(this.context.destination);
+      this.context.resume().catch(function () {});
+    },
+    wanted() {
+      if (!this.context || this.context.state !== "running") return 0;
+      return Math.max(0, kAheadFrames - (this.write - this.read));
+    },
+    queue(stereo) {
+      const frames = stereo.length / 2;
+      const at = this.write % kRingFrames;
+      const first = Math.min(frames, kRingFrames - at);
+      this.ring.set(stereo.subarray(0, first * 2), at * 2);
+      this.ring.set(stereo.subarray(first * 2), 0);
+      this.write += frames;
+    },
+    drop() { this.read = this.write; },
+    render(buffer) {
+      const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+      const sounding = this.write > this.read;
+      if (sounding) {
+        if (this.heard.length >= 4096) {
+          this.heard.splice(0, 1024);
+          this.tails.splice(0, 1024);
+        }
+        this.heard.push(this.ring[(this.read % kRingFrames) * 2]);
+      }
+      for (let i = 0; i < left.length; i++) {
+        if (this.write <= this.read) {
+          left[i] = right[i] = 0;
+          continue;
+        }
+        const k = (this.read % kRingFrames) * 2;
+        left[i] = this.ring[k] / 32768;
+        right[i] = this.ring[k + 1] / 32768;
+        this.phase += this.step;
+        const whole = Math.floor(this.phase);
+        this.phase -= whole;
+        this.read = Math.min(this.write, this.read + whole);
+      }
+      if (sounding) this.tails.push(Math.round(left[left.length - 1] * 32768));
+    },
+    close() {
+      this.opened = false;
+      if (this.context) this.context.close().catch(function () {});
+    },
+  };
+
   const page = {
+    sound: sound,
+    disc: "",  // the chosen cue sheet in the page's memory
     keys: [],
     gameKeys: new Set(),
     text: "",
@@ -122,6 +207,7 @@
 
   function onKey(event, pressed) {
     if (page.ended) return;
+    if (pressed) sound.start();
     if (event.code === "F11") {
       if (pressed && !event.repeat) toggleFullscreen();
       event.preventDefault();
@@ -154,6 +240,51 @@
     }));
   }
 
+  // The chooser restarts the page with #disc, which holds the game back until a disc is chosen
+  // (the game looks at its drive once, at start-up). The files stay in memory for this visit.
+  chooseDisc.addEventListener("click", function () {
+    location.hash = "disc";
+    location.reload();
+  });
+
+  function waitForDisc() {
+    if (location.hash !== "#disc") return Promise.resolve();
+    chooseDisc.hidden = true;
+    discChooser.hidden = false;
+    say("Choose the disc image, or play without a disc.");
+    return new Promise(function (resolve) {
+      function done() {
+        discChooser.hidden = true;
+        chooseDisc.hidden = false;
+        message.textContent = "";
+        history.replaceState(null, "", location.pathname + location.search);
+        screen.focus();
+        resolve();
+      }
+      noDisc.addEventListener("click", done);
+      discFiles.addEventListener("change", function () {
+        const files = Array.from(discFiles.files);
+        const cues = files.filter(function (f) { return /\.cue$/i.test(f.name); });
+        if (cues.length !== 1) {
+          message.textContent = "Choose one .cue sheet together with the .bin files it names.";
+          return;
+        }
+        try { FS.mkdir("/disc"); } catch (e) {}  // made by an earlier choice
+        Promise.all(files.map(function (file) {
+          return file.arrayBuffer().then(function (bytes) {
+            FS.writeFile("/disc/" + file.name, new Uint8Array(bytes));
+          });
+        })).then(function () {
+          page.disc = "/disc/" + cues[0].name;
+          done();
+          say("CD: " + cues[0].name + " (the music starts with the first key press)");
+        }, function (e) {
+          message.textContent = "The disc image could not be read: " + e;
+        });
+      });
+    });
+  }
+
   function loadGameDirectory() {
     return new Promise(function (resolve) {
       let available = false;
@@ -183,7 +314,7 @@
       Module.addRunDependency("game-files");
       FS.mkdir("/data");
       FS.mkdir("/game");
-      Promise.all([loadShippedFiles(), loadGameDirectory()]).then(function () {
+      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc()]).then(function () {
         FS.chdir("/game");
         Module.removeRunDependency("game-files");
       });

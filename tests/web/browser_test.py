@@ -68,7 +68,7 @@ def read_indexed_png(path):
     return width, height, bytes(rgba), palette
 
 
-def headless(seed, script, snaps, score_file=None):
+def headless(seed, script, snaps, score_file=None, extra=()):
     """Runs the native program headless; returns {snap name: (w, h, rgba, palette)} and the score file."""
     work = tempfile.mkdtemp(prefix="fizz-web-")
     try:
@@ -79,7 +79,7 @@ def headless(seed, script, snaps, score_file=None):
                 f.write(score_file)
         with open(os.path.join(work, "input.txt"), "w") as f:
             f.write(script)
-        run = subprocess.run([ARGS.fizzlark, "--headless", "--seed=%d" % seed, "--script=input.txt"],
+        run = subprocess.run([ARGS.fizzlark, "--headless", "--seed=%d" % seed, "--script=input.txt", *extra],
                              cwd=work, capture_output=True, timeout=60)
         assert run.returncode in (0, 124), run.stderr.decode()
         frames = {name: read_indexed_png(os.path.join(work, name + ".png")) for name in snaps}
@@ -430,6 +430,70 @@ class WebEdition(unittest.TestCase):
         self.assertEqual(message, "This browser keeps no storage for the page: scores last for this visit only.")
         self.assertIn("Top 10 data...not found. New created.", page.js("return fizzTest.page.stdout"))
         self.assertFalse(page.js("return fizzTest.page.ended"))
+
+    def test_a_chosen_disc_plays_through_web_audio_and_p_picks_a_track(self):
+        seed = 5
+        disc = tempfile.mkdtemp(prefix="fizz-web-disc-")
+        try:
+            subprocess.run([os.path.join(os.path.dirname(ARGS.fizzlark), "tools", "make_test_disc"), "bin", disc],
+                           check=True, timeout=60)
+            cue, image = os.path.join(disc, "disc.cue"), os.path.join(disc, "disc.bin")
+            # The same seed and disc headless: its pictures, and the first frame its drive sounds.
+            wav = os.path.join(disc, "out.wav")
+            t = START_SCREEN_MS
+            frames, _ = headless(seed, "%d snap start\n%d down 9\n%d up 9\n%d down Up\n%d up Up\n%d down Esc\n"
+                                 "%d up Esc\n%d snap prompt\n%d close\n" % (t, t + 100, t + 150, t + 400, t + 450,
+                                                                               t + 1400, t + 1450, t + 3500, t + 3600),
+                                 ["start", "prompt"], extra=["--cdrom=" + cue, "--audio-out=" + wav])
+            with open(wav, "rb") as f:
+                data = f.read()
+            pcm = data[data.find(b"data") + 8:]
+            lefts = struct.unpack("<%dh" % (len(pcm) // 2), pcm)[0::2]
+            first = next(v for v in lefts if v != 0)  # sector + 1 of the chosen track's first frame
+
+            page = self.page()
+            page.open("seed=%d&scale=1&no-aspect#disc" % seed)
+            from selenium.webdriver.common.by import By
+            from selenium.webdriver.common.keys import Keys
+            chooser = page.driver.find_element(By.ID, "disc-chooser")
+            page.wait("the disc chooser", chooser.is_displayed)
+            self.assertIn("compressed tracks", chooser.text)
+            self.assertIn("need the desktop edition", chooser.text)
+            self.assertEqual(page.js("return fizzTest.page.lines"), [], "the game started before the disc was in")
+            page.driver.find_element(By.ID, "disc-files").send_keys(cue + "\n" + image)
+            page.wait_for_picture("the start screen with a disc", frames["start"])
+            self.assertIn("Initializing CD-ROM drive(s)...", page.js("return fizzTest.page.stdout"))
+            # Nothing sounds before a key: the drive waits for the page's sound.
+            self.assertEqual(page.js("return fizzTest.page.sound.heard"), [])
+
+            page.tap("9")
+            heard = page.wait("the CD heard", lambda: (lambda h: h if len(h) >= 8 else None)(
+                page.js("return fizzTest.page.sound.heard")))
+            self.assertEqual(heard[0], first, "the page's drive began elsewhere than the headless one")
+            self.assertEqual(heard, sorted(heard), "the sectors heard did not move forward")
+            self.assertGreater(heard[-1], heard[0], "the drive stood still")
+
+            page.tap(Keys.UP)
+            time.sleep(1)
+            page.tap(Keys.ESCAPE)
+            page.wait_for_picture("the prompt", frames["prompt"])
+            # The first play runs out at the lead-out first, so whatever starts a track now is P's.
+            page.wait("the end of the first play", lambda: page.js("return fizzTest.page.sound.heard.slice(-1)[0]") == 0)
+            before = page.js("return fizzTest.page.sound.heard.length")
+            page.tap("p")
+            starts = {1, 126, 266}  # the three tracks' first sectors, plus one
+
+            def new_play():
+                sound = page.js("return [fizzTest.page.sound.heard, fizzTest.page.sound.tails]")
+                blocks = list(zip(*sound))[before:]
+                return next((b for b in blocks if b[1] != 0), None)
+            # What is queued of the old play (here its silence) is dropped: the new one begins a block.
+            first_block = page.wait("a track begun by P", new_play, timeout=10)
+            self.assertIn(first_block[0], starts, "P's play did not begin at a track's start")
+            self.assertFalse(page.js("return fizzTest.page.ended"))
+            self.assertEqual(page.console_problems(), [])
+        finally:
+            shutil.rmtree(disc, ignore_errors=True)
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

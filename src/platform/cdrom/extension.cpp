@@ -43,6 +43,7 @@ public:
     }
 
     std::uint64_t Underruns() const override { return player_->Underruns(); }
+    std::uint32_t PlayGeneration() const override { return player_->Generation(); }
 
 private:
     std::unique_ptr<Disc> disc_;
@@ -67,8 +68,12 @@ std::unique_ptr<Extension> Extension::Create(const Options& options, std::string
     }
     Drive drive;
     drive.doorOpen = disc && options.cdromDoorOpen;
-    auto player = disc && !options.headless ? MakeRealTimePlayer(*disc, drive)
-                                            : MakeVirtualTimePlayer(disc.get(), std::move(wav), drive, options.volume);
+    std::unique_ptr<Player> player;
+    if (!disc || options.headless) {
+        player = MakeVirtualTimePlayer(disc.get(), std::move(wav), drive, options.volume);
+    } else {
+        player = FIZZ_WITH_THREADS ? MakeRealTimePlayer(*disc, drive) : MakeCallerPlayer(*disc, drive);
+    }
     return std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player));
 }
 

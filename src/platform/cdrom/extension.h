@@ -26,6 +26,8 @@ public:
     virtual void Finish(std::uint64_t endUs) = 0;
     // Device callbacks that found a play running but too little decoded audio (window only).
     virtual std::uint64_t Underruns() const = 0;
+    // Changes whenever the play jumps or is discarded (audio queued before then is stale).
+    virtual std::uint32_t PlayGeneration() const { return 0; }
 };
 
 }  // namespace platform::cdrom

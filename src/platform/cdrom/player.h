@@ -20,6 +20,8 @@ public:
     virtual void Finish(std::uint64_t endUs) = 0;
     // Device callbacks that found the play running but not enough decoded audio for them.
     virtual std::uint64_t Underruns() const = 0;
+    // Changes whenever the play jumps or is discarded: audio queued before then is stale.
+    virtual std::uint32_t Generation() const { return 0; }
 };
 
 // The drive moves with the machine clock; what it sounds goes to wav (if any). disc may be null.
@@ -28,6 +30,8 @@ std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWri
                                               unsigned volume);
 // The drive moves as the device takes frames; a thread decodes ahead of it.
 std::unique_ptr<Player> MakeRealTimePlayer(Disc& disc, const Drive& drive);
+// The drive moves as the caller takes frames, decoded on the caller's thread (no threads here).
+std::unique_ptr<Player> MakeCallerPlayer(Disc& disc, const Drive& drive);
 
 // The first sample frame at or after machine time us.
 constexpr std::uint64_t FrameAtUs(std::uint64_t us) {

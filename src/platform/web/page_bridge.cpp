@@ -69,7 +69,48 @@ EM_JS(void, fizz_storage_refused, (), {
     if (Module.fizzPage) Module.fizzPage.storageRefused();
 });
 
+EM_JS(int, fizz_chosen_disc, (char* out, int capacity), {
+    const path = (Module.fizzPage && Module.fizzPage.disc) || "";
+    if (out === 0) return lengthBytesUTF8(path);
+    stringToUTF8(path, out, capacity);
+    return lengthBytesUTF8(path);
+});
+
+EM_JS(void, fizz_open_audio, (), {
+    if (Module.fizzPage) Module.fizzPage.sound.open();
+});
+
+EM_JS(int, fizz_audio_wanted, (), {
+    return Module.fizzPage ? Module.fizzPage.sound.wanted() : 0;
+});
+
+EM_JS(void, fizz_queue_audio, (const short* stereo, int frames), {
+    if (Module.fizzPage) Module.fizzPage.sound.queue(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
+});
+
+EM_JS(void, fizz_drop_audio, (), {
+    if (Module.fizzPage) Module.fizzPage.sound.drop();
+});
+
+EM_JS(void, fizz_close_audio, (), {
+    if (Module.fizzPage) Module.fizzPage.sound.close();
+});
+
 namespace platform::web {
+
+std::string ChosenDisc() {
+    const int length = fizz_chosen_disc(nullptr, 0);
+    std::string path(static_cast<std::size_t>(length) + 1, '\0');
+    fizz_chosen_disc(path.data(), length + 1);
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+void OpenAudio() { fizz_open_audio(); }
+int AudioFramesWanted() { return fizz_audio_wanted(); }
+void QueueAudio(const std::int16_t* stereo, int frames) { fizz_queue_audio(stereo, frames); }
+void DropQueuedAudio() { fizz_drop_audio(); }
+void CloseAudio() { fizz_close_audio(); }
 
 std::string PageQuery() {
     const int length = fizz_page_query(nullptr, 0);

@@ -35,4 +35,17 @@ StoreState PollStore();
 // The storage did not take the scores: the page says so, once.
 void StorageRefused();
 
+// The cue sheet the player chose on the page (in the page's memory file system), or empty.
+std::string ChosenDisc();
+// A disc is in: the page's sound starts with the first key press, as browsers require.
+void OpenAudio();
+// Stereo frames the page's sound wants queued now (0 until it runs): it keeps about half a
+// second ahead of what is heard.
+int AudioFramesWanted();
+// 44,100 Hz interleaved 16-bit stereo onto the end of the page's queue.
+void QueueAudio(const std::int16_t* stereo, int frames);
+// The play jumped or stopped: what is queued and not yet heard is dropped.
+void DropQueuedAudio();
+void CloseAudio();
+
 }  // namespace platform::web

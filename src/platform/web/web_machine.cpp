@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/audio_volume.h"
 #include "platform/base/clock.h"
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
+#include "platform/cdrom/extension.h"
 #include "platform/common_machine.h"
 #include "platform/pc_keyboard.h"
 #include "platform/sdl/pacing.h"
@@ -35,6 +37,7 @@ constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
 constexpr const char* kShippedData = "/data/";
 constexpr const char* kGameDirectory = "/game";  // IDBFS, mounted by the page
+constexpr int kAudioChunkFrames = 4096;
 
 class WebMachine final : public CommonMachine {
 public:
@@ -84,6 +87,7 @@ private:
     void Service(std::uint64_t nowUs);
     void TakeKeys();
     void Refresh();
+    void FeedAudio();
 
     double startMs_ = emscripten_get_now();
     HeldKeys held_;
@@ -94,6 +98,9 @@ private:
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
     bool ended_ = false;
+    bool sound_ = false;
+    std::uint32_t playGeneration_ = 0;
+    std::vector<std::int16_t> audio_;
 
     bool redraw_ = true;
     VideoMode shownMode_ = VideoMode::Text;
@@ -107,6 +114,12 @@ private:
 WebMachine::WebMachine(const Options& options) : CommonMachine(options) {
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
+    if (CdExtension().HasDisc()) {
+        sound_ = true;
+        playGeneration_ = CdExtension().PlayGeneration();
+        audio_.resize(kAudioChunkFrames * 2);
+        web::OpenAudio();
+    }
     startMs_ = emscripten_get_now();
     Refresh();
 }
@@ -176,6 +189,24 @@ void WebMachine::Service(std::uint64_t nowUs) {
     if (nowUs >= nextRefreshUs_) {
         nextRefreshUs_ = nowUs + kRefreshUs;
         Refresh();
+    }
+    if (sound_) FeedAudio();
+}
+
+// The drive moves as the page's sound takes its frames, so it waits while the sound is not yet
+// allowed to run; a jump drops what the page still holds of the old play.
+void WebMachine::FeedAudio() {
+    cdrom::Extension& cd = CdExtension();
+    if (const std::uint32_t generation = cd.PlayGeneration(); generation != playGeneration_) {
+        playGeneration_ = generation;
+        web::DropQueuedAudio();
+    }
+    for (int wanted = web::AudioFramesWanted(); wanted > 0;) {
+        const int frames = std::min(wanted, kAudioChunkFrames);
+        cd.Mix(audio_.data(), static_cast<std::size_t>(frames));
+        ApplyVolume(audio_.data(), static_cast<std::size_t>(frames) * 2, MachineOptions().volume);
+        web::QueueAudio(audio_.data(), frames);
+        wanted -= frames;
     }
 }
 
@@ -311,6 +342,7 @@ void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
     Refresh();  // the last screen stays on the page
+    if (sound_) web::CloseAudio();
     ended_ = true;
 }
 
@@ -324,6 +356,7 @@ std::unique_ptr<Machine> CreateWebMachine() {
         std::exit(64);
     }
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
+    if (const std::string disc = web::ChosenDisc(); !disc.empty()) args.insert(args.begin(), "--cdrom=" + disc);
     std::vector<char*> argv;
     std::string program = "fizzlark";
     argv.push_back(program.data());
