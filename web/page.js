@@ -251,7 +251,6 @@
     if (location.hash !== "#disc") return Promise.resolve();
     chooseDisc.hidden = true;
     discChooser.hidden = false;
-    say("Choose the disc image, or play without a disc.");
     return new Promise(function (resolve) {
       function done() {
         discChooser.hidden = true;
