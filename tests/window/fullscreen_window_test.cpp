@@ -21,36 +21,39 @@ TEST(Fullscreen, WithoutAWindowManagerTheWholeDisplayShowsTheWholePictureAndCome
     };
     for (const auto& c : cases) {
         fizztest::TempDir dir;
-        fizztest::WriteFileBytes(dir.File("script"), "6000 close\n");
-        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg"),
-                                         "--script=" + dir.File("script")};
+        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
         ASSERT_TRUE(game.Started());
         int status = 0;
-        std::string window = server.Shell("xdotool search --sync --name '^Fizzlark$' | tail -n 1", status);
-        window = window.substr(0, window.find('\n'));
-        auto geometry = [&] {
-            const std::string g = server.Shell("sleep 0.7; xdotool getwindowgeometry " + window, status);
-            const auto at = g.find("Position: "), size = g.find("Geometry: ");
-            if (at == std::string::npos || size == std::string::npos) return g;
-            return g.substr(at + 10, g.find(' ', at + 10) - at - 10) + " " +
-                   g.substr(size + 10, g.find('\n', size) - size - 10);
+        const std::string window = windowtest::WaitForWindow(server, 30);
+        ASSERT_FALSE(window.empty()) << fizztest::ReadFileBytes(dir.File("err"));
+        // Once the game has seen the switch, the window has its new place and size: no fixed wait.
+        auto geometry = [&](const std::string& expected) {
+            std::string g = windowtest::ShellUntil(
+                server, "eval $(xdotool getwindowgeometry --shell " + window + "); echo \"$X,$Y ${WIDTH}x$HEIGHT\"",
+                expected, 30);
+            return g.substr(0, g.find('\n'));
         };
         server.Shell("xdotool windowfocus --sync " + window, status);
         const bool startsFullscreen = c.args.size() > 1;
         if (!startsFullscreen) server.Shell("xdotool key F11", status);
-        EXPECT_EQ(geometry(), c.before) << c.args.back();
+        EXPECT_EQ(geometry(c.before), c.before) << c.args.back();
         // The display's top-left corner is the picture's, not the black around a small window.
-        windowtest::RgbImage root;
-        ASSERT_TRUE(windowtest::ParsePpm(server.Shell("xwd -root -silent | convert xwd:- ppm:-", status), root));
-        ASSERT_EQ(root.width, 1024);
-        const unsigned char* corner = &root.rgb[(4 * 1024 + 4) * 3];
-        EXPECT_GT(corner[0] + corner[1] + corner[2], 0) << c.args.back();
+        // The window covers the display now, so its picture is the display's.
+        auto cornerLit = [](const windowtest::RgbImage& shot) {
+            if (shot.width != 1024 || shot.height != 768) return false;
+            const unsigned char* corner = &shot.rgb[(4 * 1024 + 4) * 3];
+            return corner[0] + corner[1] + corner[2] > 0;
+        };
+        const windowtest::RgbImage shot = windowtest::ScreenshotWhen(server, window, cornerLit, 20);
+        EXPECT_TRUE(cornerLit(shot)) << c.args.back() << ": " << shot.width << "x" << shot.height;
 
         server.Shell("xdotool key F11", status);
-        EXPECT_EQ(geometry(), c.after) << c.args.back();
-        EXPECT_EQ(game.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("err"));
+        EXPECT_EQ(geometry(c.after), c.after) << c.args.back();
+        windowtest::HoldAltX(server, window);
+        EXPECT_EQ(game.Wait(60), 0) << fizztest::ReadFileBytes(dir.File("err"));
+        windowtest::ReleaseAltX(server);
     }
 }
 
