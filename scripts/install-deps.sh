@@ -9,6 +9,8 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream man-db dpkg-dev fakeroot file
   python3
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libseccomp-dev
+  postgresql postgresql-common
   emscripten chromium chromium-driver python3-selenium
 )
 missing=()
