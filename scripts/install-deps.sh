@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick
-  desktop-file-utils appstream man-db dpkg-dev fakeroot file
+  desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian devscripts bash-completion
   python3
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libseccomp-dev
   postgresql postgresql-common

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "platform/game_paths.h"
-#include "platform/options.h"
+#include "platform/host/game_paths.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
@@ -17,11 +16,26 @@ namespace platform::replay {
 
 constexpr int kDivergedExit = 65;  // the replay ran and did not match its recording
 
+// What the session takes from the command line; a replay sets the seed, the words and the free
+// memory to the recording's.
+struct RunOptions {
+    bool headless = false;
+    std::string record;  // replay file to write, empty: none
+    std::string replay;  // replay file to play back, empty: none
+    std::string cdrom;   // cue sheet, empty: no disc
+    bool cdromDoorOpen = false;
+    bool freeMemoryGiven = false;  // --free-memory was on the command line
+    std::optional<std::uint64_t> seed;
+    std::vector<std::string> words;
+    std::size_t freeMemory = 0;
+};
+
 // What the session needs from the machine it lives in.
 class Host {
 public:
     virtual void DeliverToGame(std::uint8_t byte) = 0;  // straight to the keyboard hook
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
+    virtual std::uint64_t RunTimeUs() = 0;              // the machine's clock: real, or virtual headless
     [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
 protected:
     ~Host() = default;
@@ -36,7 +50,7 @@ public:
 
     // Before anything runs. With --replay, the recording's seed, word and free memory go into
     // options. A replay that cannot be played, or a --record file that cannot be made: false.
-    bool Start(Options& options, const GamePaths& paths, Host& host, std::string& error);
+    bool Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error);
 
     std::uint64_t Seed() const { return seed_; }
     bool Replaying() const { return replaying_; }
@@ -47,11 +61,18 @@ public:
     void KeyRead() {
         if (reads_ == nextDue_) Due();
         ++reads_;
+        ++readsSinceWait_;
+        pointPending_ = false;
         checks_ = 0;
         points_ = 0;
     }
     // Every event point (key read, wait, retrace wait): counted first, done after the script's events.
-    void CountEventPoint() { ++points_; }
+    void CountEventPoint(std::uint64_t nowUs) {
+        if (pointPending_) WaitSeen(pointUs_);  // no read followed the last point: it was a wait
+        pointPending_ = true;
+        pointUs_ = nowUs;
+        ++points_;
+    }
     void EventPointDone() {
         if (reads_ == exitRead_ && points_ == exitPoints_) EmulatedExit();
     }
@@ -81,6 +102,9 @@ private:
     void FlushBytes();
     void WatchForStop(std::uint8_t byte);
     void WriteHeader();
+    void WaitSeen(std::uint64_t nowUs);
+    std::uint64_t TakePlayTime();
+    std::uint64_t EventTime();
     void NextDue();
     [[noreturn]] void Diverge(const std::string& what);
     [[noreturn]] void EmulatedExit();
@@ -101,6 +125,13 @@ private:
     std::uint32_t exitPoints_ = 0;
     std::string scoreLastRead_;
     unsigned games_ = 0;
+
+    // Time in play: from one wait to the next with few key reads between them (see WaitSeen).
+    bool pointPending_ = false;
+    std::uint64_t pointUs_ = 0;
+    bool waitSeen_ = false;
+    std::uint64_t lastWaitUs_ = 0, readsSinceWait_ = 0, playUs_ = 0;
+    std::uint64_t lastEventUs_ = 0;  // event times never step back in the file
 
     // Recording: the header waits for the game's first look at its files.
     Recording recording_;
@@ -124,6 +155,8 @@ private:
     bool quitGiven_ = false;
     bool stopped_ = false;   // the viewer asked to stop watching
     bool diverged_ = false;
+    bool keptReached_ = false;  // a kept game's replay got to its entry
+    std::uint64_t lastRead_ = 0;
     bool escDown_ = false, f10Down_ = false;
     std::string tempDir_;
 };
