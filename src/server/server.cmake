@@ -8,7 +8,7 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 find_package(Threads REQUIRED)
 
-set(FIZZ_SERVER_STORE_DEPS fizz_platform SQLite::SQLite3)
+set(FIZZ_SERVER_STORE_DEPS fizz_replay SQLite::SQLite3)
 set(FIZZ_SERVER_LEFT_OUT)
 if(LIBPQ_FOUND)
   list(APPEND FIZZ_SERVER_STORE_DEPS PkgConfig::LIBPQ)
@@ -21,7 +21,8 @@ if(LIBPQ_FOUND)
 endif()
 fizz_library(fizz_server_sandbox DIRS src/server/sandbox DEPS PkgConfig::SECCOMP)
 fizz_library(fizz_server_core DIRS src/server/core
-             DEPS fizz_server_store fizz_server_sandbox fizz_game fizz_fonts nlohmann_json::nlohmann_json
+             DEPS fizz_server_store fizz_server_sandbox fizz_game fizz_replay fizz_host fizz_fonts fizz_base
+                  nlohmann_json::nlohmann_json
                   Threads::Threads)
 
 # Where the installed server finds the game and the web edition's page, from where it is.

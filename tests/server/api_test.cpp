@@ -97,7 +97,7 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
     };
     const Case cases[] = {
         {"a score edited", Edited(Edited(r, " entry 3 1 30 ", " entry 3 1 99 "), "score 30\n", "score 99\n"), "diverged: "},
-        {"a key moved", Edited(r, "events\n0 e0 48\n", "events\n5000 e0 48\n"), "diverged: "},
+        {"a key moved", Edited(r, "events\n0 ", "events\n5000 "), "diverged: "},
         {"another version", Edited(r, "program 1.31\n", "program 1.30\n"), "version: "},
         {"not a replay", "hello\n", "replay: "},
         {"cut short", r.substr(0, r.find("outcome\n")), "replay: "},

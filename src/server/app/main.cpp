@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <iostream>
+
+#include "platform/base/report.h"
 #include <thread>
 
 #include "server/app/server_options.h"
@@ -86,7 +88,7 @@ int Run(const ServerOptions& o) {
     const int workers = o.workers >= 0 ? o.workers : (o.verifyOnly ? 1 : 2);
     if (workers > 0) {
         if (judge.game.empty()) {
-            std::cerr << "fizzlark-server: cannot find the fizzlark binary that plays runs again; name it with --game=PATH\n";
+            Log("cannot find the fizzlark binary that plays runs again; name it with --game=PATH");
             return 69;
         }
         std::error_code ec;
@@ -106,7 +108,7 @@ int Run(const ServerOptions& o) {
     try {
         store = OpenStore(o.db);
     } catch (const std::exception& e) {
-        std::cerr << "fizzlark-server: --db=" << o.db << ": " << e.what() << "\n";
+        Log("--db=" + o.db + ": " + e.what());
         return 69;
     }
     Metrics metrics;
@@ -146,7 +148,7 @@ int Run(const ServerOptions& o) {
     const std::string site = FindSite(o);
     if (!site.empty()) {
         if (!http.set_mount_point("/play", site)) {
-            std::cerr << "fizzlark-server: --site=" << site << ": not a folder\n";
+            Log("--site=" + site + ": not a folder");
             return 64;
         }
         http.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
@@ -169,7 +171,7 @@ int Run(const ServerOptions& o) {
 
     const int port = o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
     if (port < 0) {
-        std::cerr << "fizzlark-server: cannot listen on " << o.host << ":" << o.port << "\n";
+        Log("cannot listen on " + o.host + ":" + std::to_string(o.port));
         return 69;
     }
     const std::string shown = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
@@ -185,10 +187,11 @@ int Run(const ServerOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::SetReportName("fizzlark-server");
     ServerOptions o;
     std::string error;
     if (!ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), o, error)) {
-        std::cerr << "fizzlark-server: " << error << "\n";
+        Log(error);
         return 64;
     }
     if (o.help) {
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
     try {
         return Run(o);
     } catch (const std::exception& e) {
-        std::cerr << "fizzlark-server: " << e.what() << "\n";
+        Log(e.what());
         return 70;
     }
 }
