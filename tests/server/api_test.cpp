@@ -16,10 +16,18 @@ protected:
     static void TearDownTestSuite() { delete replay_; }
     static const std::string& Replay() { return *replay_; }
 
-    // A run sent on a fresh ticket and judged.
-    json Judged(const ServerProcess& s, const std::string& replay, const std::string& name = "jo",
+    // Tickets taken now, then a wait as long as the run and 300 ms of latency each way, as a
+    // player's client takes a ticket, plays and sends.
+    std::vector<std::string> TicketsPlayed(const ServerProcess& s, int n, const std::string& replay = Replay()) {
+        const std::int64_t taken = NowMs();
+        std::vector<std::string> tickets;
+        for (int i = 0; i < n; ++i) tickets.push_back(TakeTicket(s));
+        WaitUntilPast(taken, RunMs(replay) + 600);
+        return tickets;
+    }
+    json Judged(const ServerProcess& s, const std::string& ticket, const std::string& replay, const std::string& name,
                 const std::string& token = "") {
-        const Answer a = SubmitRun(s, TakeTicket(s), name, replay, token);
+        const Answer a = SubmitRun(s, ticket, name, replay, token);
         EXPECT_EQ(a.status, 202) << a.text;
         EXPECT_EQ(a.body.value("status", ""), "pending") << a.text;
         return WaitDecided(s, a.body.value("id", std::int64_t{0}));
@@ -32,8 +40,11 @@ std::string* ServerApi::replay_ = nullptr;
 TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     ASSERT_NE(Replay().find(" entry 3 1 30 \"jo\"\n"), std::string::npos) << Replay();
     ServerProcess s({"--db=board.db", "--test-seed=1"});
+    const std::int64_t taken = NowMs();
     const Answer ticket = Post(s, "/api/v1/tickets", "");
     ASSERT_EQ(ticket.status, 200);
+    const std::vector<std::string> more = TicketsPlayed(s, 4);
+    WaitUntilPast(taken, RunMs(Replay()) + 600);
     EXPECT_EQ(ticket.body["seed"], 1);
     EXPECT_TRUE(ticket.body["issued"].is_number_integer());
     EXPECT_EQ(ticket.body["ticket"].get<std::string>().size(), 32u);
@@ -60,13 +71,13 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     EXPECT_EQ(watched.text, Replay());
 
     // The name is now this player's: without the token, or with another, it is refused at once.
-    EXPECT_EQ(SubmitRun(s, TakeTicket(s), "jo", Replay()).status, 403);
-    EXPECT_EQ(SubmitRun(s, TakeTicket(s), "jo", Replay(), std::string(64, 'a')).status, 403);
-    const json second = Judged(s, Replay(), "jo", token);
+    EXPECT_EQ(SubmitRun(s, more[0], "jo", Replay()).status, 403);
+    EXPECT_EQ(SubmitRun(s, more[1], "jo", Replay(), std::string(64, 'a')).status, 403);
+    const json second = Judged(s, more[2], Replay(), "jo", token);
     EXPECT_EQ(second["status"], "accepted") << second.dump();
     EXPECT_FALSE(second.contains("token"));
     // Another player with the same score comes after the earlier run; each player shows once.
-    const json other = Judged(s, Replay(), "Ann");
+    const json other = Judged(s, more[3], Replay(), "Ann");
     EXPECT_EQ(other["status"], "accepted") << other.dump();
     EXPECT_EQ(other["place"], 2);
     const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
@@ -90,6 +101,8 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
 TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
     ServerProcess s({"--db=board.db", "--test-seed=1"});
     const std::string& r = Replay();
+    // At 90 % of the game's pace: more time to react, the clock honest.
+    const std::string slowed = RecordReplay(ScoringScript(), 1, {"--vram-cost=10400"});
     struct Case {
         const char* what;
         std::string replay;
@@ -102,11 +115,14 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
         {"not a replay", "hello\n", "replay: "},
         {"cut short", r.substr(0, r.find("outcome\n")), "replay: "},
         {"with another word", Edited(r, "word none\n", "word \"fast\"\n"), "mode: "},
+        {"slowed to 90 %", slowed, "clock: game 1 was "},
     };
+    std::vector<std::string> tickets = TicketsPlayed(s, static_cast<int>(std::size(cases)), slowed);
     int n = 0;
     for (const Case& c : cases) {
         ASSERT_FALSE(c.replay.empty()) << c.what << ": the recording has changed shape\n" << r;
-        const json decided = Judged(s, c.replay, "Eve" + std::to_string(++n));
+        const json decided = Judged(s, tickets[static_cast<std::size_t>(n)], c.replay, "Eve" + std::to_string(n + 1));
+        ++n;
         EXPECT_EQ(decided["status"], "rejected") << c.what << ": " << decided.dump();
         EXPECT_TRUE(decided.value("reason", "").starts_with(c.reason)) << c.what << ": " << decided.dump();
     }
@@ -116,15 +132,19 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
 
     // The ticket binds the seed: the same honest run on a board that gave out seed 2 is not its run.
     ServerProcess other({"--db=other.db", "--test-seed=2"});
-    const json seeded = Judged(other, r, "Eve");
+    const std::string otherTicket = TicketsPlayed(other, 1).front();
+    const json seeded = Judged(other, otherTicket, r, "Eve");
     EXPECT_EQ(seeded["status"], "rejected");
     EXPECT_TRUE(seeded.value("reason", "").starts_with("seed: ")) << seeded.dump();
+    // A run sent sooner than it could have been played was not played on this ticket.
+    const json early = Judged(s, TakeTicket(s), r, "Eve");
+    EXPECT_TRUE(early.value("reason", "").starts_with("clock: the run's clock says 9.")) << early.dump();
 }
 
 TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     ServerProcess s({"--db=board.db", "--test-seed=1", "--ticket-lifetime=1"});
     const std::string ticket = TakeTicket(s);
-    const Answer first = SubmitRun(s, ticket, "jo", Replay());
+    const Answer first = SubmitRun(s, ticket, "jo", Replay());  // judged too soon: it is the ticket that counts here
     EXPECT_EQ(first.status, 202) << first.text;
     const Answer reused = SubmitRun(s, ticket, "jo", Replay());
     EXPECT_EQ(reused.status, 409) << reused.text;

@@ -156,7 +156,7 @@ std::string ScoringScript() {
 
 std::string RecordReplay(const std::string& script, std::uint64_t seed, const std::vector<std::string>& more) {
     fizztest::TempDir dir;
-    std::vector<std::string> args = {"--vram-cost=0", "--seed=" + std::to_string(seed), "--record=" + dir.File("run.replay")};
+    std::vector<std::string> args = {"--seed=" + std::to_string(seed), "--record=" + dir.File("run.replay")};
     args.insert(args.end(), more.begin(), more.end());
     const fizztest::RunResult r = fizztest::RunFizzlark(args, script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -168,6 +168,28 @@ std::string Edited(const std::string& text, const std::string& from, const std::
     const std::size_t at = s.find(from);
     if (at == std::string::npos) return "";
     return s.replace(at, from.size(), to);
+}
+
+}  // namespace servertest
+
+namespace servertest {
+
+std::int64_t RunMs(const std::string& replay) {
+    const std::size_t outcome = replay.find("\noutcome\n");
+    const std::size_t line = replay.rfind('\n', outcome == std::string::npos ? 0 : outcome - 1);
+    const std::size_t at = replay.find(" @", line);
+    if (outcome == std::string::npos || line == std::string::npos || at == std::string::npos) return 0;
+    return std::stoll(replay.substr(at + 2)) / 1000;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void WaitUntilPast(std::int64_t sinceMs, std::int64_t ms) {
+    const std::int64_t left = sinceMs + ms - NowMs();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
 }
 
 }  // namespace servertest

@@ -57,8 +57,13 @@ json WaitDecided(const ServerProcess& s, std::int64_t id);
 
 // The game's run with seed 1 and Up held, dying at a score of 30 at speed 3, named "jo".
 std::string ScoringScript();
-// Recorded by the real binary headless.
+// Recorded by the real binary headless, at the game's own pace unless `more` changes it.
 std::string RecordReplay(const std::string& script, std::uint64_t seed, const std::vector<std::string>& more = {});
 std::string Edited(const std::string& text, const std::string& from, const std::string& to);
+// How long the run's clock says it took, in milliseconds (its last event's time).
+std::int64_t RunMs(const std::string& replay);
+// Sleeps until `sinceMs` (a time from NowMs) lies `ms` in the past.
+void WaitUntilPast(std::int64_t sinceMs, std::int64_t ms);
+std::int64_t NowMs();
 
 }  // namespace servertest

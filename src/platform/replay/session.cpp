@@ -381,6 +381,7 @@ void Session::ScoreFileRead(std::string_view bytes) {
     e.kind = EventKind::GameOver;
     e.playUs = TakePlayTime();
     if (replaying_) {
+        playedBack_.push_back(e.playUs);
         CheckMarker(e);
         return;
     }
@@ -492,8 +493,11 @@ int Session::FinishReplay(int code) {
         return differ(std::to_string(games_) + " games; the recording has " + std::to_string(replay_.outcome.games));
     if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
+    // Each game's time in play as this machine paced it, for a board to hold the recorded clock to.
+    std::string play;
+    for (const std::uint64_t us : playedBack_) play += (play.empty() ? "; in play " : " ") + std::to_string(us);
     Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games" +
-           (keptReached_ ? ", up to the kept game's entry)" : ")"));
+           (keptReached_ ? ", up to the kept game's entry" : "") + (play.empty() ? ")" : play + " us)"));
     return 0;
 }
 

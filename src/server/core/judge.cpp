@@ -68,6 +68,27 @@ private:
     std::string path_;
 };
 
+std::string Seconds(std::int64_t us) {
+    const std::int64_t tenths = (us + 50000) / 100000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// The times the re-play reports for its games: "...; in play 4290614 9000 us)".
+std::vector<std::int64_t> PacedPlay(const std::string& matched) {
+    std::vector<std::int64_t> out;
+    const std::size_t at = matched.find("; in play ");
+    if (at == std::string::npos) return out;
+    std::size_t i = at + 10;
+    while (i < matched.size() && matched[i] >= '0' && matched[i] <= '9') {
+        std::int64_t v = 0;
+        while (i < matched.size() && matched[i] >= '0' && matched[i] <= '9' && v < (std::int64_t{1} << 50))
+            v = v * 10 + (matched[i++] - '0');
+        out.push_back(v);
+        if (i < matched.size() && matched[i] == ' ') ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
@@ -87,6 +108,15 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     if (h.cdrom != rp::CdromAtStart::None) return Reject("cdrom: a ranked run is played without a disc");
     const rp::Event* entry = FirstGameEntry(replay.events);
     if (entry == nullptr) return Reject("no-place: the run's first game earned no place in its own top ten");
+    if (replay.version < 2) return Reject("clock: a ranked run's replay carries its times (format 2)");
+    const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs);
+    const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
+    if (runUs / 1000 > windowMs + config.clockSlackMs)
+        return Reject("clock: the run's clock says " + Seconds(runUs) + ", more than the " + Seconds(windowMs * 1000) +
+                      " from its ticket to its sending");
+    if (windowMs - runUs / 1000 > config.lateMs)
+        return Reject("clock: sent " + Seconds(windowMs * 1000) + " after its ticket, but the run is " + Seconds(runUs) +
+                      " long");
 
     TempFolder folder(config.workRoot);
     {
@@ -109,6 +139,21 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         std::string line = r.stderrText.substr(0, r.stderrText.find('\n'));
         return v.decision.reason = "refused: " + (line.empty() ? "exit " + std::to_string(r.exitCode) : line), v;
     }
+    // Every game's time in play on the recorded clock against what the game's own pace makes it.
+    const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay matched"));
+    std::size_t game = 0;
+    for (const rp::Event& e : replay.events) {
+        if (e.kind != rp::EventKind::GameOver) continue;
+        if (game >= paced.size()) return v.decision.reason = "refused: the re-play did not report its games' pace", v;
+        const std::int64_t want = paced[game++];
+        const auto recorded = static_cast<std::int64_t>(e.playUs);
+        const double allowed = static_cast<double>(want) * config.paceTolerance + static_cast<double>(config.paceSlackUs);
+        if (static_cast<double>(recorded > want ? recorded - want : want - recorded) > allowed)
+            return v.decision.reason = "clock: game " + std::to_string(game) + " was " + Seconds(recorded) +
+                                       " in play on the run's clock; the game's pace makes it " + Seconds(want),
+                   v;
+    }
+    v.decision.playMs = paced.empty() ? 0 : paced.front() / 1000;
     v.decision.accepted = true;
     v.decision.mode = mode;
     v.decision.speed = entry->speed;

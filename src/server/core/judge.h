@@ -16,6 +16,15 @@ struct JudgeConfig {
     std::string version;                // the game version this server plays
     std::string workRoot = "/tmp";      // where each verification gets its folder
     SandboxLimits limits;
+    // The recorded clock against the game's own pace: each game's time in play may differ by this
+    // share and this much more (a window's waits come back a little late, and aim at deadlines so
+    // the lateness does not add up; a run slowed to 90 % is 11 % over).
+    double paceTolerance = 0.03;
+    std::int64_t paceSlackUs = 100000;
+    // The run against the server's clock: it cannot be longer than the time from its ticket to its
+    // sending (plus the slack), nor sent more than `lateMs` after its own length.
+    std::int64_t clockSlackMs = 1000;
+    std::int64_t lateMs = 10 * 60 * 1000;
 };
 
 // What the verification learned; `decision.reason` starts with a word the metrics count by.
