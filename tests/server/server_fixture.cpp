@@ -84,6 +84,14 @@ void ServerProcess::Kill() {
     pid_ = -1;
 }
 
+void ServerProcess::Pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void ServerProcess::Resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 httplib::Client ServerProcess::Client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_read_timeout(30, 0);

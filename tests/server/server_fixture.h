@@ -28,6 +28,8 @@ public:
     std::string Log() const;          // its stderr so far
     int Stop(int signal = 15);        // its exit status; 128 + N for a signal N
     void Kill();                      // SIGKILL, no waiting for anything
+    void Pause();                     // SIGSTOP
+    void Resume();                    // SIGCONT
     const std::string& Folder() const { return dir_.Path(); }
     httplib::Client Client() const;
 

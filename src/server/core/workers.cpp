@@ -43,7 +43,7 @@ bool Workers::Sleep(int ms) {
 }
 
 void Workers::Loop(const std::string& id) {
-    const std::int64_t leaseMs = (config_.limits.wallSeconds + 30) * std::int64_t{1000};
+    const std::int64_t leaseMs = (config_.limits.wallSeconds + 5) * std::int64_t{1000};
     bool away = false;
     while (!stop_) {
         std::optional<Job> job;
@@ -61,6 +61,7 @@ void Workers::Loop(const std::string& id) {
             Sleep(250);
             continue;
         }
+        Log("run " + std::to_string(job->id) + ": verifying (attempt " + std::to_string(job->attempts) + ") on " + id);
         Verdict v;
         if (job->attempts > kMaxAttempts) {
             v.decision.reason = "attempts: the re-play did not finish in " + std::to_string(kMaxAttempts) + " tries";

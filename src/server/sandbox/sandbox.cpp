@@ -215,6 +215,8 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
         // Only system calls from here on: the parent has other threads.
         const int status = statusWrite.Get();
         setpgid(0, 0);
+        // A worker that dies takes its re-play with it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) ChildFails(status, errno);
         const int devNull = open("/dev/null", O_RDONLY);
         if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outWrite.Get(), 1) < 0 || dup2(errWrite.Get(), 2) < 0)
             ChildFails(status, errno);
