@@ -108,6 +108,8 @@ private:
 SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::RendererChoice renderer;
+    renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
@@ -119,7 +121,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Exit(kNoDisplayExit);
     }
     std::string error;
-    if (!sdl::OpenWindow(window_, options, error)) {
+    if (!sdl::OpenWindow(window_, options, renderer, error)) {
         Report("cannot open a window: " + error);
         Exit(kNoDisplayExit);
     }

@@ -17,7 +17,6 @@ constexpr std::uint64_t kUsPerSecond = 1000000;
 constexpr int kFallbackRefreshHz = 60;
 constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
 constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
-constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 bool Fullscreen(const WindowState& state) { return InFullscreen(state.window.get(), state.fullscreen); }
 
@@ -69,31 +68,6 @@ WindowHandle MakeWindow(Size size, bool aspect) {
     const Size minimum = WindowSizeForScale(1, aspect);
     SDL_SetWindowMinimumSize(window.get(), minimum.w, minimum.h);
     return window;
-}
-
-// A renderer worth presenting through: one that is not drawn by the CPU anyway.
-bool HardwareRenderer(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0)
-        return false;
-    const std::string name = info.name != nullptr ? info.name : "";
-    if (name != "opengl" && name != "opengles2") return true;  // Direct3D, Metal...
-    using GetString = const unsigned char* (*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* what = getString != nullptr ? getString(kGlRenderer) : nullptr;
-    if (what == nullptr) return false;
-    const std::string gl = reinterpret_cast<const char*>(what);
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-        if (gl.find(software) != std::string::npos) return false;
-    return true;
-}
-
-bool HardwareRendererAvailable() {
-    WindowHandle probe(SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                        SDL_WINDOW_HIDDEN));
-    if (!probe) return false;
-    RendererHandle renderer(SDL_CreateRenderer(probe.get(), -1, 0));
-    return renderer && HardwareRenderer(renderer.get());
 }
 
 bool NativePixels(const SDL_Surface* surface) {
@@ -175,20 +149,17 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
 
 }  // namespace
 
-bool OpenWindow(WindowState& state, const Options& options, std::string& error) {
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error) {
     state.aspect = !options.noAspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
-    // Asked on a hidden, nameless window of its own: a GL renderer takes over the window it is
-    // made on, and the surface path needs a plain one. One window, so a window found by its
-    // name is the one that stays.
-    const bool hardware = HardwareRendererAvailable();
     state.window = MakeWindow(size, state.aspect);
     if (!state.window) {
         error = SDL_GetError();
         return false;
     }
-    if (hardware) {
+    // Still hidden: a GL renderer may make the window again for its visual, unseen.
+    if (choice.Hardware()) {
         const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }

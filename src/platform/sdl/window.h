@@ -9,6 +9,7 @@
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/frame_scaler.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace platform::sdl {
 
@@ -40,9 +41,10 @@ struct WindowState {
     DesktopFullscreen fullscreen;
 };
 
-// Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync;
+// Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync,
+// presenting through a renderer when the choice (started before SDL) found a hardware one;
 // SDL video must be initialised. Returns false with a one-line reason.
-bool OpenWindow(WindowState& state, const Options& options, std::string& error);
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error);
 void CloseWindow(WindowState& state);
 
 // Brings the window up to width x height DAC indices through the palette, redrawing only the rows
