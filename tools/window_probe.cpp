@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 #ifdef FIZZ_WITH_SDL
 #include <SDL.h>
 #include "platform/sdl/sdl_machine.h"
