@@ -117,6 +117,14 @@
     firstTextAt: null,
 
     offerKey(code) { this.gameKeys.add(code); },
+    // A key event for the game from anywhere on the page (keyboard, touch, on-screen keys).
+    pushKey(code, pressed, repeat) {
+      if (this.ended) return;
+      this.keys.push({ code: code, flags: (pressed ? 1 : 0) | (repeat ? 2 : 0) });
+      if (this.wake) this.wake();
+    },
+    // The game only reads keys (a start screen, the name, the prompt), or it plays.
+    setWaiting(waiting) { document.body.classList.toggle("waiting", waiting); },
     setLayout(withAspect, scale) {
       aspect = withAspect;
       fixedScale = scale;
@@ -207,6 +215,11 @@
 
   function onKey(event, pressed) {
     if (page.ended) return;
+    // Tab walks the page's buttons, and a focused button or field takes its own keys; a key
+    // coming up always reaches the game, so none stays held.
+    if (pressed && event.code === "Tab") return;
+    const target = event.target;
+    if (pressed && target && target.id !== "name-field" && (target.tagName === "BUTTON" || target.tagName === "INPUT")) return;
     if (pressed) sound.start();
     if (event.code === "F11") {
       if (pressed && !event.repeat) toggleFullscreen();
@@ -214,8 +227,7 @@
       return;
     }
     if (!page.gameKeys.has(event.code)) return;
-    page.keys.push({ code: event.code, flags: (pressed ? 1 : 0) | (event.repeat ? 2 : 0) });
-    if (page.wake) page.wake();
+    page.pushKey(event.code, pressed, event.repeat);
     // The game's keys are kept from the browser, but not its own shortcuts.
     if (!event.ctrlKey && !event.metaKey && !browserKeys.has(event.code)) event.preventDefault();
   }

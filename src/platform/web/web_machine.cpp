@@ -97,6 +97,7 @@ private:
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
+    bool waitingShown_ = false;
     bool ended_ = false;
     bool sound_ = false;
     std::uint32_t playGeneration_ = 0;
@@ -150,6 +151,10 @@ void WebMachine::PollKeyboard() {
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
+    if (const bool waiting = now - idle_.lastActivityUs >= sdl::kIdleAfterUs; waiting != waitingShown_) {
+        waitingShown_ = waiting;
+        web::SetWaiting(waiting);
+    }
     if (sdl::ReadShouldNap(idle_, now)) {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
