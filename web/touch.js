@@ -54,6 +54,11 @@
   screen.addEventListener("touchstart", function (event) {
     event.preventDefault();
     useTouch();
+    if (page.paused) {  // the touch that resumes the game is not the game's
+      page.resume();
+      page.sound.start();
+      return;
+    }
     if (document.activeElement === nameField) nameField.blur();
     for (const touch of event.changedTouches) {
       const code = half(touch);

@@ -366,7 +366,7 @@ class WebEdition(unittest.TestCase):
         self.assertLessEqual(len(set(map(tuple, after))), 1, "the snake moved on after Esc")
         self.assertEqual(page.console_problems(), [])
 
-    def test_focus_loss_releases_a_held_arrow(self):
+    def test_a_hidden_page_holds_the_game_and_releases_a_held_arrow(self):
         seed = 5
         frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
         page = self.page()
@@ -381,19 +381,36 @@ class WebEdition(unittest.TestCase):
         tk = page.now()
         page.keys().key_down(Keys.LEFT).perform()  # held, and never released here
         time.sleep(0.3)
+        page.js("window.addEventListener('blur', () => { window.fizzHiddenAt = performance.now(); })")
         main = page.driver.current_window_handle
         page.driver.switch_to.new_window("tab")  # this page is hidden and loses the keyboard
-        time.sleep(0.3)
+        time.sleep(1.0)
         page.driver.close()
         page.driver.switch_to.window(main)
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertIn("Paused: press a key", message)
+        time.sleep(0.5)
+        tr = page.now()
+        held = page.js("return fizzTest.page.held()")
+        self.assertGreater(held, 1000, "the game's clock went on while the page was hidden")
+        # The resuming key does not reach the game: held, Right would turn the snake.
+        page.keys().key_down(Keys.RIGHT).pause(0.25).key_up(Keys.RIGHT).perform()
         t0 = page.now()
         time.sleep(0.6)
         t1 = page.now()
         track = page.js("return fizzTrack")
+        th = page.js("return window.fizzHiddenAt")
+        self.assertNotIn("Paused", page.js("return document.getElementById('message').textContent"))
         self.assertLess(turned(track, (tk - 150, tk), (tk + 150, tk + 300)), -0.2, "Left was not held")
-        # Still held, it would turn the snake about 1.2 radians in this time.
-        self.assertLess(abs(turned(track, (t0 + 100, t0 + 250), (t1 - 150, t1))), 0.15,
-                        "Left stayed down after the page lost the keyboard")
+        before = [p for p in track if p[0] < th][-1]
+        after = [p for p in track if p[0] > th]
+        self.assertGreater(after[0][0], tr, "the snake moved before a key resumed the game")
+        self.assertLess(math.hypot(after[0][1] - before[1], after[0][2] - before[2]), 6,
+                        "the snake moved on while the page was hidden")
+        # Left was let go when the page lost the keyboard; Right never reached the game.
+        self.assertLess(abs(turned(track, (t0 - 150, t0), (t1 - 150, t1))), 0.15,
+                        "a key stayed down, or the resuming key steered")
+        self.assertEqual(page.console_problems(), [])
 
     def type_name(self, page, name):
         from selenium.webdriver.common.keys import Keys

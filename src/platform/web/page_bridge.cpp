@@ -58,6 +58,25 @@ EM_ASYNC_JS(void, fizz_wait_for_page, (int ms), {
     });
 });
 
+EM_JS(double, fizz_held_ms, (), {
+    return Module.fizzPage ? Module.fizzPage.held() : 0;
+});
+
+EM_JS(int, fizz_paused, (), {
+    return Module.fizzPage && Module.fizzPage.paused ? 1 : 0;
+});
+
+EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
+    const page = Module.fizzPage;
+    if (!page || !page.paused) return;
+    await new Promise(function(resolve) {
+        page.resumed = function() {
+            page.resumed = null;
+            resolve();
+        };
+    });
+});
+
 EM_JS(void, fizz_start_store, (), {
     Module.fizzStore = 0;
     try {
@@ -142,6 +161,10 @@ int TakeKeyEvent(std::string& code) {
 }
 
 void WaitForPage(int ms) { fizz_wait_for_page(ms); }
+
+double HeldMs() { return fizz_held_ms(); }
+bool Paused() { return fizz_paused() != 0; }
+void WaitForResume() { fizz_wait_for_resume(); }
 
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }

@@ -30,6 +30,13 @@ int TakeKeyEvent(std::string& code);
 // Sleeps until the page has a key event for the game, or for ms at most.
 void WaitForPage(int ms);
 
+// The page is hidden or has lost the keyboard: the game is held until the player's next key.
+bool Paused();
+// Sleeps until the page lets the game go on.
+void WaitForResume();
+// The time the game has been held, in milliseconds, so far: the machine's clock leaves it out.
+double HeldMs();
+
 // Writes the game directory back to the browser's storage; true once it is stored.
 void StartStore();
 enum class StoreState : int { Pending = 0, Stored = 1, Refused = 2 };
