@@ -402,11 +402,14 @@ class WebEdition(unittest.TestCase):
         th = page.js("return window.fizzHiddenAt")
         self.assertNotIn("Paused", page.js("return document.getElementById('message').textContent"))
         self.assertLess(turned(track, (tk - 150, tk), (tk + 150, tk + 300)), -0.2, "Left was not held")
+        # The tracker sees a change up to 80 ms late, and a frame under way when the page went
+        # away may still end.
         before = [p for p in track if p[0] < th][-1]
-        after = [p for p in track if p[0] > th]
-        self.assertGreater(after[0][0], tr, "the snake moved before a key resumed the game")
-        self.assertLess(math.hypot(after[0][1] - before[1], after[0][2] - before[2]), 6,
-                        "the snake moved on while the page was hidden")
+        # Until the key, the head stays where it was when the page went away (unheld it would
+        # move about 60 pixels in this time).
+        for p in [p for p in track if th < p[0] < tr] + [[p for p in track if p[0] > tr][0]]:
+            self.assertLess(math.hypot(p[1] - before[1], p[2] - before[2]), 10,
+                            "the snake moved on while the page was hidden or before a key")
         # Left was let go when the page lost the keyboard; Right never reached the game.
         self.assertLess(abs(turned(track, (t0 - 150, t0), (t1 - 150, t1))), 0.15,
                         "a key stayed down, or the resuming key steered")
