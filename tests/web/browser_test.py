@@ -411,7 +411,7 @@ class WebEdition(unittest.TestCase):
             self.assertLess(math.hypot(p[1] - before[1], p[2] - before[2]), 10,
                             "the snake moved on while the page was hidden or before a key")
         # Left was let go when the page lost the keyboard; Right never reached the game.
-        self.assertLess(abs(turned(track, (t0 - 150, t0), (t1 - 150, t1))), 0.15,
+        self.assertLess(abs(turned(track, (t0 + 50, t0 + 200), (t1 - 150, t1))), 0.15,
                         "a key stayed down, or the resuming key steered")
         self.assertEqual(page.console_problems(), [])
 
