@@ -43,3 +43,14 @@ target_compile_definitions(fizzlark-server PRIVATE FIZZ_VERSION="${PROJECT_VERSI
   FIZZ_SERVER_TO_GAME="${FIZZ_SERVER_TO_GAME}" FIZZ_SERVER_TO_SITE="${FIZZ_SERVER_TO_SITE}"
   FIZZ_GAME_TO_DATA="${FIZZ_BIN_TO_DATA}")
 add_dependencies(fizzlark-server fizzlark)
+
+# The second Debian package: the program, its man page and a systemd unit.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/dist
+                   COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/dist/fizzlark-server.8' > '${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz'"
+                   DEPENDS dist/fizzlark-server.8 VERBATIM)
+add_custom_target(fizzlark_server_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz)
+install(TARGETS fizzlark-server RUNTIME DESTINATION ${FIZZ_SERVER_BINDIR} COMPONENT server)
+install(FILES ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT server)
+install(FILES dist/fizzlark-server.service DESTINATION lib/systemd/system COMPONENT server)
+install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fizzlark-server COMPONENT server)

@@ -17,8 +17,8 @@
 namespace servertest {
 namespace {
 
-// The cluster pg_virtualenv made, or nothing outside it.
-bool HaveCluster() { return std::getenv("PGVERSION") != nullptr && std::getenv("PGPORT") != nullptr; }
+// The cluster with_postgres.sh made, or nothing outside it.
+bool HaveCluster() { return std::getenv("FIZZ_PG_START") != nullptr && std::getenv("PGPORT") != nullptr; }
 
 #define NEED_CLUSTER() \
     if (!HaveCluster()) GTEST_SKIP() << "no PostgreSQL cluster here: the PostgresBoard ctest runs these inside one"
@@ -52,9 +52,8 @@ std::string Query(const std::string& url, const std::string& sql) {
     return value;
 }
 
-void Cluster(const std::string& action) {
-    const std::string command = std::string("pg_ctlcluster ") + std::getenv("PGVERSION") + " regress " + action +
-                                " >/dev/null 2>&1";
+void Cluster(const char* which) {
+    const std::string command = std::string(std::getenv(which)) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -175,11 +174,11 @@ TEST_F(PostgresBoard, ADatabaseRestartedUnderLoadGives503MeanwhileAndLosesNothin
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Cluster("stop -m fast");
+    Cluster("FIZZ_PG_STOP");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const Answer health = Get(s, "/healthz");
     EXPECT_EQ(health.status, 503) << health.text;
-    Cluster("start");
+    Cluster("FIZZ_PG_START");
     load.join();
     EXPECT_GT(unavailable.load(), 0) << "the load met the restart";
     EXPECT_EQ(ids.size(), tickets.size());
