@@ -131,7 +131,7 @@ int LinkIntoPlace(const std::string& temp, const std::string& real) {
     return rename(temp.c_str(), real.c_str()) != 0 ? errno : 0;
 }
 
-int CreateWhole(const std::string& real, const FileEditor& edit) {
+int CreateWhole(const std::string& real, const FileEditor& edit, bool takenIsError = false) {
     std::vector<std::uint8_t> contents;
     if (const int error = edit(contents)) return error;
     const std::string directory = PathDirectory(real);
@@ -142,7 +142,7 @@ int CreateWhole(const std::string& real, const FileEditor& edit) {
     if (error == 0) error = PosixSync(FileHandle{temp.get()});
     if (error == 0) error = temp.Close();
     if (error == 0) error = LinkIntoPlace(tempName, real);
-    if (error == EEXIST) error = 0;  // another copy made it meanwhile: that one stays
+    if (error == EEXIST && !takenIsError) error = 0;  // another copy made it meanwhile: that one stays
     if (error != 0) {
         DropTemp(temp, tempName);
         return error;
@@ -289,6 +289,10 @@ int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& ed
         return CreateWhole(real, edit);
     }
     return UpdateLocked(real, edit, giveUp);
+}
+
+int PosixCreateExclusive(const std::string& name, const FileEditor& edit) {
+    return CreateWhole(name, edit, true);
 }
 
 void RemoveStaleTempFiles(const std::string& directory) {
