@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -14,7 +15,6 @@
 #include "platform/posix_files.h"
 
 namespace platform::replay {
-namespace {
 
 int WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
@@ -27,6 +27,8 @@ int WriteAll(int fd, std::string_view bytes) {
     }
     return 0;
 }
+
+namespace {
 
 void SyncDirectory(const std::string& path) {
     const int dir = open(PathDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,8 +59,12 @@ Recording::~Recording() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool Recording::Start(const std::string& path, std::string& error) {
-    if (path.empty()) return true;
+bool Recording::Start(const std::string& path, const std::string& spillDir, std::string& error) {
+    if (path.empty()) {
+        // No name, so nothing is left behind; where that cannot be, memory serves.
+        fd_ = open(spillDir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        return true;
+    }
     const std::string what = "--record=" + path + ": ";
     path_ = path;
     partPath_ = path + ".part";
@@ -69,7 +75,7 @@ bool Recording::Start(const std::string& path, std::string& error) {
         }
     }
     int fd = -1;
-    do fd = open(partPath_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    do fd = open(partPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = what + "cannot write " + partPath_ + ": " + FileErrorText(errno);
@@ -92,27 +98,60 @@ bool Recording::Start(const std::string& path, std::string& error) {
         return false;
     }
     fd_ = fd;
+    named_ = true;
     return true;
 }
 
+constexpr std::size_t kSpillBlock = 65536;
+
 void Recording::Add(std::string_view line) {
     if (full_) return;
-    if (text_.size() + line.size() > kMaxRecordBytes) {
+    if (size_ + line.size() > kMaxRecordBytes) {
         full_ = true;  // the game goes on; the end says what became of the file
-        Report("the replay has reached 16 MiB: the rest of the run is not recorded");
+        if (named_) Report("the replay has reached 16 MiB: the rest of the run is not recorded");
         return;
     }
-    text_ += line;
-    if (fd_ < 0 || writeFailed_) return;
+    size_ += line.size();
+    if (!named_) {
+        // Beyond a kept replay's size the text has no use without a file of its own.
+        if (size_ <= kMaxKeptBytes + kSpillBlock) pending_ += line;
+        if (fd_ >= 0 && pending_.size() >= kSpillBlock) {
+            if (WriteAll(fd_, pending_) != 0) {
+                close(fd_);
+                fd_ = -1;
+                size_ = kMaxKeptBytes + 1;  // what was written is lost: keep no replay from it
+            }
+            pending_.clear();
+        }
+        return;
+    }
+    if (writeFailed_) return;
     if (const int e = WriteAll(fd_, line); e != 0) {
         writeFailed_ = true;
         Report("writing the replay " + partPath_ + " failed: " + WriteErrorText(e) + "; the game goes on");
     }
 }
 
+bool Recording::Keepable() const { return size_ <= kMaxKeptBytes && !(named_ && writeFailed_); }
+
+int Recording::CopyTo(int out) const {
+    if (!Keepable()) return EFBIG;
+    if (fd_ < 0) return WriteAll(out, pending_);
+    const std::size_t stored = size_ - (named_ ? 0 : pending_.size());
+    char block[16384];
+    for (std::size_t at = 0; at < stored;) {
+        const ssize_t n = pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;  // cut short under us
+        if (const int e = WriteAll(out, std::string_view(block, static_cast<std::size_t>(n)))) return e;
+        at += static_cast<std::size_t>(n);
+    }
+    return named_ ? 0 : WriteAll(out, pending_);
+}
+
 void Recording::Finish(const std::string& outcome) {
     Add(outcome);
-    if (fd_ < 0) return;
+    if (!named_) return;
     std::string why;
     int error = 0;
     if (full_) why = "longer than 16 MiB";
@@ -129,11 +168,5 @@ void Recording::Finish(const std::string& outcome) {
     SyncDirectory(path_);
 }
 
-int CreateExclusive(const std::string& path, std::string_view bytes) {
-    return PosixCreateExclusive(path, [&](std::vector<std::uint8_t>& contents) {
-        contents.assign(bytes.begin(), bytes.end());
-        return 0;
-    });
-}
 
 }  // namespace platform::replay

@@ -1,6 +1,7 @@
 // platform/replay/recording.h: the text of the replay being made, and its file while the run goes.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include "platform/replay/replay_format.h"
@@ -9,12 +10,16 @@ namespace platform::replay {
 
 // Most a --record file holds; events beyond it are not kept (the run goes on).
 constexpr std::size_t kMaxRecordBytes = 16u << 20;
+// Most a kept top-ten replay holds, and so the most of the run kept in memory.
+constexpr std::size_t kMaxKeptBytes = 1u << 20;
 
-// The run's text is kept in memory (the top-ten replays are cut from it) and, with FILE, each
-// line also goes to FILE.part by an ordinary write as it comes, so a crash (even SIGKILL) keeps
-// everything before it. The end syncs FILE.part and renames it over FILE, so an earlier
-// recording there stays whole until this one is complete. FILE.part is locked while the run
-// goes: a second copy recording to the same name is refused at its start.
+// With FILE each line goes to FILE.part by an ordinary write as it comes, so a crash (even
+// SIGKILL) keeps everything before it. The end syncs FILE.part and renames it over FILE, so an
+// earlier recording there stays whole until this one is complete. FILE.part is locked while the
+// run goes: a second copy recording to the same name is refused at its start.
+// Without FILE the lines go, a block at a time, to a nameless file in the game directory (gone
+// with the process, whatever ends it), or stay in memory up to kMaxKeptBytes where there can be
+// none: the top-ten replays are cut from the start of the run.
 class Recording {
 public:
     Recording() = default;
@@ -22,24 +27,27 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // path empty: memory only. Returns false with a one-line reason when FILE cannot be used.
-    bool Start(const std::string& path, std::string& error);
+    // path empty: no file of its own, the run kept in spillDir. Returns false with a one-line
+    // reason when FILE cannot be used.
+    bool Start(const std::string& path, const std::string& spillDir, std::string& error);
     void Add(std::string_view line);
     // Adds the outcome and moves the file into place; a failure is a line on stderr.
     void Finish(const std::string& outcome);
-    const std::string& Text() const { return text_; }
-    bool Complete() const { return !full_; }  // every event so far is in Text()
+    // Whether the run's text so far is at most kMaxKeptBytes and can be read back.
+    bool Keepable() const;
+    // Writes the run's text so far to fd, a block at a time. Returns 0 or an errno.
+    int CopyTo(int fd) const;
 
 private:
     std::string path_, partPath_;
-    int fd_ = -1;
+    int fd_ = -1;      // FILE.part, or the nameless file
+    bool named_ = false;
     bool writeFailed_ = false, full_ = false;
-    std::string text_;
+    std::size_t size_ = 0;  // of the whole run's text
+    std::string pending_;   // lines not yet written to the nameless file, or all of them without one
 };
 
-// Creates path whole (written beside it under a temporary name, synced, linked in) and never
-// over another file: EEXIST when the name is taken. Returns 0 or an error number.
-int CreateExclusive(const std::string& path, std::string_view bytes);
+int WriteAll(int fd, std::string_view bytes);
 
 // "the disk is full, or the quota used up" for the error numbers that mean it, else the usual text.
 std::string WriteErrorText(int error);

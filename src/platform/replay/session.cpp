@@ -31,7 +31,6 @@ namespace platform::replay {
 namespace {
 
 constexpr std::size_t kMaxReplayBytes = kMaxRecordBytes;
-constexpr std::size_t kMaxKeptBytes = 1u << 20;
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
 constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
 
@@ -183,7 +182,7 @@ bool Session::StartRecording(const Options& options, std::string& error) {
     h.cdrom = CdromOf(options);
     h.recordedOn = std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
     if (saveTopTenReplays_) RemoveStaleTempFiles(paths_.gameDir + "/replays");  // what a killed save left
-    return recording_.Start(options.record, error);
+    return recording_.Start(options.record, paths_.gameDir, error);
 }
 
 // The replay is read and checked against this run's options and files before anything runs.
@@ -386,10 +385,23 @@ std::uint64_t Session::EventTime() {
     return lastEventUs_;
 }
 
+std::vector<Event> Session::GameMarks() const {
+    std::vector<Event> marks(markersRecorded_.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        marks[i].kind = markersRecorded_[i].kind;
+        marks[i].speed = markersRecorded_[i].speed;
+        marks[i].place = markersRecorded_[i].place;
+        marks[i].score = markersRecorded_[i].score;
+    }
+    return marks;
+}
+
 void Session::Add(const Event& event) {
     if (!headerWritten_) WriteHeader();
     if (event.kind != EventKind::Bytes) FlushBytes();
-    if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry) markersRecorded_.push_back(event);
+    if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry)
+        markersRecorded_.push_back({event.kind, static_cast<std::uint8_t>(event.speed),
+                                    static_cast<std::uint8_t>(event.place), static_cast<std::uint16_t>(event.score)});
     recording_.Add(EventLine(event));
 }
 
@@ -538,12 +550,18 @@ void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
     o.scoreFile = DigestHex(Sha256(table));
     o.screen = host_->ScreenDigest();
     o.games = games_;
-    const std::string text = recording_.Text() + OutcomeText(o, markersRecorded_);
-    if (!recording_.Complete() || text.size() > kMaxKeptBytes) {
-        Report("the replay of this game is longer than 1 MiB: it is not kept");
+    const std::string outcome = OutcomeText(o, GameMarks());
+    if (keptTooLong_ || !recording_.Keepable()) {
+        if (!keptTooLong_) Report("this session's replay is longer than 1 MiB: its games' replays are no longer kept");
+        keptTooLong_ = true;
         return;
     }
-    KeepTopTenReplay(paths_.gameDir + "/replays", entry, Now("%Y%m%d-%H%M%S"), text, table);
+    KeepTopTenReplay(paths_.gameDir + "/replays", entry, Now("%Y%m%d-%H%M%S"),
+                     [&](int fd) {
+                         const int e = recording_.CopyTo(fd);
+                         return e != 0 ? e : WriteAll(fd, outcome);
+                     },
+                     table);
 }
 
 std::optional<std::string> Session::ScoreFileDigest() const {
@@ -589,7 +607,7 @@ int Session::Finish(int code) {
     if (scoreKnown_) o.scoreFile = DigestHex(Sha256(*scoreKnown_));
     o.screen = host_->ScreenDigest();
     o.games = games_;
-    recording_.Finish(OutcomeText(o, markersRecorded_));
+    recording_.Finish(OutcomeText(o, GameMarks()));
     return code;
 }
 

@@ -131,9 +131,17 @@ private:
     bool pictureSeen_ = false, fontSeen_ = false, scoreSeen_ = false;
     Event pending_;  // key bytes of the current read, written when the read happens
     bool quitSeen_ = false;
-    std::vector<Event> markersRecorded_;  // game ends and entries, for the outcome's games
+    // Game ends and entries, for the outcome's games: small, as a session may hold thousands.
+    struct GameMark {
+        EventKind kind;
+        std::uint8_t speed, place;
+        std::uint16_t score;
+    };
+    std::vector<GameMark> markersRecorded_;
+    std::vector<Event> GameMarks() const;
     std::optional<std::string> scoreKnown_;  // the score file as this run last saw or left it
     bool saveTopTenReplays_ = true;
+    bool keptTooLong_ = false;
 
     // Playing back.
     bool replaying_ = false;

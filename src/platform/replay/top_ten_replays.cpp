@@ -14,6 +14,7 @@
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/game_paths.h"
+#include "platform/posix_files.h"
 #include "platform/replay/recording.h"
 
 namespace platform::replay {
@@ -48,7 +49,7 @@ std::string TopTenReplayName(const TableEntry& entry, const std::string& date) {
 }
 
 void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
-                      const std::string& replayText, std::string_view finalTable) {
+                      const std::function<int(int fd)>& write, std::string_view finalTable) {
     if (const int error = MakeDirectories(directory); error != 0) {
         Report("cannot keep the replay: " + directory + ": " + FileErrorText(error));
         return;
@@ -63,7 +64,7 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
     int error = EEXIST;
     for (int n = 1; error == EEXIST && n < 100; ++n) {  // two places in one second, or two copies
         path = directory + "/" + TopTenReplayName(entry, n == 1 ? date : date + "-" + std::to_string(n));
-        error = CreateExclusive(path, replayText);
+        error = PosixCreateExclusive(path, write);
     }
     if (error != 0) {
         Report("cannot keep the replay " + path + ": " + WriteErrorText(error));
@@ -90,6 +91,11 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
         if (kept[i].path == path) continue;
         if (kept[i].score < tenth || i >= static_cast<std::size_t>(kKeptPerSpeed)) unlink(kept[i].path.c_str());
     }
+}
+
+void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
+                      std::string_view replayText, std::string_view finalTable) {
+    KeepTopTenReplay(directory, entry, date, [&](int fd) { return WriteAll(fd, replayText); }, finalTable);
 }
 
 }  // namespace platform::replay
