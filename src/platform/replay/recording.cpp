@@ -12,7 +12,7 @@
 
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 
 namespace platform::replay {
 

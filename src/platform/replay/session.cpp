@@ -19,7 +19,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 #include "platform/replay/sha256.h"
 #include "platform/replay/top_ten_replays.h"
 
@@ -49,7 +49,7 @@ std::string Now(const char* format) {
     return text;
 }
 
-CdromAtStart CdromOf(const Options& o) {
+CdromAtStart CdromOf(const RunOptions& o) {
     if (o.cdrom.empty()) return CdromAtStart::None;
     return o.cdromDoorOpen ? CdromAtStart::DiscDoorOpen : CdromAtStart::Disc;
 }
@@ -155,7 +155,7 @@ Session::~Session() {
     }
 }
 
-bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::string& error) {
+bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error) {
     host_ = &host;
     paths_ = paths;
     if (options.replay.empty()) return StartRecording(options, error);
@@ -210,7 +210,7 @@ bool Session::ReadReplay(const Options& options, std::string& error) {
         error = "a command-line word cannot be used with --replay: the replay brings its own";
         return false;
     }
-    if (options.given.count("free-memory") != 0) {
+    if (options.freeMemoryGiven) {
         error = "--free-memory cannot be used with --replay: the replay brings its own";
         return false;
     }

@@ -13,8 +13,8 @@
 
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
-#include "platform/game_paths.h"
-#include "platform/posix_files.h"
+#include "platform/host/game_paths.h"
+#include "platform/host/posix_files.h"
 #include "platform/replay/recording.h"
 
 namespace platform::replay {
