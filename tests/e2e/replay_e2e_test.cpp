@@ -276,10 +276,10 @@ TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
     // Y plays again; the second game ends without a place and the prompt waits out the time limit.
     const std::string script = "0 down Up\n" + Tap(6000, "J") + Tap(6600, "Enter") + Tap(8600, "Y");
     std::thread game([&] { run = RunFizzlark(With(kMachine, {"--seed=1", "--max-time=600000"}), script, dir.Path()); });
-    std::vector<std::string> kept;
-    for (int i = 0; i < 3000 && kept.empty(); ++i) {
+    std::vector<std::string> kept;  // the finished replay, not the file it is written as
+    for (int i = 0; i < 3000 && (kept.empty() || !kept[0].ends_with(".replay")); ++i) {
         kept = KeptReplays(dir);
-        if (kept.empty()) ::usleep(10000);
+        if (kept.empty() || !kept[0].ends_with(".replay")) ::usleep(10000);
     }
     ::usleep(200000);
     const pid_t pid = GameIn(dir.Path());

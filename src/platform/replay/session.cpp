@@ -172,7 +172,7 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std
     return true;
 }
 
-bool Session::StartRecording(const Options& options, std::string& error) {
+bool Session::StartRecording(const RunOptions& options, std::string& error) {
     seed_ = options.seed ? *options.seed : RealTimeNs();
     Header& h = header_;
     h.program = FIZZ_VERSION;
@@ -186,7 +186,7 @@ bool Session::StartRecording(const Options& options, std::string& error) {
 }
 
 // The replay is read and checked against this run's options and files before anything runs.
-bool Session::ReadReplay(const Options& options, std::string& error) {
+bool Session::ReadReplay(const RunOptions& options, std::string& error) {
     const std::string what = "--replay=" + options.replay + ": ";
     const std::optional<std::string> text = ReadWholeFile(options.replay, kMaxReplayBytes);
     if (!text) {

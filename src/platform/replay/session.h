@@ -96,8 +96,8 @@ public:
     int Finish(int code);
 
 private:
-    bool StartRecording(const Options& options, std::string& error);
-    bool ReadReplay(const Options& options, std::string& error);
+    bool StartRecording(const RunOptions& options, std::string& error);
+    bool ReadReplay(const RunOptions& options, std::string& error);
     bool StageScoreFile(std::string& error);
     void IndexEvents();
     void NoteScores(std::string_view seen);
