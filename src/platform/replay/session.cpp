@@ -645,11 +645,14 @@ int Session::FinishReplay(int code) {
         return differ(Games(games_) + "; the recording has " + Games(replay_.outcome.games));
     if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
-    // Each game's time in play as this machine paced it, for a board to hold the recorded clock to.
-    std::string play;
-    for (const std::uint64_t us : playedBack_) play += (play.empty() ? "; in play " : " ") + std::to_string(us);
     Report("replay matched (" + Read(reads_) + " reads, " + Games(games_) +
-           (keptReached_ ? ", up to the kept game's entry" : "") + (play.empty() ? ")" : play + " us)"));
+           (keptReached_ ? ", up to the kept game's entry)" : ")"));
+    // Each game's time in play as this machine paced it, for a board to hold the recorded clock to.
+    if (!playedBack_.empty()) {
+        std::string play;
+        for (const std::uint64_t us : playedBack_) play += " " + std::to_string(us);
+        Report("replay paced: games in play" + play + " us");
+    }
     return 0;
 }
 

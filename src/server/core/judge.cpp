@@ -73,18 +73,19 @@ std::string Seconds(std::int64_t us) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-// The times the re-play reports for its games: "...; in play 4290614 9000 us)".
-std::vector<std::int64_t> PacedPlay(const std::string& matched) {
+// The times the re-play reports for its games: "replay paced: games in play 4290614 9000 us".
+std::vector<std::int64_t> PacedPlay(const std::string& paced) {
     std::vector<std::int64_t> out;
-    const std::size_t at = matched.find("; in play ");
+    const std::string mark = "replay paced: games in play ";
+    const std::size_t at = paced.find(mark);
     if (at == std::string::npos) return out;
-    std::size_t i = at + 10;
-    while (i < matched.size() && matched[i] >= '0' && matched[i] <= '9') {
+    std::size_t i = at + mark.size();
+    while (i < paced.size() && paced[i] >= '0' && paced[i] <= '9') {
         std::int64_t v = 0;
-        while (i < matched.size() && matched[i] >= '0' && matched[i] <= '9' && v < (std::int64_t{1} << 50))
-            v = v * 10 + (matched[i++] - '0');
+        while (i < paced.size() && paced[i] >= '0' && paced[i] <= '9' && v < (std::int64_t{1} << 50))
+            v = v * 10 + (paced[i++] - '0');
         out.push_back(v);
-        if (i < matched.size() && matched[i] == ' ') ++i;
+        if (i < paced.size() && paced[i] == ' ') ++i;
     }
     return out;
 }
@@ -140,7 +141,7 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         return v.decision.reason = "refused: " + (line.empty() ? "exit " + std::to_string(r.exitCode) : line), v;
     }
     // Every game's time in play on the recorded clock against what the game's own pace makes it.
-    const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay matched"));
+    const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay paced: "));
     std::size_t game = 0;
     for (const rp::Event& e : replay.events) {
         if (e.kind != rp::EventKind::GameOver) continue;
