@@ -2,7 +2,7 @@
 # Builds the Debian package: build/package/dist/fizzlark_VERSION_ARCH.deb (printed at the end).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" package
 cd "$top"
 cmake --preset package >/dev/null
 cmake --build --preset package

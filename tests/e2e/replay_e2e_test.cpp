@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/build_features.h"
 #include "support/run_fizzlark.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::string Edited(const std::string& text, const std::string& from, const std::
 }
 
 TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersScoresAlone) {
+    FIZZ_SKIP_WITHOUT_PNG();
     Recorded rec;
     Record(rec, ScoringGame());
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
