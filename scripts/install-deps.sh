@@ -13,15 +13,18 @@ set -euo pipefail
 declare -A sets
 sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev
   libsndfile1-dev"
-# Xvfb and its tools drive the window tests; desktop-file-utils, appstream and man-db check the
-# installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
+# Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
+# bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
 # console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run.
 sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db python3
+  xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
+  python3
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
-# package-test.sh plays the installed game in a window too.
-sets[package]="${sets[play]} dpkg-dev fakeroot file xvfb"
+# package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its
+# manual pages, metadata and completion, and plays the installed game in a window.
+sets[package]="${sets[play]} dpkg-dev fakeroot file lintian devscripts
+  man-db appstream bash-completion xvfb"
 sets[server]="build-essential cmake ninja-build pkg-config libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql libseccomp-dev libcurl4-openssl-dev"
 sets[fuzz]="cmake ninja-build clang-14 libclang-rt-14-dev"
