@@ -19,7 +19,7 @@
 #include "support/cd_request.h"
 
 #include "platform/cdrom/extension.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 #ifdef FIZZ_WITH_SDL
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/sdl_machine.h"
@@ -109,7 +109,7 @@ struct Requests {
 };
 
 std::unique_ptr<platform::cdrom::Extension> Open(const std::string& cue, bool headless, const std::string& out = {}) {
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     options.headless = headless;
     options.cdrom = cue;
     options.audioOut = out;

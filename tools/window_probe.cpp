@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 #ifdef FIZZ_WITH_SDL
 #include "platform/sdl/sdl_machine.h"
 #endif

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_art.h"
+#include "platform/sdl/icon_art.h"
 #include "platform/machine.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"

@@ -44,7 +44,7 @@ std::string Now(const char* format) {
     return text;
 }
 
-CdromAtStart CdromOf(const Options& o) {
+CdromAtStart CdromOf(const RunOptions& o) {
     if (o.cdrom.empty()) return CdromAtStart::None;
     return o.cdromDoorOpen ? CdromAtStart::DiscDoorOpen : CdromAtStart::Disc;
 }
@@ -83,7 +83,7 @@ Session::~Session() {
     }
 }
 
-bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::string& error) {
+bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error) {
     host_ = &host;
     paths_ = paths;
     if (options.replay.empty()) {
@@ -127,7 +127,7 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
         error = "a command-line word cannot be used with --replay: the replay brings its own";
         return false;
     }
-    if (options.given.count("free-memory") != 0) {
+    if (options.freeMemoryGiven) {
         error = "--free-memory cannot be used with --replay: the replay brings its own";
         return false;
     }

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "platform/game_paths.h"
-#include "platform/options.h"
+#include "platform/host/game_paths.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
@@ -16,6 +15,20 @@
 namespace platform::replay {
 
 constexpr int kDivergedExit = 65;  // the replay ran and did not match its recording
+
+// What the session takes from the command line; a replay sets the seed, the words and the free
+// memory to the recording's.
+struct RunOptions {
+    bool headless = false;
+    std::string record;  // replay file to write, empty: none
+    std::string replay;  // replay file to play back, empty: none
+    std::string cdrom;   // cue sheet, empty: no disc
+    bool cdromDoorOpen = false;
+    bool freeMemoryGiven = false;  // --free-memory was on the command line
+    std::optional<std::uint64_t> seed;
+    std::vector<std::string> words;
+    std::size_t freeMemory = 0;
+};
 
 // What the session needs from the machine it lives in.
 class Host {
@@ -37,7 +50,7 @@ public:
 
     // Before anything runs. With --replay, the recording's seed, word and free memory go into
     // options. A replay that cannot be played, or a --record file that cannot be made: false.
-    bool Start(Options& options, const GamePaths& paths, Host& host, std::string& error);
+    bool Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error);
 
     std::uint64_t Seed() const { return seed_; }
     bool Replaying() const { return replaying_; }

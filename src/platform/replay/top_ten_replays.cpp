@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/report.h"
-#include "platform/game_paths.h"
+#include "platform/host/game_paths.h"
 #include "platform/replay/recording.h"
 
 namespace platform::replay {

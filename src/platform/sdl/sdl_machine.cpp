@@ -16,16 +16,16 @@
 #include "platform/base/report.h"
 #include "platform/base/audio_volume.h"
 #include "platform/cdrom/extension.h"
-#include "platform/common_machine.h"
+#include "platform/common/common_machine.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
-#include "platform/sdl/pacing.h"
+#include "platform/realtime/pacing.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
-#include "platform/posix_files.h"
-#include "platform/settings_file.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/settings_file.h"
 
 namespace platform {
 namespace {
@@ -82,17 +82,17 @@ private:
     sdl::CdAudioOutput audio_;
     sdl::HeldKeys held_;
     sdl::Gamepads pads_{MachineOptions().pad};
-    sdl::Pacer pacer_;
-    sdl::PollIdle idle_;
+    realtime::Pacer pacer_;
+    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
-    sdl::PresentClock presentClock_;
+    realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
     unsigned volume_ = kMaxVolume;
     WindowOutcome start_;  // what the window began with; only changes from it are kept
-    sdl::PresentStats stats_;
+    realtime::PresentStats stats_;
     bool reportStats_ = false;  // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
     // What the window shows now, to tell whether it must be drawn again.
@@ -139,7 +139,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     startNs_ = MonotonicNs();
     presentClock_ = {0, window_.refreshHz};
     Refresh();
-    nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
+    nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
 }
 
 void SdlMachine::ReleaseDevices() {
@@ -151,7 +151,7 @@ void SdlMachine::ReleaseDevices() {
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::StopGamepads(pads_);
-    if (reportStats_) Report(sdl::DescribePresents(stats_));
+    if (reportStats_) Report(realtime::DescribePresents(stats_));
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
@@ -172,16 +172,16 @@ void SdlMachine::WaitRetrace() {
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, tick, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, tick, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
     SleepUntil(deadline);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, deadline, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, deadline, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::PollKeyboard() {
@@ -190,7 +190,7 @@ void SdlMachine::PollKeyboard() {
     Service(now);
     // After a wake-up by an event or a key press the reads go on for a pump interval before the
     // next sleep, so the game sees a tapped key down before its release is taken.
-    if (now >= eventWakeUs_ + kPumpEveryUs && sdl::ReadShouldNap(idle_, now)) {
+    if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
@@ -201,11 +201,11 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     // While the game only reads keys it changes nothing, so a picture already shown needs no
     // refresh until a key (or a window event) wakes it.
-    const std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : sdl::kNoDeadline;
+    const std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : realtime::kNoDeadline;
     SDL_Event event;
     // One event now; the rest at the next pump, half a millisecond on.
     const bool woken =
-        SDL_WaitEventTimeout(&event, sdl::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
+        SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = NowUs();
     lastPumpUs_ = now;
@@ -238,7 +238,7 @@ void SdlMachine::Service(std::uint64_t nowUs) {
     }
     if (nowUs >= nextRefreshUs_) {
         Refresh();
-        nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
+        nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
     }
 }
 
@@ -355,7 +355,7 @@ void SdlMachine::Refresh() {
     }
     if (!shown) return;
     const std::uint64_t after = NowUs();
-    sdl::NotePresent(stats_, after, newFrame);
+    realtime::NotePresent(stats_, after, newFrame);
     // A present that waited for the display came back at its refresh: put the grid a little
     // before it, so the next present is queued just in time instead of waiting a whole refresh.
     if (window_.vsync && after - before > window_.refreshUs / 4) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/report.h"
-#include "platform/icon_art.h"
+#include "platform/sdl/icon_art.h"
 
 namespace platform::sdl {
 namespace {

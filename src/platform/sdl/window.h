@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "platform/options.h"
+#include "platform/config/options.h"
 #include "platform/sdl/desktop_fullscreen.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"

@@ -17,9 +17,9 @@
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
-#include "platform/common_machine.h"
-#include "platform/pc_keyboard.h"
-#include "platform/sdl/pacing.h"
+#include "platform/common/common_machine.h"
+#include "platform/pc/pc_keyboard.h"
+#include "platform/realtime/pacing.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
@@ -91,8 +91,8 @@ private:
 
     double startMs_ = emscripten_get_now();
     HeldKeys held_;
-    sdl::Pacer pacer_;
-    sdl::PollIdle idle_;
+    realtime::Pacer pacer_;
+    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
@@ -134,23 +134,23 @@ void WebMachine::WaitRetrace() {
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, tick, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, tick, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void WebMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
     SleepUntil(deadline);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, deadline, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, deadline, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void WebMachine::PollKeyboard() {
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
-    if (sdl::ReadShouldNap(idle_, now)) {
+    if (realtime::ReadShouldNap(idle_, now)) {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }

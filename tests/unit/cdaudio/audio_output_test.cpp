@@ -17,7 +17,7 @@ struct Deck {
     std::unique_ptr<platform::cdrom::Extension> extension;
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536);
 
-    explicit Deck(const platform::Options& options) : extension(cdtest::CreateExtension(options)) {}
+    explicit Deck(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
 
     void Send(std::uint64_t us, std::uint8_t command, std::uint32_t start = 0, std::uint32_t count = 0) {
         const bool play = command == 132;  // the others carry a transfer address, 2000:0300
@@ -36,7 +36,7 @@ class AudioOut : public ::testing::Test {
 protected:
     cdtest::TempDir dir;
 
-    platform::Options Options(const std::string& kind) {
+    platform::cdrom::ExtensionOptions Options(const std::string& kind) {
         auto options = cdtest::CdOptions(cdtest::MakeTestDisc(dir, kind));
         options.audioOut = dir / (kind + ".wav");
         return options;
@@ -103,7 +103,7 @@ TEST_F(AudioOut, DataTracksSoundNothing) {
 }
 
 TEST_F(AudioOut, WithoutADiscTheOutputIsSilence) {
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     options.headless = true;
     options.audioOut = dir / "silence.wav";
     auto extension = cdtest::CreateExtension(options);
