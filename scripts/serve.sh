@@ -6,7 +6,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 port="${1:-8080}"
 shift || true
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" server
 cd "$top"
 cmake --preset release >/dev/null
 cmake --build build/release -j 6 --target fizzlark fizzlark-server

@@ -1,12 +1,18 @@
 # The board server: its own libraries over the game's and the platform's, and fizzlark-server.
 # Included from the top CMakeLists.txt, so fizz_library's paths are the project's.
+# Left out, with a note, where its libraries are not installed (scripts/install-deps.sh server).
 find_package(PkgConfig REQUIRED)
-find_package(SQLite3 REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)
-pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(SQLite3)
+find_package(nlohmann_json 3 QUIET)
+pkg_check_modules(SECCOMP IMPORTED_TARGET libseccomp)
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 find_package(Threads REQUIRED)
+if(NOT SQLite3_FOUND OR NOT nlohmann_json_FOUND OR NOT SECCOMP_FOUND OR NOT HTTPLIB_FOUND)
+  message(STATUS "fizzlark-server left out: it needs libsqlite3-dev, nlohmann-json3-dev, libseccomp-dev "
+                 "and libcpp-httplib-dev (scripts/install-deps.sh server)")
+  return()
+endif()
 
 set(FIZZ_SERVER_STORE_DEPS fizz_replay SQLite::SQLite3)
 set(FIZZ_SERVER_LEFT_OUT)
