@@ -59,4 +59,5 @@ add_custom_target(fizzlark_server_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/dist/fi
 install(TARGETS fizzlark-server RUNTIME DESTINATION ${FIZZ_SERVER_BINDIR} COMPONENT server)
 install(FILES ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT server)
 install(FILES dist/fizzlark-server.service DESTINATION lib/systemd/system COMPONENT server)
-install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fizzlark-server COMPONENT server)
+install(FILES dist/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fizzlark-server COMPONENT server)
