@@ -31,6 +31,10 @@ void RealtimeMachine::Pace(std::uint64_t durationUs) {
 
 void RealtimeMachine::TakeInput(std::uint64_t nowUs) {
     Service(nowUs);
+    if (const bool waiting = nowUs - idle_.lastActivityUs >= realtime::kIdleAfterUs; waiting != waiting_) {
+        waiting_ = waiting;
+        WaitingForKeys(waiting);
+    }
     if (MayNap(nowUs) && realtime::ReadShouldNap(idle_, nowUs)) {
         IdleWait(nowUs);
         pacer_.lagUs = 0;  // idling owes no frame any time

@@ -30,6 +30,8 @@ protected:
     virtual void IdleWait(std::uint64_t nowUs) = 0;
     // Whether a read at nowUs may nap at all (a host keeps a tapped key visible first).
     virtual bool MayNap(std::uint64_t /*nowUs*/) const { return true; }
+    // The game has only polled the keys for a while (true), or got going again (false).
+    virtual void WaitingForKeys(bool /*waiting*/) {}
 
     // Whole-screen writes so far.
     std::uint64_t FramesWritten() const { return framesWritten_; }
@@ -40,6 +42,7 @@ private:
     realtime::Pacer pacer_;
     realtime::PollIdle idle_;
     std::uint64_t framesWritten_ = 0;
+    bool waiting_ = false;
 };
 
 }  // namespace platform

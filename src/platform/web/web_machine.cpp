@@ -45,7 +45,7 @@ public:
     explicit WebMachine(const Options& options);
 
     std::uint64_t NowUs() override {
-        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_) * 1000.0);
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
     }
 
 protected:
@@ -54,6 +54,7 @@ protected:
     void SleepUntil(std::int64_t untilUs) override;
     void Service(std::uint64_t nowUs) override;
     void IdleWait(std::uint64_t nowUs) override;
+    void WaitingForKeys(bool waiting) override { web::SetWaiting(waiting); }
 
     // The page's files answer with the PC's error numbers; the shipped picture and font are
     // read from beside the game directory when the player has none of their own.
@@ -123,6 +124,10 @@ WebMachine::WebMachine(const Options& options) : RealtimeMachine(options) {
 // The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
 // kIdleWakeUs at most; a key pressed meanwhile wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
+    if (web::Paused()) {
+        web::WaitForResume();
+        nowUs = NowUs();
+    }
     std::uint64_t until = nowUs + kIdleWakeUs;
     if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, nowUs + kNapUs));
     web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - nowUs) / 1000)));
@@ -132,6 +137,7 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
 // Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
     for (;;) {
+        if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
         const std::uint64_t now = NowUs();
         Service(now);
         if (static_cast<std::int64_t>(now) >= untilUs) return;
