@@ -462,7 +462,7 @@ class WebEdition(unittest.TestCase):
             # The place in the top ten is kept as a replay beside the scores, as on the desktop,
             # and a replay that plays back headless the same: the game ends at the same read.
             kept = page.js("return FS.readdir('/game/replays').filter(function (n) { return n.endsWith('.replay'); })")
-            self.assertEqual(len(kept), 1, kept)
+            self.assertEqual(len(kept), 1, [e["message"] for e in page.driver.get_log("browser") if "replay" in e["message"]])
             self.assertRegex(kept[0], r"^speed\d\d-place01-score\d{5}-\d{8}-\d{6}\.replay$")
             replay_text = page.js("return FS.readFile('/game/replays/' + arguments[0], {encoding: 'utf8'})", kept[0])
             self.assert_replays_headless(replay_text)
