@@ -35,7 +35,13 @@ void RealtimeMachine::TakeInput(std::uint64_t nowUs) {
         waiting_ = waiting;
         WaitingForKeys(waiting);
     }
-    if (MayNap(nowUs) && realtime::ReadShouldNap(idle_, nowUs)) {
+    if (ReplayPacesReads()) {
+        // A watched replay's idle reads run on to its next key, which then comes when it came.
+        if (const std::uint64_t until = ReplayReadNotBeforeUs(nowUs); until != 0) {
+            SleepUntil(static_cast<std::int64_t>(until));
+            pacer_.lagUs = 0;
+        }
+    } else if (MayNap(nowUs) && realtime::ReadShouldNap(idle_, nowUs)) {
         IdleWait(nowUs);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
