@@ -556,4 +556,21 @@ TEST(ReplayEndToEnd, LeftoversOfKilledRunsGoAndNoTemporaryFolderIsNeeded) {
     EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
 }
 
+// A full disk while recording is named as such; the game goes on to its end.
+TEST(ReplayEndToEnd, AFullDiskWhileRecordingIsNamedAndTheGameGoesOn) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
+    for (const char* error : {"28", "122"}) {  // no space, no quota left
+        TempDir dir;
+        const RunResult r = RunFizzlark(With(kMachine, {"--seed=1", "--record=" + dir.File("r.replay")}),
+                                        ScoringGame(), dir.Path(),
+                                        {"LD_PRELOAD=" FIZZ_SHIM, std::string("FIZZ_FAULT=write:3:") + error + ":r.replay.part",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("failed: the disk is full, or the quota used up; the game goes on"), std::string::npos)
+            << r.stderrText;
+        EXPECT_NE(r.stderrText.find("not finished (a write failed); what was recorded is in"), std::string::npos)
+            << r.stderrText;
+    }
+}
+
 }  // namespace
