@@ -23,6 +23,7 @@ max_len() {
         fuzz_pcx) echo 135000 ;;  # a data part of 64 KiB and more must be reachable
         fuzz_disc) echo 70000 ;;  # a sheet and a track file with some sound in it
         fuzz_font) echo 8192 ;;
+        fuzz_replay) echo 16384 ;;  # a real recording with two score files in it
         *) echo 4096 ;;
     esac
 }
