@@ -209,14 +209,14 @@ public:
         return job;
     }
 
-    bool Decide(const Job& job, const std::string& worker, const Decision& d, const std::string& newToken,
-                std::int64_t nowMs) override {
+    std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
+                                   const std::string& newToken, std::int64_t nowMs) override {
         Lease c(*this);
         Tx tx(*c);
         const std::string id = std::to_string(job.id);
         if (c->Exec("SELECT 1 FROM runs WHERE id = $1 AND status = 'queued' AND lease_owner = $2 FOR UPDATE",
                     {id, worker}).Rows() == 0)
-            return false;
+            return std::nullopt;
         Decision decision = d;
         Param token;
         if (decision.accepted) {
@@ -240,7 +240,7 @@ public:
                  decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
                  std::to_string(decision.score), std::to_string(decision.playMs), token, std::to_string(nowMs), id});
         tx.Commit();
-        return true;
+        return decision;
     }
 
     Stats Statistics() override {
