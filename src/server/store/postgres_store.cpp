@@ -46,6 +46,18 @@ public:
     }
     Result Exec(const char* sql, const std::vector<Param>& params = {}) {
         Open();
+        // A connection the server dropped (a restart) is found out by the first statement on it:
+        // outside a transaction that statement is tried once more on a new connection.
+        const bool idle = PQtransactionStatus(c_) == PQTRANS_IDLE;
+        try {
+            return Run(sql, params);
+        } catch (const StoreUnavailable&) {
+            if (!idle || c_ != nullptr) throw;
+            Open();
+            return Run(sql, params);
+        }
+    }
+    Result Run(const char* sql, const std::vector<Param>& params) {
         std::vector<const char*> values;
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
         PGresult* r = PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
