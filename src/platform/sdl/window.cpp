@@ -120,7 +120,8 @@ RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool w
     end = std::min(end, picture.h);
     if (end <= first) return {};
     const std::size_t width = static_cast<std::size_t>(picture.w);
-    state.noticeRows.assign(ScalerRows(state.scaler, first), ScalerRows(state.scaler, end));
+    state.noticeRows.resize(width * static_cast<std::size_t>(end - first));
+    state.scaler.DrawRows(first, end - first, state.noticeRows.data(), width);
     if (now.box.h > 0) DrawNotice(now, first, end - first, state.noticeRows.data(), width);
     return {first, end - first};
 }
@@ -131,18 +132,26 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     const Size output{surface->w, surface->h};
     const Layout layout = ComputeLayout(output, source, state.aspect);
     const bool whole = output != state.shownOutput;
-    if (whole) state.scaler.Invalidate();
+    if (whole) {
+        state.scaler.Invalidate();
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
     state.shownOutput = output;
-    const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
-    const RowRun notice = ComposeNotice(state, runs, whole);
-    if (runs.empty() && !whole && notice.count == 0) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
-    if (whole || allRows) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    // The scaler draws the changed rows straight into the surface, which keeps the rest: no
+    // copy of the picture of its own. A surface of another pixel format gets them converted.
+    const bool direct = NativePixels(surface);
+    auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     layout.target.y * surface->pitch) + layout.target.x;
+    const std::vector<RowRun>& runs =
+        direct ? state.scaler.DrawInto(indices, source, palette, layout, picture,
+                                       static_cast<std::size_t>(surface->pitch) / 4)
+               : state.scaler.Draw(indices, source, palette, layout);
+    const RowRun notice = ComposeNotice(state, runs, whole);
     std::vector<SDL_Rect> rects;
     const int w = state.scaler.Width();
     for (const RowRun& run : runs) {
-        CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
+        if (!direct) CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
         rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
     }
     if (notice.count > 0) {
@@ -150,6 +159,8 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
         rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (runs.empty() && !whole && notice.count == 0) return false;
+    const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
     if (whole || allRows) return SDL_UpdateWindowSurface(state.window.get()) == 0;
     return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(), static_cast<int>(rects.size())) == 0;
 }
