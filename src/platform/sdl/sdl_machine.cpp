@@ -33,6 +33,8 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
+constexpr std::uint64_t kPumpAnywayUs = 10000;   // SDL's polled sources (gamepads) at least this often
+constexpr std::uint64_t kSleepSliceUs = 50000;   // the longest sleep: a quit signal is seen this soon
 constexpr int kNoDisplayExit = 69;  // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
@@ -55,7 +57,12 @@ public:
     void VideoMemoryWritten() override;
     void WaitRetrace() override;
     void WaitMs(unsigned ms) override;
-    std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
+    // Machine time: after a video-memory write not yet paid for, the time it is paid at.
+    std::uint64_t NowUs() override {
+        const std::uint64_t clock = ClockUs();
+        return owing_ && owedUntilUs_ > static_cast<std::int64_t>(clock) ? static_cast<std::uint64_t>(owedUntilUs_)
+                                                                         : clock;
+    }
     void PollKeyboard() override;
     void ShowNotice(const std::string& text) override;
 
@@ -64,7 +71,14 @@ protected:
     void ReleaseDevices() override;
 
 private:
+    std::uint64_t ClockUs() const { return (MonotonicNs() - startNs_) / 1000; }
+    // The deadline of a wait of durationUs from now, or from the end of the write still owed.
+    std::int64_t WaitDeadlineUs(std::uint64_t durationUs);
     void Pace(std::uint64_t durationUs);
+    // Sleeps off a video-memory write still owed (before a key read, which must come after it).
+    void PayOwed();
+    // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
+    void SleepOnEvents(std::int64_t wakeUs);
     // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
     void SleepUntil(std::int64_t untilUs);
     void Service(std::uint64_t nowUs);
@@ -92,7 +106,12 @@ private:
     realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
-    std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t lastPumpUs_ = 0;      // when events were last looked for
+    std::uint64_t lastFullPumpUs_ = 0;  // when SDL last pumped every source it has
+    // A video-memory write's cost is slept together with the next wait: the game does nothing
+    // in between that the player could tell, and one wake-up a frame costs less than two.
+    bool owing_ = false;
+    std::int64_t owedUntilUs_ = 0;
     std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
     realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
@@ -176,27 +195,55 @@ void SdlMachine::WaitMs(unsigned ms) {
 
 void SdlMachine::VideoMemoryWritten() {
     ++stats_.gameFrames;
-    Pace(MachineOptions().vramCostUs);
+    const std::uint64_t cost = MachineOptions().vramCostUs;
+    if (owing_) {  // a second write begins where the first one ends
+        owedUntilUs_ = std::max(owedUntilUs_, static_cast<std::int64_t>(ClockUs())) + static_cast<std::int64_t>(cost);
+    } else {
+        owedUntilUs_ = realtime::WaitDeadline(pacer_, ClockUs(), cost);
+        owing_ = true;
+    }
+    realtime::NoteActivity(idle_, ClockUs());
+}
+
+std::int64_t SdlMachine::WaitDeadlineUs(std::uint64_t durationUs) {
+    const std::uint64_t now = ClockUs();
+    if (!owing_) return realtime::WaitDeadline(pacer_, now, durationUs);
+    owing_ = false;
+    // As if the write had slept to its deadline and the wait begun there: the same deadlines as
+    // two sleeps in a row, unless the game is so far behind that it starts afresh.
+    if (static_cast<std::int64_t>(now) - owedUntilUs_ > static_cast<std::int64_t>(realtime::kResyncUs))
+        return static_cast<std::int64_t>(now + durationUs);
+    return owedUntilUs_ + static_cast<std::int64_t>(durationUs);
+}
+
+void SdlMachine::PayOwed() {
+    if (!owing_) return;
+    owing_ = false;
+    const std::int64_t deadline = owedUntilUs_;
+    SleepUntil(deadline);
+    realtime::WaitEnded(pacer_, deadline, ClockUs());
 }
 
 void SdlMachine::WaitRetrace() {
     EventPoint(NowUs());
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
+    owing_ = false;  // the tick comes after the write's end
     SleepUntil(tick);
-    const std::uint64_t wake = NowUs();
+    const std::uint64_t wake = ClockUs();
     realtime::WaitEnded(pacer_, tick, wake);
     realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
+    const std::int64_t deadline = WaitDeadlineUs(durationUs);
     SleepUntil(deadline);
-    const std::uint64_t wake = NowUs();
+    const std::uint64_t wake = ClockUs();
     realtime::WaitEnded(pacer_, deadline, wake);
     realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::PollKeyboard() {
+    PayOwed();
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
@@ -244,34 +291,56 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
         SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = NowUs();
-    lastPumpUs_ = now;
+    lastPumpUs_ = lastFullPumpUs_ = now;
     if (woken) eventWakeUs_ = now;
     Service(now);
 }
 
 void SdlMachine::SleepUntil(std::int64_t untilUs) {
     for (;;) {
-        const std::uint64_t now = NowUs();
+        const std::uint64_t now = ClockUs();
         Service(now);
         if (static_cast<std::int64_t>(now) >= untilUs) return;
-        // Wake for the next refresh too, so a long wait keeps the window alive.
-        std::int64_t wake = untilUs;
-        if (static_cast<std::int64_t>(nextRefreshUs_) > static_cast<std::int64_t>(now))
-            wake = std::min(wake, static_cast<std::int64_t>(nextRefreshUs_));
-        const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(wake) * 1000;
-        timespec at{static_cast<time_t>(wakeNs / 1000000000ull),
-                    static_cast<long>(wakeNs % 1000000000ull)};
+        // The game sleeps, so nothing it shows changes before untilUs: a refresh that falls due
+        // meanwhile shows the picture now instead of waking for it (a display that waits for its
+        // vertical blank keeps its refresh grid: presenting early would block there).
+        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < untilUs && DisplayChanged()) {
+            Refresh();
+            nextRefreshUs_ = realtime::NextPresentUs(presentClock_, nextRefreshUs_);
+        }
+        std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(now + kSleepSliceUs));
+        // Something still to show (the window was exposed, the notice goes): at its refresh.
+        if (sdlUp_ && (DisplayChanged() || window_.vsync))
+            wake = std::min(wake, static_cast<std::int64_t>(std::max<std::uint64_t>(nextRefreshUs_, now)));
+        if (noticeUntilUs_ != 0)
+            wake = std::min(wake, static_cast<std::int64_t>(std::max(noticeUntilUs_, nextRefreshUs_)));
+        SleepOnEvents(wake);
+    }
+}
+
+void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
+    const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(wakeUs, 0)) * 1000;
+    if (!sdlUp_ || !sdl::CanWaitForEvents(window_)) {
+        timespec at{static_cast<time_t>(wakeNs / 1000000000ull), static_cast<long>(wakeNs % 1000000000ull)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
+        return;
     }
+    const std::uint64_t nowNs = MonotonicNs();
+    sdl::WaitForEvents(window_, wakeNs > nowNs ? wakeNs - nowNs : 0);
 }
 
 void SdlMachine::Service(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     UpdateNotice(nowUs);
+    // Events are pumped when the window system has some for us, and every few milliseconds
+    // anyway for the sources SDL polls (gamepads); never more often than every kPumpEveryUs.
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
-        PumpEvents();
+        if (nowUs >= lastFullPumpUs_ + kPumpAnywayUs || sdl::EventsWaiting(window_)) {
+            lastFullPumpUs_ = nowUs;
+            PumpEvents();
+        }
     }
     if (nowUs >= nextRefreshUs_) {
         Refresh();

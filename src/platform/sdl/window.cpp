@@ -1,6 +1,11 @@
 // platform/sdl/window.cpp: the window, the choice of presenter, and getting changed rows shown.
 #include "platform/sdl/window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -230,6 +235,13 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         }
     }
     state.vsync = state.renderer && !options.noVsync;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display != nullptr) {
+        state.xDisplay = info.info.x11.display;
+        state.eventFd = ConnectionNumber(info.info.x11.display);
+    }
     if (options.fullscreen) EnterFullscreen(state.window.get(), state.fullscreen);
     SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);
@@ -247,6 +259,23 @@ bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, c
     if (!state.window) return false;
     return state.renderer ? ShowThroughRenderer(state, indices, source, palette)
                           : ShowOnSurface(state, indices, source, palette);
+}
+
+bool CanWaitForEvents(const WindowState& state) { return state.eventFd >= 0; }
+
+void WaitForEvents(const WindowState& state, std::uint64_t timeoutNs) {
+    // What Xlib has read already is not on the connection any more.
+    if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return;
+    pollfd connection{state.eventFd, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000ull), static_cast<long>(timeoutNs % 1000000000ull)};
+    ppoll(&connection, 1, &timeout, nullptr);  // an interruption is a wake-up like any other
+}
+
+bool EventsWaiting(const WindowState& state) {
+    if (state.eventFd < 0) return true;
+    if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return true;
+    pollfd connection{state.eventFd, POLLIN, 0};
+    return poll(&connection, 1, 0) > 0;
 }
 
 void ToggleFullscreen(WindowState& state) {
