@@ -172,6 +172,37 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(), static_cast<int>(rects.size())) == 0;
 }
 
+bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+    Size output;
+    SDL_GetWindowSize(state.window.get(), &output.w, &output.h);
+    const bool whole = output != state.shownOutput || state.x11.ImageSize() != output;
+    if (!state.x11.Fit(output)) return false;  // made black
+    if (whole) state.scaler.Invalidate();
+    state.shownOutput = output;
+    const Layout layout = ComputeLayout(output, source, state.aspect);
+    std::uint32_t* picture = state.x11.Pixels() + static_cast<std::size_t>(layout.target.y) * state.x11.PitchPixels() +
+                             static_cast<std::size_t>(layout.target.x);
+    const std::vector<RowRun>& runs =
+        state.scaler.DrawInto(indices, source, palette, layout, picture, state.x11.PitchPixels());
+    const RowRun notice = ComposeNotice(state, runs, whole);
+    if (runs.empty() && !whole && notice.count == 0) return false;
+    const std::size_t width = static_cast<std::size_t>(layout.target.w);
+    std::vector<Rect> rects;
+    if (whole || (runs.size() == 1 && runs[0].count == layout.target.h)) {
+        rects.push_back({0, 0, output.w, output.h});
+    } else {
+        for (const RowRun& run : runs) rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
+    }
+    if (notice.count > 0) {
+        for (int y = 0; y < notice.count; ++y)
+            std::memcpy(picture + static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
+                        state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
+        rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+    }
+    state.x11.Put(rects);
+    return true;
+}
+
 bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
     SDL_Renderer* renderer = state.renderer.get();
     Size output;
@@ -225,7 +256,15 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
-    if (!state.renderer) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display != nullptr) {
+        state.xDisplay = info.info.x11.display;
+        state.eventFd = ConnectionNumber(info.info.x11.display);
+        if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);
+    }
+    if (!state.renderer && !state.x11.IsOpen()) {
         // The window's own surface, not one SDL would draw through a software GL renderer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_GetWindowSurface(state.window.get()) == nullptr) {
@@ -235,13 +274,6 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         }
     }
     state.vsync = state.renderer && !options.noVsync;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display != nullptr) {
-        state.xDisplay = info.info.x11.display;
-        state.eventFd = ConnectionNumber(info.info.x11.display);
-    }
     if (options.fullscreen) EnterFullscreen(state.window.get(), state.fullscreen);
     SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);
@@ -250,6 +282,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
 }
 
 void CloseWindow(WindowState& state) {
+    state.x11.Close();
     state.texture.reset();
     state.renderer.reset();
     state.window.reset();
@@ -257,8 +290,9 @@ void CloseWindow(WindowState& state) {
 
 bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
     if (!state.window) return false;
-    return state.renderer ? ShowThroughRenderer(state, indices, source, palette)
-                          : ShowOnSurface(state, indices, source, palette);
+    if (state.renderer) return ShowThroughRenderer(state, indices, source, palette);
+    if (state.x11.IsOpen()) return ShowOnX11(state, indices, source, palette);
+    return ShowOnSurface(state, indices, source, palette);
 }
 
 bool CanWaitForEvents(const WindowState& state) { return state.eventFd >= 0; }

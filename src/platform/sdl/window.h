@@ -12,6 +12,7 @@
 #include "platform/sdl/frame_scaler.h"
 #include "platform/sdl/notice_overlay.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/x11_picture.h"
 
 namespace platform::sdl {
 
@@ -41,6 +42,7 @@ struct WindowState {
     unsigned refreshHz = 60;
     Size windowedSize;                 // the size out of fullscreen, as last seen
     DesktopFullscreen fullscreen;
+    X11Picture x11;  // the surface path on a local X server: puts that do not wait for it
     // The X connection SDL reads the window's events from (none on other window systems).
     void* xDisplay = nullptr;
     int eventFd = -1;
