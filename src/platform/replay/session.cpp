@@ -31,6 +31,7 @@ namespace platform::replay {
 namespace {
 
 constexpr std::size_t kMaxReplayBytes = kMaxRecordBytes;
+constexpr std::uint64_t kPastTheEndUs = 10000000;
 // A stretch from one wait to the next with fewer key reads than a polling prompt makes between
 // naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
 // (headless or not) divides it the same way.
@@ -176,6 +177,9 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std
     options.freeMemory = static_cast<std::size_t>(h.freeMemory);
     IndexEvents();
     pacedWatch_ = !options.headless && replay_.version >= 2;
+    // A recording's end is its last event: a run going on well past it (twice its time and ten
+    // seconds more, whatever clock replays it) is no longer the recorded one.
+    if (replay_.version >= 2) deadlineUs_ = 2 * std::min(lastTimeUs_, kMaxTimeUs) + kPastTheEndUs;
     return true;
 }
 
@@ -591,6 +595,12 @@ void Session::Diverge(const std::string& what) {
     Report("replay diverged at read " + Read(reads_) + ": " + what);
     host_->EndRun(kDivergedExit);
     std::abort();  // EndRun does not return
+}
+
+void Session::PastTheEnd() {
+    deadlineUs_ = kNever;
+    Diverge("the run goes on long past the recording's end (its last event at " +
+            std::to_string(lastTimeUs_ / 1000) + " ms)");
 }
 
 void Session::EmulatedExit() {

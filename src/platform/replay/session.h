@@ -78,6 +78,7 @@ public:
     }
     // Every event point (key read, wait, retrace wait): counted first, done after the script's events.
     void CountEventPoint(std::uint64_t nowUs) {
+        if (nowUs > deadlineUs_) PastTheEnd();
         if (pointPending_) WaitSeen(pointUs_);  // no read followed the last point: it was a wait
         pointPending_ = true;
         pointUs_ = nowUs;
@@ -124,6 +125,7 @@ private:
     void NextDue();
     [[noreturn]] void Diverge(const std::string& what);
     [[noreturn]] void EmulatedExit();
+    [[noreturn]] void PastTheEnd();
     void CheckMarker(const Event& seen);
     std::optional<std::string> ScoreFileDigest() const;
     std::string ScorePath() const;
@@ -181,6 +183,7 @@ private:
     bool diverged_ = false;
     bool keptReached_ = false;  // a kept game's replay got to its entry
     bool pacedWatch_ = false;    // a window plays a replay with times in real time
+    std::uint64_t deadlineUs_ = kNever;  // a replay still running then has gone past its recording
     std::uint64_t lastRead_ = 0;
     bool escDown_ = false, f10Down_ = false;
     std::string tempDir_;
