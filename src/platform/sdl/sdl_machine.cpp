@@ -22,6 +22,7 @@
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/realtime/pacing.h"
+#include "platform/realtime/realtime_machine.h"
 #include "platform/sdl/notice_board.h"
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window.h"
@@ -47,43 +48,31 @@ bool RealDisplay() {
     return asked != nullptr && std::strcmp(asked, driver) == 0;
 }
 
-class SdlMachine final : public CommonMachine {
+class SdlMachine final : public RealtimeMachine {
 public:
     explicit SdlMachine(const Options& options);
     ~SdlMachine() override { ReleaseDevices(); }
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
 
-    void VideoMemoryWritten() override;
-    void WaitRetrace() override;
-    void WaitMs(unsigned ms) override;
-    // Machine time: after a video-memory write not yet paid for, the time it is paid at.
-    std::uint64_t NowUs() override {
-        const std::uint64_t clock = ClockUs();
-        return owing_ && owedUntilUs_ > static_cast<std::int64_t>(clock) ? static_cast<std::uint64_t>(owedUntilUs_)
-                                                                         : clock;
-    }
-    void PollKeyboard() override;
+    std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
     void ShowNotice(const std::string& text) override;
 
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
+    void SleepUntil(std::int64_t untilUs) override;
+    void Service(std::uint64_t nowUs) override;
+    // A polling read with nothing to do sleeps on the event queue (see IdleTimeoutMs).
+    void IdleWait(std::uint64_t nowUs) override;
+    // After a wake-up by an event or a key press the reads go on for a pump interval before the
+    // next sleep, so the game sees a tapped key down before its release is taken.
+    bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
 
 private:
-    std::uint64_t ClockUs() const { return (MonotonicNs() - startNs_) / 1000; }
-    // The deadline of a wait of durationUs from now, or from the end of the write still owed.
-    std::int64_t WaitDeadlineUs(std::uint64_t durationUs);
-    void Pace(std::uint64_t durationUs);
-    // Sleeps off a video-memory write still owed (before a key read, which must come after it).
-    void PayOwed();
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
     void SleepOnEvents(std::int64_t wakeUs);
-    // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
-    void SleepUntil(std::int64_t untilUs);
-    void Service(std::uint64_t nowUs);
-    // A polling read with nothing to do sleeps on the event queue (see IdleTimeoutMs).
-    void IdleWait(std::uint64_t nowUs);
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
@@ -102,16 +91,10 @@ private:
     sdl::CdAudioOutput audio_;
     sdl::HeldKeys held_;
     sdl::Gamepads pads_{MachineOptions().pad};
-    realtime::Pacer pacer_;
-    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;      // when events were last looked for
     std::uint64_t lastFullPumpUs_ = 0;  // when SDL last pumped every source it has
-    // A video-memory write's cost is slept together with the next wait: the game does nothing
-    // in between that the player could tell, and one wake-up a frame costs less than two.
-    bool owing_ = false;
-    std::int64_t owedUntilUs_ = 0;
     std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
     realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
@@ -133,7 +116,7 @@ private:
     sdl::Palette32 palette_{};
 };
 
-SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
+SdlMachine::SdlMachine(const Options& options) : RealtimeMachine(options) {
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl::RendererChoice renderer;
@@ -182,84 +165,11 @@ void SdlMachine::ReleaseDevices() {
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::StopGamepads(pads_);
+    stats_.gameFrames = FramesWritten();
     if (reportStats_) Report(realtime::DescribePresents(stats_));
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
-}
-
-void SdlMachine::WaitMs(unsigned ms) {
-    EventPoint(NowUs());
-    Pace(std::uint64_t{ms} * 1000);
-}
-
-void SdlMachine::VideoMemoryWritten() {
-    ++stats_.gameFrames;
-    const std::uint64_t cost = MachineOptions().vramCostUs;
-    if (owing_) {  // a second write begins where the first one ends
-        owedUntilUs_ = std::max(owedUntilUs_, static_cast<std::int64_t>(ClockUs())) + static_cast<std::int64_t>(cost);
-    } else {
-        owedUntilUs_ = realtime::WaitDeadline(pacer_, ClockUs(), cost);
-        owing_ = true;
-    }
-    realtime::NoteActivity(idle_, ClockUs());
-}
-
-std::int64_t SdlMachine::WaitDeadlineUs(std::uint64_t durationUs) {
-    const std::uint64_t now = ClockUs();
-    if (!owing_) return realtime::WaitDeadline(pacer_, now, durationUs);
-    owing_ = false;
-    // As if the write had slept to its deadline and the wait begun there: the same deadlines as
-    // two sleeps in a row, unless the game is so far behind that it starts afresh.
-    if (static_cast<std::int64_t>(now) - owedUntilUs_ > static_cast<std::int64_t>(realtime::kResyncUs))
-        return static_cast<std::int64_t>(now + durationUs);
-    return owedUntilUs_ + static_cast<std::int64_t>(durationUs);
-}
-
-void SdlMachine::PayOwed() {
-    if (!owing_) return;
-    owing_ = false;
-    const std::int64_t deadline = owedUntilUs_;
-    SleepUntil(deadline);
-    realtime::WaitEnded(pacer_, deadline, ClockUs());
-}
-
-void SdlMachine::WaitRetrace() {
-    EventPoint(NowUs());
-    const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
-    owing_ = false;  // the tick comes after the write's end
-    SleepUntil(tick);
-    const std::uint64_t wake = ClockUs();
-    realtime::WaitEnded(pacer_, tick, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void SdlMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = WaitDeadlineUs(durationUs);
-    SleepUntil(deadline);
-    const std::uint64_t wake = ClockUs();
-    realtime::WaitEnded(pacer_, deadline, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void SdlMachine::PollKeyboard() {
-    PayOwed();
-    const std::uint64_t now = NowUs();
-    EventPoint(now);
-    Service(now);
-    if (ReplayPacesReads()) {
-        // A watched replay's idle reads run on to its next key, which then comes when it came.
-        if (const std::uint64_t until = ReplayReadNotBeforeUs(now); until != 0) {
-            SleepUntil(static_cast<std::int64_t>(until));
-            pacer_.lagUs = 0;
-        }
-    } else if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
-        // After a wake-up by an event or a key press the reads go on for a pump interval before
-        // the next sleep, so the game sees a tapped key down before its release is taken.
-        IdleWait(now);
-        pacer_.lagUs = 0;  // idling owes no frame any time
-    }
-    KeyRead();
 }
 
 void SdlMachine::ShowNotice(const std::string& text) {
@@ -304,7 +214,7 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
 
 void SdlMachine::SleepUntil(std::int64_t untilUs) {
     for (;;) {
-        const std::uint64_t now = ClockUs();
+        const std::uint64_t now = NowUs();
         Service(now);
         if (static_cast<std::int64_t>(now) >= untilUs) return;
         // The game sleeps, so nothing it shows changes before untilUs: a refresh that falls due
