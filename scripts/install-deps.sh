@@ -16,10 +16,11 @@ sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev 
   libsndfile1-dev"
 # Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
 # bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
-# console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run.
+# console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run;
+# clang-format keeps the house layout (scripts/check-format.sh).
 sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
-  python3
+  python3 clang-format
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
 # package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its
