@@ -536,6 +536,11 @@ class WebEdition(unittest.TestCase):
             self.assertIn(first_block[0], starts, "P's play did not begin at a track's start")
             self.assertFalse(page.js("return fizzTest.page.ended"))
             self.assertEqual(page.console_problems(), [])
+
+            # Played again (the page loaded anew in this tab), the chosen disc is still in.
+            page.driver.refresh()
+            page.wait("the drive again", lambda: "Initializing CD-ROM drive(s)..." in page.js("return fizzTest.page.stdout"))
+            self.assertIn("CD: disc.cue", page.js("return document.getElementById('message').textContent"))
         finally:
             shutil.rmtree(disc, ignore_errors=True)
 
@@ -608,6 +613,37 @@ class WebEdition(unittest.TestCase):
         if keep:
             page.driver.save_screenshot(os.path.join(keep, "phone-end.png"))
         self.assertEqual(page.console_problems(), [])
+
+    def test_a_failed_download_says_so_and_retry_plays(self):
+        page = self.page()
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*fizzlark.wasm"]})
+        page.open("seed=5&scale=9")
+        retry = page.wait("the Retry button", lambda: page.js("return !document.getElementById('retry').hidden"))
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertIn("The game could not be loaded (fizzlark.wasm could not be fetched)", message)
+        self.assertEqual(page.js("return document.activeElement.id"), "retry")
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+        from selenium.webdriver.common.keys import Keys
+        page.keys().send_keys(Keys.ENTER).perform()  # the focused Retry: the keyboard reaches the buttons
+        page.wait("the start-up lines", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
+        self.assertNotIn("could not be loaded", page.js("return document.getElementById('message').textContent"))
+        # scale=9 is more than a 900 x 700 window holds: the largest whole scale that fits.
+        page.wait("the picture", lambda: page.js("return fizzTest.page.frames") > 0)
+        width, height = page.js("const r = document.getElementById('display').getBoundingClientRect(); return [r.width, r.height]")
+        self.assertEqual((width, height), (640, 480))
+        self.assertTrue(page.js("return document.querySelector('link[rel=icon]').href.startsWith('data:image/png')"))
+
+    def test_a_refused_option_goes_back_to_the_page_and_play_again_drops_it(self):
+        page = self.page()
+        page.open("aargh!&seed=x&scale=1")
+        page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 64)
+        self.assertIn("--seed", page.js("return document.getElementById('message').textContent"))
+        page.driver.find_element("id", "again").click()
+        page.wait("the page again", lambda: "seed" not in page.driver.current_url)
+        self.assertTrue(page.driver.current_url.endswith("index.html?aargh!&scale=1"), page.driver.current_url)
+        page.wait("the start-up lines", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()
