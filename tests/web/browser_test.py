@@ -415,7 +415,7 @@ class WebEdition(unittest.TestCase):
                         "a key stayed down, or the resuming key steered")
         self.assertEqual(page.console_problems(), [])
 
-    def type_name(self, page, name):
+    def type_name(self, page, name, enter=True):
         from selenium.webdriver.common.keys import Keys
         for ch in name:
             if ch.isupper():
@@ -425,7 +425,8 @@ class WebEdition(unittest.TestCase):
             else:
                 page.tap(ch)
             time.sleep(0.05)
-        page.tap(Keys.RETURN)
+        if enter:
+            page.tap(Keys.RETURN)
 
     def test_typed_name_is_kept_across_a_reload(self):
         seed = 1
@@ -644,6 +645,40 @@ class WebEdition(unittest.TestCase):
         page.wait("the page again", lambda: "seed" not in page.driver.current_url)
         self.assertTrue(page.driver.current_url.endswith("index.html?aargh!&scale=1"), page.driver.current_url)
         page.wait("the start-up lines", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
+
+    def test_two_tabs_saving_keep_both_names(self):
+        seed = 1
+        first, _ = headless(seed, name_script("TabA"), ["start", "names"])
+        page = self.page()
+        from selenium.webdriver.common.keys import Keys
+
+        def to_name_entry(name):
+            page.open("seed=%d&scale=1&no-aspect" % seed)
+            page.wait_for_picture("the start screen", first["start"])
+            page.tap(Keys.UP)
+            page.wait_for_picture("the name entry", first["names"])
+            self.type_name(page, name, enter=False)
+
+        to_name_entry("TabA")
+        tab_a = page.driver.current_window_handle
+        page.driver.switch_to.new_window("tab")  # A is held at its name, its table read before B's save
+        tab_b = page.driver.current_window_handle
+        to_name_entry("TabB")
+        page.tap(Keys.RETURN)
+        page.wait("B's prompt", lambda: page.js("return document.body.classList.contains('waiting')")
+                  and b"TabB" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.driver.switch_to.window(tab_a)
+        # A heard of B's table without saving anything itself.
+        page.wait("A hearing of B's save", lambda: b"TabB" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.tap(Keys.SHIFT)  # resumes the held game, unseen by it
+        page.tap(Keys.RETURN)
+        page.wait("A's save", lambda: b"TabA" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.driver.switch_to.new_window("tab")
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait("the stored table", lambda: page.js("return fizzTest.page.running"))
+        stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
+        self.assertIn(b"TabA", stored)
+        self.assertIn(b"TabB", stored)
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

@@ -83,11 +83,15 @@ EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
 
 EM_JS(void, fizz_start_store, (), {
     Module.fizzStore = 0;
-    try {
-        FS.syncfs(false, function(err) { Module.fizzStore = err ? 2 : 1; });
-    } catch (e) {
-        Module.fizzStore = 2;
-    }
+    Module.fizzPage.sync(false).then(function() { Module.fizzStore = 1; }, function() { Module.fizzStore = 2; });
+});
+
+EM_ASYNC_JS(void, fizz_lock_game_directory, (), {
+    if (Module.fizzPage) await Module.fizzPage.lockGameDirectory();
+});
+
+EM_JS(void, fizz_unlock_game_directory, (int stored), {
+    if (Module.fizzPage) Module.fizzPage.unlockGameDirectory(stored != 0);
 });
 
 EM_JS(int, fizz_poll_store, (), { return Module.fizzStore | 0; });
@@ -171,6 +175,9 @@ void WaitForPage(int ms) { fizz_wait_for_page(ms); }
 double HeldMs() { return fizz_held_ms(); }
 bool Paused() { return fizz_paused() != 0; }
 void WaitForResume() { fizz_wait_for_resume(); }
+
+void LockGameDirectory() { fizz_lock_game_directory(); }
+void UnlockGameDirectory(bool stored) { fizz_unlock_game_directory(stored ? 1 : 0); }
 
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }

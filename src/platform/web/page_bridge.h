@@ -39,6 +39,12 @@ void WaitForResume();
 // The time the game has been held, in milliseconds, so far: the machine's clock leaves it out.
 double HeldMs();
 
+// Waits for the game directory's lock, shared by the page's tabs, then reads the stored folder
+// into memory again: a save edits what the other tabs stored.
+void LockGameDirectory();
+// Lets the lock go; after a store the other tabs read the folder again.
+void UnlockGameDirectory(bool stored);
+
 // Writes the game directory back to the browser's storage; true once it is stored.
 void StartStore();
 enum class StoreState : int { Pending = 0, Stored = 1, Refused = 2 };

@@ -70,8 +70,8 @@ public:
     std::string ErrorText(int error) const override {
         return CommonMachine::ErrorText(web::ToHostError(error));
     }
-    // The file is replaced in the page's memory as anywhere; then the game directory is
-    // written to the browser's storage before the game goes on.
+    // Under the lock the page's tabs share: the stored folder is read again, the file replaced
+    // in the page's memory as anywhere, and the folder written back before the game goes on.
     int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
 
 protected:
@@ -249,8 +249,11 @@ int WebMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& fil
 }
 
 int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
+    web::LockGameDirectory();
     const int error = ReplaceInMemory(name, mode, edit);
-    if (error == 0 && storageWorks_) StoreGameDirectory();
+    const bool store = error == 0 && storageWorks_;
+    if (store) StoreGameDirectory();
+    web::UnlockGameDirectory(store && storageWorks_);
     return error;
 }
 
