@@ -192,6 +192,7 @@ void CommonMachine::GiveBlock(std::uint8_t* block) {
 }
 
 int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
+    if (name == replay::kScoreFileName) replay_.ScoreFileAccess();
     const int error = PosixOpen(PathOf(name, mode == OpenMode::Read), mode, file);
     replay_.FileOpened(name, error == 0 ? file.fd : -1);
     if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
@@ -217,15 +218,21 @@ int CommonMachine::CloseFile(FileHandle file) {
 }
 int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
     if (name != replay::kScoreFileName) return PosixReplace(PathOf(name, false), mode, edit, [] { return QuitSignalled(); });
-    std::vector<std::uint8_t> saved;  // what the save leaves in the file: replays note new entries
+    replay_.ScoreFileAccess();
+    // What the game's own edit did, under the lock: replays take the entry it placed from there.
+    std::vector<std::uint8_t> before, saved;
     const int error = PosixReplace(PathOf(name, false), mode,
                                    [&](std::vector<std::uint8_t>& contents) {
+                                       before = contents;
                                        const int e = edit(contents);
                                        saved = contents;
                                        return e;
                                    },
                                    [] { return QuitSignalled(); });
-    if (error == 0) replay_.ScoreFileReplaced(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+    const auto text = [](const std::vector<std::uint8_t>& b) {
+        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    if (error == 0) replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
 std::string CommonMachine::ErrorText(int error) const { return PosixErrorText(error); }

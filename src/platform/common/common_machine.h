@@ -81,6 +81,10 @@ public:
     std::uint8_t* ConventionalMemory() override;
     std::uint16_t ConventionalSegment() const override;
 
+    // A line for the player, shown over the window's picture for a moment (never in video
+    // memory); any thread may post one. A machine without a window has nowhere to show it.
+    virtual void ShowNotice(const std::string& text) { (void)text; }
+
     // Finishes the outputs (CD log and audio, stdout, terminal colours) and ends the process.
     // Safe from anywhere, also while it runs (a nested call ends at once with its code).
     [[noreturn]] void Exit(int code) override;

@@ -131,18 +131,16 @@ int LinkIntoPlace(const std::string& temp, const std::string& real) {
     return rename(temp.c_str(), real.c_str()) != 0 ? errno : 0;
 }
 
-int CreateWhole(const std::string& real, const FileEditor& edit) {
-    std::vector<std::uint8_t> contents;
-    if (const int error = edit(contents)) return error;
+int CreateWhole(const std::string& real, const std::function<int(int fd)>& write, bool takenIsError) {
     const std::string directory = PathDirectory(real);
     Descriptor temp;
     std::string tempName;
     int error = CreateTemp(directory, 0666, false, temp, tempName);
-    if (error == 0) error = WriteAll(temp.get(), contents);
+    if (error == 0) error = write(temp.get());
     if (error == 0) error = PosixSync(FileHandle{temp.get()});
     if (error == 0) error = temp.Close();
     if (error == 0) error = LinkIntoPlace(tempName, real);
-    if (error == EEXIST) error = 0;  // another copy made it meanwhile: that one stays
+    if (error == EEXIST && !takenIsError) error = 0;  // another copy made it meanwhile: that one stays
     if (error != 0) {
         DropTemp(temp, tempName);
         return error;
@@ -286,9 +284,15 @@ int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& ed
     if (const int error = PosixResolve(name, real)) return error;
     if (mode == ReplaceMode::CreateNew) {
         RemoveStaleTempFiles(PathDirectory(real));
-        return CreateWhole(real, edit);
+        std::vector<std::uint8_t> contents;
+        if (const int error = edit(contents)) return error;
+        return CreateWhole(real, [&](int fd) { return WriteAll(fd, contents); }, false);
     }
     return UpdateLocked(real, edit, giveUp);
+}
+
+int PosixCreateExclusive(const std::string& name, const std::function<int(int fd)>& write) {
+    return CreateWhole(name, [&](int fd) { return Full(write(fd)); }, true);
 }
 
 void RemoveStaleTempFiles(const std::string& directory) {

@@ -22,6 +22,8 @@
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/realtime/pacing.h"
+#include "platform/sdl/notice_board.h"
+#include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
 #include "platform/host/posix_files.h"
@@ -55,6 +57,7 @@ public:
     void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
     void PollKeyboard() override;
+    void ShowNotice(const std::string& text) override;
 
 protected:
     void DiscardPendingKeys() override;
@@ -70,9 +73,12 @@ private:
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
+    void UpdateNotice(std::uint64_t nowUs);
     bool DisplayChanged() const;
     void Refresh();
     void SaveScreenshot();
+    // What the window shows (without the notice over it), scaled as it is there, as a PNG.
+    int SaveShownPicture(const std::string& path, std::string& error) const;
     void ChangeVolume(bool up);
     WindowOutcome Outcome() const;
 
@@ -93,6 +99,9 @@ private:
     unsigned volume_ = kMaxVolume;
     WindowOutcome start_;  // what the window began with; only changes from it are kept
     realtime::PresentStats stats_;
+    sdl::NoticeBoard notices_;
+    std::uint64_t noticeUntilUs_ = 0;  // when the notice shown goes; 0: none shown
+    Uint32 wakeEvent_ = 0;             // pushed by a notice from another thread
     bool reportStats_ = false;  // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
     // What the window shows now, to tell whether it must be drawn again.
@@ -108,6 +117,8 @@ private:
 SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::RendererChoice renderer;
+    renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
@@ -119,7 +130,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Exit(kNoDisplayExit);
     }
     std::string error;
-    if (!sdl::OpenWindow(window_, options, error)) {
+    if (!sdl::OpenWindow(window_, options, renderer, error)) {
         Report("cannot open a window: " + error);
         Exit(kNoDisplayExit);
     }
@@ -135,6 +146,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
         Report("no audio device (" + error + "): the CD plays silently");
     }
     reportStats_ = SDL_getenv("FIZZLARK_PRESENT_STATS") != nullptr;
+    wakeEvent_ = SDL_RegisterEvents(1);
     sdl::BuildPalette32(shownDac_, palette_);
     startNs_ = MonotonicNs();
     presentClock_ = {0, window_.refreshHz};
@@ -197,11 +209,35 @@ void SdlMachine::PollKeyboard() {
     KeyRead();
 }
 
+void SdlMachine::ShowNotice(const std::string& text) {
+    notices_.Post(text);
+    // A game thread asleep on the event queue takes it now, not at its next timeout.
+    if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
+        SDL_Event wake{};
+        wake.type = wakeEvent_;
+        SDL_PushEvent(&wake);
+    }
+}
+
+void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
+    std::string text;
+    if (notices_.Take(text)) {
+        window_.notice = std::move(text);
+        window_.noticeChanged = true;
+        noticeUntilUs_ = nowUs + sdl::kNoticeShownUs;
+    } else if (noticeUntilUs_ != 0 && nowUs >= noticeUntilUs_) {
+        window_.notice.clear();
+        window_.noticeChanged = true;
+        noticeUntilUs_ = 0;
+    }
+}
+
 void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     // While the game only reads keys it changes nothing, so a picture already shown needs no
-    // refresh until a key (or a window event) wakes it.
-    const std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : realtime::kNoDeadline;
+    // refresh until a key (or a window event) wakes it, or the notice over it is due to go.
+    std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : realtime::kNoDeadline;
+    if (noticeUntilUs_ != 0) refresh = std::min(refresh, std::max(noticeUntilUs_, nextRefreshUs_));
     SDL_Event event;
     // One event now; the rest at the next pump, half a millisecond on.
     const bool woken =
@@ -232,6 +268,7 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
 
 void SdlMachine::Service(std::uint64_t nowUs) {
     if (!sdlUp_) return;
+    UpdateNotice(nowUs);
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
         PumpEvents();
@@ -324,7 +361,7 @@ void SdlMachine::DiscardPendingKeys() {
 
 bool SdlMachine::DisplayChanged() const {
     const VideoMode mode = CurrentVideoMode();
-    if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (redraw_ || window_.noticeChanged || mode != shownMode_ || DacColours() != shownDac_) return true;
     if (mode == VideoMode::Graphics)
         return std::memcmp(const_cast<SdlMachine*>(this)->VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
     return Text().cells != shownText_;
@@ -368,10 +405,24 @@ void SdlMachine::ChangeVolume(bool up) {
     volume_ = StepVolume(volume_, up);
     audio_.volume = volume_;
     Report("music volume " + std::to_string(volume_));
+    ShowNotice("Music volume " + std::to_string(volume_));
 }
 
 WindowOutcome SdlMachine::Outcome() const {
     return {sdl::IsFullscreen(window_), window_.windowedSize.w, window_.windowedSize.h, volume_};
+}
+
+int SdlMachine::SaveShownPicture(const std::string& path, std::string& error) const {
+    const bool graphics = shownMode_ == VideoMode::Graphics;
+    const sdl::Size source = graphics ? sdl::Size{320, 200} : sdl::Size{textImage_.width, textImage_.height};
+    const std::uint8_t* indices = graphics ? shownVideo_.data() : textImage_.indices.data();
+    if (source.w <= 0 || source.h <= 0) {
+        error = "nothing shown yet";
+        return EAGAIN;
+    }
+    const sdl::Size size =
+        sdl::ScreenshotSize({window_.scaler.Width(), window_.scaler.Height()}, window_.aspect);
+    return sdl::WriteRgbPng(path, size, sdl::ScalePicture(indices, source, palette_, size, window_.aspect), error);
 }
 
 void SdlMachine::SaveScreenshot() {
@@ -382,14 +433,17 @@ void SdlMachine::SaveScreenshot() {
         std::error_code ec;
         if (std::filesystem::exists(name, ec) || ec) continue;
         std::string error;
-        if (WriteSnapshot(name, error) != 0) {
+        if (SaveShownPicture(name, error) != 0) {
             Report("screenshot: " + error);
+            ShowNotice("Screenshot failed: " + error);
         } else {
             Report("screenshot saved as " + name);
+            ShowNotice("Screenshot saved: " + name);
         }
         return;
     }
     Report("screenshot: no free name fizzlark-NNNN.png left");
+    ShowNotice("Screenshot failed: no free name left");
 }
 
 }  // namespace
