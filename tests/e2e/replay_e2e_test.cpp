@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "support/run_fizzlark.h"
@@ -153,6 +154,38 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
         EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
     }
+}
+
+TEST(ReplayEndToEnd, AnotherOrMissingFontIsRefusedNamingTheFileComparedWith) {
+    const std::string font = ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003");
+    Recorded rec;
+    WriteFileBytes(rec.dir.File("fizzlark.003"), font);
+    Record(rec, "0 down Esc\n3800 down N\n");
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    std::string other = font;
+    other[65 * 16 + 8] ^= 0x18;  // one row of the A
+    const struct { const char* what; std::optional<std::string> fontHere; const char* says; const char* after; } cases[] = {
+        {"another font", other, "recorded with another font file than ", ""},
+        {"no font", std::nullopt, "recorded with the font file fizzlark.003, which is missing here (", ")"},
+    };
+    for (const auto& c : cases) {
+        TempDir watch;
+        if (c.fontHere) WriteFileBytes(watch.File("fizzlark.003"), *c.fontHere);
+        const RunResult r = Replay(rec.replay(), watch.Path());
+        EXPECT_EQ(r.exitCode, 64) << c.what << ": " << r.stderrText;
+        const std::string path = std::filesystem::canonical(watch.Path()).string() + "/fizzlark.003";
+        EXPECT_NE(r.stderrText.find(c.says + path + c.after + "\n"), std::string::npos) << c.what << ": " << r.stderrText;
+    }
+}
+
+TEST(ReplayEndToEnd, TheSummaryCountsOneGameInTheSingular) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    TempDir watch;
+    const RunResult r = Replay(rec.replay(), watch.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(" reads, 1 game)"), std::string::npos) << r.stderrText;
 }
 
 // Ways a run ends that the machine, not the game, decides: the window's close button (here the

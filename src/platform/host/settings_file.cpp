@@ -86,6 +86,7 @@ void LoadSettings(Options& options) {
         }
     }
     Settings s;
+    SettingLines lines;
     std::string text;
     const int code = ReadWhole(path, text);
     if (code == ENOENT) {
@@ -101,29 +102,52 @@ void LoadSettings(Options& options) {
         path.clear();
     } else {
         std::vector<std::string> warnings;
-        ParseSettings(text, path, s, warnings);
+        ParseSettings(text, path, s, warnings, &lines);
         for (const std::string& w : warnings) Report(w);
     }
     options.settingsFile = path;
     options.fileSettings = s;
 
     auto open = [&](const char* option) { return options.given.count(option) == 0; };
-    if (open("fullscreen")) options.fullscreen = s.fullscreen;
+    // Where a setting the command line left open came from, when a line of the file gave it.
+    auto taken = [&](const char* setting) {
+        const auto line = lines.find(setting);
+        if (line == lines.end()) return;
+        options.settingOrigins[setting] =
+            path + ":" + std::to_string(line->second) + ": " + setting + " = " + FormatSetting(s, setting);
+    };
+    if (open("fullscreen")) {
+        options.fullscreen = s.fullscreen;
+        taken("fullscreen");
+    }
     if (open("scale")) {
         options.scale = s.scale;
         options.windowWidth = s.windowWidth;
         options.windowHeight = s.windowHeight;
+        taken("scale");
+        taken("window_size");
     }
-    if (open("no-aspect") && open("aspect")) options.noAspect = !s.aspect;
-    if (open("no-vsync") && open("vsync")) options.noVsync = !s.vsync;
-    if (open("volume")) options.volume = s.volume;
+    if (open("no-aspect") && open("aspect")) {
+        options.noAspect = !s.aspect;
+        taken("aspect");
+    }
+    if (open("no-vsync") && open("vsync")) {
+        options.noVsync = !s.vsync;
+        taken("vsync");
+    }
+    if (open("volume")) {
+        options.volume = s.volume;
+        taken("volume");
+    }
     options.pad = s.pad;
     if (open("cdrom") && !s.cdrom.empty()) {
+        taken("cdrom");
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
         const int fd = ::open(disc.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            Report("settings: cdrom = " + s.cdrom + ": cannot be read: " + std::strerror(errno) +
+            Report(options.settingOrigins["cdrom"] + ": cannot be read: " + std::strerror(errno) +
                    " (playing without a disc)");
+            options.settingOrigins.erase("cdrom");
         } else {
             close(fd);
             options.cdrom = disc;

@@ -64,6 +64,7 @@ const char* CdromText(CdromAtStart c) {
 }
 
 std::string Read(std::uint64_t n) { return std::to_string(n); }
+std::string Games(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 std::string Describe(const Event& e) {
     switch (e.kind) {
@@ -221,7 +222,8 @@ bool Session::ReadReplay(const RunOptions& options, std::string& error) {
     }
     // The files the game will read: the game directory's, or the installed ones.
     const std::optional<std::string> picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
-    const std::optional<std::string> font = FileDigest(GameFilePath(paths_, kFontFileName, true));
+    const std::string fontPath = GameFilePath(paths_, kFontFileName, true);
+    const std::optional<std::string> font = FileDigest(fontPath);
     // The picture's wait reads keys, so a missing picture changes every read number after it;
     // another picture changes only what is shown. The font's letters are drawn into the playfield
     // the wall and body tests look at, so another font may change the rules.
@@ -231,8 +233,10 @@ bool Session::ReadReplay(const RunOptions& options, std::string& error) {
         return false;
     }
     if (h.font != font) {
-        error = what + "recorded with " + (h.font ? "another font file " : "no font file ") + kFontFileName +
-                (font ? " than the one here" : ", which is missing here");
+        error = what + (!h.font ? std::string("recorded with no font file ") + kFontFileName + "; this run has " + fontPath
+                        : font  ? "recorded with another font file than " + fontPath
+                                : std::string("recorded with the font file ") + kFontFileName + ", which is missing here (" +
+                                     fontPath + ")");
         return false;
     }
     if (h.picture != picture) Report(what + "recorded with another start-up picture; it plays the same");
@@ -637,10 +641,10 @@ int Session::FinishReplay(int code) {
     if (exit_ && reads_ != exit_->read)
         return differ("the run ended after " + Read(reads_) + " reads; the recording's after " + Read(exit_->read));
     if (games_ != replay_.outcome.games)
-        return differ(std::to_string(games_) + " games; the recording has " + std::to_string(replay_.outcome.games));
+        return differ(Games(games_) + "; the recording has " + Games(replay_.outcome.games));
     if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
-    Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games" +
+    Report("replay matched (" + Read(reads_) + " reads, " + Games(games_) +
            (keptReached_ ? ", up to the kept game's entry)" : ")"));
     return 0;
 }

@@ -57,7 +57,8 @@ TEST(Settings, EachBadLineIsOneWarningWithItsPlaceAndTheRestStillCounts) {
         {"fullscreen = maybe", "fullscreen = maybe: not yes or no (ignored)"},
         {"window_size = 960", "window_size = 960: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
         {"window_size = 0x0", "window_size = 0x0: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
-        {"window_size = 200x100", "window_size = 200x100: smaller than the smallest window, 320x200 (ignored)"},
+        {"window_size = 200x100", "window_size = 200x100: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200", "window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
         {"colour = blue", "unknown setting 'colour' (ignored)"},
         {"just words", "not a 'name = value' line (ignored)"},
     };
@@ -68,6 +69,31 @@ TEST(Settings, EachBadLineIsOneWarningWithItsPlaceAndTheRestStillCounts) {
         EXPECT_EQ(warnings[0], "my.cfg:2: " + c.warning);
         EXPECT_EQ(s.volume, 40u) << c.line << ": the line before stays";
         EXPECT_EQ(s.scale, 2u) << c.line << ": the line after still counts";
+    }
+}
+
+// The smallest window is 320 x 240 at 4:3 and 320 x 200 with square pixels, whichever line
+// comes first; the warning names the window_size line.
+TEST(Settings, TheSmallestWindowFollowsTheAspect) {
+    const struct {
+        std::string text;
+        int width, height;
+        std::string warning;
+    } cases[] = {
+        {"window_size = 320x240\n", 320, 240, ""},
+        {"window_size = 320x200\n", 0, 0, "my.cfg:1: window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200\naspect = no\n", 320, 200, ""},
+        {"aspect = no\nwindow_size = 320x200\n", 320, 200, ""},
+        {"aspect = no\n\nwindow_size = 319x400\n", 0, 0,
+         "my.cfg:3: window_size = 319x400: smaller than the smallest window with aspect = no, 320x200 (ignored)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        const Settings s = Parse(c.text, warnings);
+        EXPECT_EQ(s.windowWidth, c.width) << c.text;
+        EXPECT_EQ(s.windowHeight, c.height) << c.text;
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+            << c.text;
     }
 }
 
@@ -164,6 +190,57 @@ TEST(Volume, StepsOfTenStayInRange) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::StepVolume(c.from, c.up), c.expect) << c.from << (c.up ? " up" : " down");
     }
+}
+
+platform::Options LoadWith(const fizztest::TempDir& dir, const std::string& file, std::vector<std::string> flags) {
+    fizztest::WriteFileBytes(dir.File("my.cfg"), file);
+    std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("my.cfg")};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    platform::Options o = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    platform::LoadSettings(o);
+    return o;
+}
+
+// One meaning per knob: scale 0 is the largest that fits from either place; a scale from the
+// command line leaves the file's scale and kept size out; what came from the file is known by
+// its line, so that a message about it names the line.
+TEST(Settings, TheScaleMeansTheSameInTheFileAndOnTheCommandLine) {
+    const struct {
+        const char* file;
+        std::vector<std::string> flags;
+        unsigned scale;
+        int width;
+        const char* scaleOrigin;  // after "DIR/my.cfg:"; empty: none
+    } cases[] = {
+        {"scale = 0\n", {}, 0, 0, "1: scale = 0"},
+        {"volume = 40\nscale = 7\n", {}, 7, 0, "2: scale = 7"},
+        {"scale = 0\nwindow_size = 1000x700\n", {}, 0, 1000, "1: scale = 0"},
+        {"scale = 3\nwindow_size = 1000x700\n", {"--scale=0"}, 0, 0, ""},
+        {"scale = 0\n", {"--scale=7"}, 7, 0, ""},
+        {"", {}, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        fizztest::TempDir dir;
+        const platform::Options o = LoadWith(dir, c.file, c.flags);
+        EXPECT_EQ(o.scale, c.scale) << c.file;
+        EXPECT_EQ(o.windowWidth, c.width) << c.file;
+        const auto origin = o.settingOrigins.find("scale");
+        EXPECT_EQ(origin == o.settingOrigins.end() ? "" : origin->second,
+                  *c.scaleOrigin ? dir.File("my.cfg") + ":" + c.scaleOrigin : "")
+            << c.file;
+    }
+}
+
+TEST(Settings, AnUnreadableDiscIsNamedByItsLineNotByAnOption) {
+    fizztest::TempDir dir;
+    ::testing::internal::CaptureStderr();
+    const platform::Options o = LoadWith(dir, "# music\ncdrom = gone.cue\n", {});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.cdrom, "");
+    EXPECT_EQ(said, "fizzlark: " + dir.File("my.cfg") +
+                        ":2: cdrom = gone.cue: cannot be read: No such file or directory (playing without a disc)\n");
 }
 
 // Whatever the file says, a flag on the command line wins, in both directions.
