@@ -6,11 +6,16 @@ fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/
 target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 
 target_link_libraries(fizzlark PRIVATE fizz_web)
+# Only what stands between main and a wait can unwind: the game's code, which reaches the
+# machine through virtual calls (so indirect calls are not followed: everything else never
+# waits), and the web machine's own waits. Smaller and faster than instrumenting every function.
+set(unwinding ${CMAKE_CURRENT_SOURCE_DIR}/web/unwinding.txt)
 target_link_options(fizzlark PRIVATE
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_ADD=@${unwinding}
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXIT_RUNTIME=1 -sENVIRONMENT=web)
+set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
 
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)

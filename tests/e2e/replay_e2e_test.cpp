@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/build_features.h"
 #include "support/run_fizzlark.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::string Edited(const std::string& text, const std::string& from, const std::
 }
 
 TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersScoresAlone) {
+    FIZZ_SKIP_WITHOUT_PNG();
     Recorded rec;
     Record(rec, ScoringGame());
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
