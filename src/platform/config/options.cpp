@@ -27,7 +27,7 @@ constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS 
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
-std::string Reason(int code) { return std::strerror(code); }
+std::string Reason(int code) { return FileErrorText(code); }
 
 // One option as the command line gave it: "--seed" and "7".
 struct Given {

@@ -31,6 +31,12 @@ namespace platform::replay {
 namespace {
 
 constexpr std::size_t kMaxReplayBytes = kMaxRecordBytes;
+constexpr std::uint64_t kPastTheEndUs = 10000000;
+// A stretch from one wait to the next with fewer key reads than a polling prompt makes between
+// naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
+// (headless or not) divides it the same way.
+constexpr std::uint64_t kPlayReadsPerWait = 64;
+
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
 constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
 
@@ -170,6 +176,10 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std
     if (h.word) options.words.push_back(*h.word);
     options.freeMemory = static_cast<std::size_t>(h.freeMemory);
     IndexEvents();
+    pacedWatch_ = !options.headless && replay_.version >= 2;
+    // A recording's end is its last event: a run going on well past it (twice its time and ten
+    // seconds more, whatever clock replays it) is no longer the recorded one.
+    if (replay_.version >= 2) deadlineUs_ = 2 * std::min(lastTimeUs_, kMaxTimeUs) + kPastTheEndUs;
     return true;
 }
 
@@ -306,6 +316,16 @@ void Session::NextDue() {
     if (quit_ && !quitGiven_) nextDue_ = std::min(nextDue_, quit_->read);
 }
 
+// The next input due at this read (key bytes, the quit) comes at its recorded time on this run's
+// clock: both clocks start with the run. A watcher that fell behind in play goes on at once.
+std::uint64_t Session::PaceDue(std::uint64_t nowUs) {
+    if (stopped_ || readsSinceWait_ < kPlayReadsPerWait) return 0;
+    std::uint64_t at = kNever;
+    if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_) at = bytes_[nextBytes_]->timeUs;
+    if (quit_ && !quitGiven_ && quit_->read == reads_) at = std::min(at, quit_->timeUs);
+    return at != kNever && at > nowUs ? at : 0;
+}
+
 void Session::Due() {
     if (!replaying_) {
         FlushBytes();
@@ -362,10 +382,6 @@ void Session::WriteHeader() {
     recording_.Add(HeaderText(header_));
 }
 
-// A stretch from one wait to the next with fewer key reads than a polling prompt makes between
-// naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
-// (headless or not) divides it the same way.
-constexpr std::uint64_t kPlayReadsPerWait = 64;
 
 void Session::WaitSeen(std::uint64_t nowUs) {
     if (waitSeen_ && readsSinceWait_ < kPlayReadsPerWait && nowUs >= lastWaitUs_) playUs_ += nowUs - lastWaitUs_;
@@ -579,6 +595,12 @@ void Session::Diverge(const std::string& what) {
     Report("replay diverged at read " + Read(reads_) + ": " + what);
     host_->EndRun(kDivergedExit);
     std::abort();  // EndRun does not return
+}
+
+void Session::PastTheEnd() {
+    deadlineUs_ = kNever;
+    Diverge("the run goes on long past the recording's end (its last event at " +
+            std::to_string(lastTimeUs_ / 1000) + " ms)");
 }
 
 void Session::EmulatedExit() {

@@ -1,6 +1,9 @@
 // settings_test.cpp: the settings file's lines, its warnings, what the window keeps, the volume.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/base/audio_volume.h"
@@ -267,6 +270,66 @@ TEST(Settings, TheCommandLineWinsOverTheFileForAspectAndVsync) {
         EXPECT_EQ(o.noAspect, c.noAspect) << c.file << c.flags.size();
         EXPECT_EQ(o.noVsync, c.noVsync) << c.file << c.flags.size();
     }
+}
+
+// A disc, or the settings file itself, that is a FIFO or a device: the start goes on at once,
+// and the program's own error numbers are told in its own words.
+TEST(Settings, FilesTheSettingsNameNeverBlockAndAreNamedInOurWords) {
+    fizztest::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("disc.cue").c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    const platform::Options o = LoadWith(dir, "cdrom = disc.cue\n", {});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.cdrom, "");
+    EXPECT_NE(said.find("cdrom = disc.cue: cannot be read: not a regular file (playing without a disc)"),
+              std::string::npos) << said;
+
+    ASSERT_EQ(::mkfifo(dir.File("fifo.cfg").c_str(), 0600), 0);
+    std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("fifo.cfg")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    platform::Options fifo = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    ::testing::internal::CaptureStderr();
+    platform::LoadSettings(fifo);
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not a regular file (using the defaults)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Network"), std::string::npos) << said;
+}
+
+TEST(Settings, WarningsStopAfterTwentyWithACountOfTheRest) {
+    fizztest::TempDir dir;
+    std::string file;
+    for (int i = 0; i < 500; ++i) file += "what is this\n";
+    ::testing::internal::CaptureStderr();
+    LoadWith(dir, file, {});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 21) << said;
+    EXPECT_NE(said.find("fizzlark: settings: 480 more warnings not shown\n"), std::string::npos) << said;
+
+    // Nothing of a file far larger than any settings file is taken, or written over.
+    const std::string big(2u << 20, '#');
+    ::testing::internal::CaptureStderr();
+    LoadWith(dir, big, {});
+    const std::string bigSaid = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(bigSaid.find("larger than 1 MiB"), std::string::npos) << bigSaid.substr(0, 300);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("my.cfg")).size(), big.size());
+}
+
+// Two windows on one settings file: each keeps its own change, the later one does not undo the
+// other's, because the file is read again under its lock at exit.
+TEST(Settings, TheWindowsChangesGoOverTheFileAsItIsAtExit) {
+    fizztest::TempDir dir;
+    platform::Options first = LoadWith(dir, "volume = 60\n", {});
+    platform::Options second = first;  // started at the same time, from the same file
+    using W = platform::WindowOutcome;
+    platform::SaveWindowChanges(first, W{false, 640, 480, 60}, W{true, 640, 480, 60});   // F11
+    platform::SaveWindowChanges(second, W{false, 640, 480, 60}, W{false, 640, 480, 40});  // F9 F9
+    platform::Settings s;
+    std::vector<std::string> warnings;
+    platform::ParseSettings(fizztest::ReadFileBytes(dir.File("my.cfg")), "my.cfg", s, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.volume, 40u);
 }
 
 }  // namespace
