@@ -179,14 +179,6 @@
       }
       if (this.firstTextAt === null && text.trim() !== "") this.firstTextAt = performance.now();
     },
-    // The game's own icon, drawn by the program, as the page's.
-    showIcon(rgba, size) {
-      const art = document.createElement("canvas");
-      art.width = art.height = size;
-      art.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(rgba), size, size), 0, 0);
-      let link = document.querySelector("link[rel=icon]");
-      link.href = art.toDataURL("image/png");
-    },
     storageRefused() {
       if (this.storageOff) return;
       this.storageOff = true;
@@ -501,6 +493,8 @@
       return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
     },
   };
+  // Kept for offline play once installed; a file:// page or a browser without workers just loads.
+  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
   document.getElementById("controls").hidden = false;  // its buttons work only with the script
   screen.focus();
 })();

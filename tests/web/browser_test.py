@@ -653,7 +653,10 @@ class WebEdition(unittest.TestCase):
         page.wait("the picture", lambda: page.js("return fizzTest.page.frames") > 0)
         width, height = page.js("const r = document.getElementById('display').getBoundingClientRect(); return [r.width, r.height]")
         self.assertEqual((width, height), (640, 480))
-        self.assertTrue(page.js("return document.querySelector('link[rel=icon]').href.startsWith('data:image/png')"))
+        # The game's own icon is the page's, and the installed page's.
+        icon = page.js("return fetch('icon-192.png').then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b).slice(0, 8)))")
+        self.assertEqual(bytes(icon), b"\x89PNG\r\n\x1a\n")
+        self.assertTrue(page.js("return document.querySelector('link[rel=icon]').href.endsWith('icon-192.png')"))
 
     def test_a_refused_option_goes_back_to_the_page_and_play_again_drops_it(self):
         page = self.page()
@@ -699,6 +702,23 @@ class WebEdition(unittest.TestCase):
         stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
         self.assertIn(b"TabA", stored)
         self.assertIn(b"TabB", stored)
+
+    def test_once_installed_it_plays_offline(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait("the service worker", lambda: page.js(
+            "return navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))"))
+        manifest = page.js("return fetch('manifest.webmanifest').then(r => r.json())")
+        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "landscape"))
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        page.open("seed=%d&scale=1&no-aspect" % seed)  # a new address too: the options are the page's
+        page.wait_for_picture("the start screen with the network gone", frames["start"])
+        self.assertTrue(page.js("return !!navigator.serviceWorker.controller"))
+        self.assertEqual([p for p in page.console_problems() if "ERR_INTERNET_DISCONNECTED" not in p], [])
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

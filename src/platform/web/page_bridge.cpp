@@ -28,10 +28,6 @@ EM_JS(void, fizz_set_waiting, (int waiting), {
     if (Module.fizzPage) Module.fizzPage.setWaiting(waiting != 0);
 });
 
-EM_JS(void, fizz_show_icon, (const unsigned char* rgba, int size), {
-    if (Module.fizzPage) Module.fizzPage.showIcon(HEAPU8.slice(rgba, rgba + size * size * 4), size);
-});
-
 EM_JS(void, fizz_publish_text, (const char* text), {
     if (Module.fizzPage) Module.fizzPage.publishText(UTF8ToString(text));
 });
@@ -158,8 +154,6 @@ void ShowFrame(const std::uint8_t* rgba, int width, int height) { fizz_show_fram
 void SetLayout(bool aspect, unsigned scale) { fizz_set_layout(aspect ? 1 : 0, static_cast<int>(scale)); }
 
 void PublishText(const std::string& utf8) { fizz_publish_text(utf8.c_str()); }
-
-void ShowIcon(const std::uint8_t* rgba, int size) { fizz_show_icon(rgba, size); }
 
 void SetWaiting(bool waiting) { fizz_set_waiting(waiting ? 1 : 0); }
 

@@ -13,8 +13,6 @@ void OfferKeyCode(const char* code);
 void ShowFrame(const std::uint8_t* rgba, int width, int height);
 // How the page lays the picture out: 4:3 or square pixels, at a fixed scale or filling it.
 void SetLayout(bool aspect, unsigned scale);
-// The page's icon: size x size RGBA.
-void ShowIcon(const std::uint8_t* rgba, int size);
 // The game only reads keys (true) or plays frames: the page offers its small keys for the first.
 void SetWaiting(bool waiting);
 // The text screen's rows as UTF-8, for the page's test hook; empty in graphics mode.

@@ -20,7 +20,6 @@
 #include "platform/common/common_machine.h"
 #include "platform/pc/pc_keyboard.h"
 #include "platform/realtime/pacing.h"
-#include "platform/sdl/icon_art.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
@@ -116,8 +115,6 @@ private:
 WebMachine::WebMachine(const Options& options) : CommonMachine(options) {
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
-    constexpr int kIconSize = 32;
-    web::ShowIcon(DrawIcon(kIconSize).data(), kIconSize);
     if (CdExtension().HasDisc()) {
         sound_ = true;
         playGeneration_ = CdExtension().PlayGeneration();
