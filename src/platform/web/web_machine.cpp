@@ -1,4 +1,4 @@
-// platform/web/web_machine.cpp: real time in the browser; every wait yields to the page (ASYNCIFY).
+// platform/web/web_machine.cpp: real time in the browser; waits yield to the page (ASYNCIFY) once a frame.
 #include "platform/web/web_machine.h"
 
 #include <emscripten.h>
@@ -34,6 +34,9 @@ constexpr std::uint64_t kPumpEveryUs = 500;
 constexpr std::uint64_t kNapUs = 1000;
 constexpr std::uint64_t kIdleWakeUs = 50000;  // a game that only reads keys looks again this soon
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
+// The machine may run this far ahead of the real clock: one display frame, so the page sleeps
+// about once a frame however many waits the game makes in it.
+constexpr std::uint64_t kAheadUs = kRefreshUs;
 constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
 constexpr const char* kShippedData = "/data/";
@@ -44,9 +47,8 @@ class WebMachine final : public RealtimeMachine {
 public:
     explicit WebMachine(const Options& options);
 
-    std::uint64_t NowUs() override {
-        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
-    }
+    // The machine's clock: where its last wait ended, or the real clock once that has passed it.
+    std::uint64_t NowUs() override { return std::max(clockUs_, RealUs()); }
 
 protected:
     void DiscardPendingKeys() override;
@@ -88,7 +90,12 @@ private:
     void Refresh();
     void FeedAudio();
 
+    std::uint64_t RealUs() const {
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
+    }
+
     double startMs_ = emscripten_get_now();
+    std::uint64_t clockUs_ = 0;
     HeldKeys held_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
@@ -134,17 +141,17 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
     Service(NowUs());
 }
 
-// Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
+// A wait ends at its deadline on the machine's clock. Only when that clock is a display frame
+// ahead of the real one does the page sleep, once, until the real clock has caught up: sleeping
+// hands the thread back to the page, whose keys, drawing and timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
-    for (;;) {
-        if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
-        const std::uint64_t now = NowUs();
-        Service(now);
-        if (static_cast<std::int64_t>(now) >= untilUs) return;
-        const std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(nextRefreshUs_));
-        const std::int64_t ms = std::max<std::int64_t>(1, (wake - static_cast<std::int64_t>(now)) / 1000);
-        emscripten_sleep(static_cast<unsigned>(ms));
-    }
+    if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
+    clockUs_ = std::max(clockUs_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
+    Service(NowUs());
+    const std::uint64_t real = RealUs();
+    if (clockUs_ <= real + kAheadUs) return;
+    emscripten_sleep(static_cast<unsigned>((clockUs_ - real) / 1000));
+    Service(NowUs());
 }
 
 void WebMachine::Service(std::uint64_t nowUs) {
