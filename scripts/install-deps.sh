@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libx11-dev libpng-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream man-db dpkg-dev fakeroot file
