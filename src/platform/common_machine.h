@@ -107,7 +107,7 @@ protected:
     // the run with exit 124 when --max-time has been reached. Called on every key read, so
     // the common case (nothing due) is one comparison.
     void EventPoint(std::uint64_t nowUs) {
-        replay_.CountEventPoint();
+        replay_.CountEventPoint(nowUs);
         if (nowUs >= nextDueUs_) EventsDue(nowUs);
         replay_.EventPointDone();
     }
@@ -135,6 +135,7 @@ private:
     [[noreturn]] void FinishAndExit(int code, std::uint64_t endUs);
     void DeliverToGame(std::uint8_t byte) override;
     std::string ScreenDigest() override;
+    std::uint64_t RunTimeUs() override { return NowUs(); }
     [[noreturn]] void EndRun(int code) override { FinishAndExit(code, NowUs()); }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {

@@ -99,11 +99,11 @@ TEST(ReplayEndToEnd, AnEditedReplayIsCaughtAtItsFirstDifference) {
     Record(rec, ScoringGame());
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
     const std::string text = ReadFileBytes(rec.replay());
-    const std::string up = "0 e0 48\n";  // Up goes down before the first read
+    const std::string up = "0 @0 e0 48\n";  // Up goes down before the first read
     struct Case { const char* what; std::string edited; const char* says; };
     const Case cases[] = {
-        {"Up pressed later", Edited(text, up, "5000 e0 48\n"), "diverged at read "},
-        {"Esc before the game", Edited(text, up, up + "3 01\n"), "diverged at read "},
+        {"Up pressed later", Edited(text, up, "5000 @0 e0 48\n"), "diverged at read "},
+        {"Esc before the game", Edited(text, up, up + "3 @0 01\n"), "diverged at read "},
         {"another exit code", Edited(Edited(text, " exit 0 ", " exit 3 "), "\nexit 0\n", "\nexit 3\n"),
          "exit code 0; the recording's was 3"},
         {"another final score file", Edited(text, FinalScoreDigest(text), std::string(64, '0')),
@@ -279,7 +279,7 @@ TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     EXPECT_EQ(rec.run.exitCode, 128 + SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(rec.replay()));
     const std::string kept = ReadFileBytes(part);
-    for (const char* line : {"fizzlark-replay 1\n", "\nseed 1\n", "\nevents\n0 e0 48\n", " game-over\n", " 24\n"})
+    for (const char* line : {"fizzlark-replay 2\n", "\nseed 1\n", "\nevents\n0 @0 e0 48\n", " game-over ", " 24\n"})
         EXPECT_NE(kept.find(line), std::string::npos) << line;
 
     TempDir watch;

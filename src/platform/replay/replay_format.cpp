@@ -1,6 +1,7 @@
 // platform/replay/replay_format.cpp: the replay's text, line by line, and a strict reader of it.
 #include "platform/replay/replay_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::size_t kBase64Line = 76;
+constexpr std::size_t kMaxNameBytes = 12;  // as the score file holds a name
 
 std::vector<std::string> GameLines(const std::vector<Event>& events);
 
@@ -191,6 +193,29 @@ private:
     std::string& error_;
 };
 
+// A score file's bytes: its size, then base64 in indented lines.
+bool ScoreBlock(Reader& in, std::string_view sizeWord, std::string& bytes) {
+    std::size_t size = 0;
+    if (!Number(sizeWord, size, kMaxScoreFileBytes))
+        return in.Fail("the score file's size is not a whole number of at most 65536");
+    std::string encoded;
+    while (encoded.size() < (size + 2) / 3 * 4) {
+        std::string_view line;
+        if (!in.NextLine(line)) return false;
+        if (line.size() < 3 || line.substr(0, 2) != "  ") return in.Fail("the score file's lines are cut short");
+        encoded += line.substr(2);
+    }
+    if (!FromBase64(encoded, bytes) || bytes.size() != size) return in.Fail("the score file's bytes are damaged");
+    return true;
+}
+
+std::string ScoreBlockText(std::string_view bytes) {
+    std::string s = std::to_string(bytes.size()) + "\n";
+    const std::string encoded = Base64(bytes);
+    for (std::size_t i = 0; i < encoded.size(); i += kBase64Line) s += "  " + encoded.substr(i, kBase64Line) + "\n";
+    return s;
+}
+
 bool ParseHeader(Reader& in, Header& h) {
     std::vector<std::string_view> w;
     if (!in.Expect("program", 2, w)) return false;
@@ -220,17 +245,8 @@ bool ParseHeader(Reader& in, Header& h) {
     if (w[1] == "none") {
         h.scoreFile.reset();
     } else {
-        std::size_t size = 0;
-        if (!Number(w[1], size, std::size_t{1} << 20)) return in.Fail("the score file's size is not a whole number");
-        std::string encoded;
-        while (encoded.size() < (size + 2) / 3 * 4) {
-            std::string_view line;
-            if (!in.NextLine(line)) return false;
-            if (line.size() < 3 || line.substr(0, 2) != "  ") return in.Fail("the score file's lines are cut short");
-            encoded += line.substr(2);
-        }
         std::string bytes;
-        if (!FromBase64(encoded, bytes) || bytes.size() != size) return in.Fail("the score file's bytes are damaged");
+        if (!ScoreBlock(in, w[1], bytes)) return false;
         h.scoreFile = bytes;
     }
     std::string_view line;
@@ -240,8 +256,16 @@ bool ParseHeader(Reader& in, Header& h) {
     return in.Expect("events", 1, w);
 }
 
-bool ParseEvent(Reader& in, const std::vector<std::string_view>& w, Event& e) {
+bool ParseEvent(Reader& in, int version, std::vector<std::string_view> w, Event& e) {
+    if (w.empty()) return in.Fail("an empty line among the events");
     if (!Number(w[0], e.read)) return in.Fail("an event starts with its read number");
+    if (version >= 2) {
+        if (w.size() < 2 || w[1].size() < 2 || w[1][0] != '@' || !Number(w[1].substr(1), e.timeUs, kMaxTimeUs))
+            return in.Fail("an event's second word is its time, @ and whole microseconds");
+        w.erase(w.begin() + 1);
+    }
+    if (e.read > MaxReadAt(version, e.timeUs))
+        return in.Fail("read number " + std::string(w[0]) + " is beyond what the run's time allows");
     if (w.size() < 2) return in.Fail("an event without anything in it");
     const std::string_view what = w[1];
     if (what == "quit" || what == "exit") {
@@ -259,14 +283,21 @@ bool ParseEvent(Reader& in, const std::vector<std::string_view>& w, Event& e) {
     }
     if (what == "game-over") {
         e.kind = EventKind::GameOver;
-        return w.size() == 2 || in.Fail("game-over takes no values");
+        if (version < 2) return w.size() == 2 || in.Fail("game-over takes no values");
+        if (w.size() != 3 || !Number(w[2], e.playUs, e.timeUs)) return in.Fail("game-over takes its time in play, at most its time");
+        return true;
     }
     if (what == "entry") {
         e.kind = EventKind::Entry;
         if (w.size() != 6 || !Number(w[2], e.speed, 10) || e.speed == 0 || !Number(w[3], e.place, 10) ||
-            e.place == 0 || !Number(w[4], e.score, 65535) || !Unquote(w[5], e.name))
-            return in.Fail("entry takes speed 1..10, place 1..10, score and a quoted name");
+            e.place == 0 || !Number(w[4], e.score, 65535) || !Unquote(w[5], e.name) || e.name.size() > kMaxNameBytes)
+            return in.Fail("entry takes speed 1..10, place 1..10, score and a quoted name of at most 12");
         return true;
+    }
+    if (what == "scores" && version >= 2) {
+        e.kind = EventKind::Scores;
+        if (w.size() != 3) return in.Fail("scores takes the score file's size, then its lines");
+        return ScoreBlock(in, w[2], e.scores);
     }
     e.kind = EventKind::Bytes;
     for (std::size_t i = 1; i < w.size(); ++i) {
@@ -277,12 +308,21 @@ bool ParseEvent(Reader& in, const std::vector<std::string_view>& w, Event& e) {
     return true;
 }
 
-bool ParseOutcome(Reader& in, const std::vector<Event>& events, Outcome& o) {
+bool ParseOutcome(Reader& in, int version, const std::vector<Event>& events, Outcome& o) {
     std::vector<std::string_view> w;
-    if (!in.Expect("exit", 2, w)) return false;
-    if (!Number(w[1], o.exitCode, 255)) return in.Fail("the exit code is 0..255");
-    if (events.empty() || events.back().kind != EventKind::Exit || events.back().exitCode != o.exitCode)
-        return in.Fail("the exit code differs from the run's last event");
+    std::string_view line;
+    if (!in.NextLine(line)) return false;
+    w = Words(line);
+    if (version >= 2 && w.size() == 2 && w[0] == "kept-game") {
+        if (!Number(w[1], o.keptGame, 1u << 30) || o.keptGame == 0) return in.Fail("kept-game takes a game's number");
+        if (events.empty() || events.back().kind != EventKind::Entry)
+            return in.Fail("a kept game's replay ends at its entry");
+    } else {
+        if (w.size() != 2 || w[0] != "exit") return in.Fail("expected 'exit'");
+        if (!Number(w[1], o.exitCode, 255)) return in.Fail("the exit code is 0..255");
+        if (events.empty() || events.back().kind != EventKind::Exit || events.back().exitCode != o.exitCode)
+            return in.Fail("the exit code differs from the run's last event");
+    }
     if (!in.Expect("score-file", 2, w)) return false;
     if (!OptionalDigest(w[1], o.scoreFile)) return in.Fail("the score file is a SHA-256 digest or none");
     if (!in.Expect("screen", 2, w)) return false;
@@ -293,8 +333,8 @@ bool ParseOutcome(Reader& in, const std::vector<Event>& events, Outcome& o) {
     // The per-game lines say again what the events say; they are there for people.
     const std::vector<std::string> games = GameLines(events);
     if (games.size() != o.games) return in.Fail("games differs from the game ends among the events");
+    if (o.keptGame != 0 && o.keptGame != o.games) return in.Fail("a kept game's replay ends with that game");
     for (const std::string& expected : games) {
-        std::string_view line;
         if (!in.NextLine(line)) return false;
         if (line != expected) return in.Fail("expected '" + expected + "'");
     }
@@ -336,8 +376,13 @@ std::string Quote(std::string_view bytes) {
     return out + "\"";
 }
 
-std::string HeaderText(const Header& h) {
-    std::string s = std::string(kMagic) + " " + std::to_string(kFormatVersion) + "\n";
+std::uint64_t MaxReadAt(int version, std::uint64_t timeUs) {
+    if (version < 2) return kMaxReadsVersion1;
+    return std::min(timeUs, kMaxTimeUs) * kReadsPerUs + kReadSlack;
+}
+
+std::string HeaderText(const Header& h, int version) {
+    std::string s = std::string(kMagic) + " " + std::to_string(version) + "\n";
     s += "program " + h.program + "\n";
     s += "seed " + std::to_string(h.seed) + "\n";
     s += "word " + (h.word ? Quote(*h.word) : std::string("none")) + "\n";
@@ -345,19 +390,14 @@ std::string HeaderText(const Header& h) {
     s += std::string("cdrom ") + CdromWord(h.cdrom) + "\n";
     s += "picture " + h.picture.value_or("none") + "\n";
     s += "font " + h.font.value_or("none") + "\n";
-    if (!h.scoreFile) {
-        s += "score-file none\n";
-    } else {
-        s += "score-file " + std::to_string(h.scoreFile->size()) + "\n";
-        const std::string encoded = Base64(*h.scoreFile);
-        for (std::size_t i = 0; i < encoded.size(); i += kBase64Line) s += "  " + encoded.substr(i, kBase64Line) + "\n";
-    }
+    s += "score-file " + (h.scoreFile ? ScoreBlockText(*h.scoreFile) : std::string("none\n"));
     s += "recorded " + h.recordedOn + "\n";
     return s + "events\n";
 }
 
-std::string EventLine(const Event& e) {
+std::string EventLine(const Event& e, int version) {
     std::string s = std::to_string(e.read);
+    if (version >= 2) s += " @" + std::to_string(e.timeUs);
     switch (e.kind) {
         case EventKind::Bytes:
             for (std::uint8_t b : e.bytes) {
@@ -367,23 +407,34 @@ std::string EventLine(const Event& e) {
             }
             break;
         case EventKind::Quit: s += " quit " + std::to_string(e.count); break;
-        case EventKind::GameOver: s += " game-over"; break;
+        case EventKind::GameOver:
+            s += " game-over";
+            if (version >= 2) s += " " + std::to_string(e.playUs);
+            break;
         case EventKind::Entry:
             s += " entry " + std::to_string(e.speed) + " " + std::to_string(e.place) + " " +
                  std::to_string(e.score) + " " + Quote(e.name);
             break;
         case EventKind::Exit: s += " exit " + std::to_string(e.exitCode) + " " + std::to_string(e.count); break;
+        case EventKind::Scores: return s + " scores " + ScoreBlockText(e.scores);
     }
     return s + "\n";
 }
 
 std::string OutcomeText(const Outcome& o, const std::vector<Event>& events) {
-    std::string s = "outcome\nexit " + std::to_string(o.exitCode) + "\n";
+    std::string s = "outcome\n";
+    s += o.keptGame != 0 ? "kept-game " + std::to_string(o.keptGame) + "\n" : "exit " + std::to_string(o.exitCode) + "\n";
     s += "score-file " + o.scoreFile.value_or("none") + "\n";
     s += "screen " + o.screen + "\n";
     s += "games " + std::to_string(o.games) + "\n";
     for (const std::string& line : GameLines(events)) s += line + "\n";
     return s + "end\n";
+}
+
+std::string ReplayText(const ReplayFile& replay) {
+    std::string s = HeaderText(replay.header, replay.version);
+    for (const Event& e : replay.events) s += EventLine(e, replay.version);
+    return s + OutcomeText(replay.outcome, replay.events);
 }
 
 bool ParseReplay(std::string_view text, ReplayFile& replay, std::string& error) {
@@ -397,22 +448,27 @@ bool ParseReplay(std::string_view text, ReplayFile& replay, std::string& error) 
     std::string_view line;
     if (!in.NextLine(line)) return false;
     int version = 0;
-    if (!Number(line.substr(magic.size()), version) || version != kFormatVersion) {
-        error = "replay format " + std::string(line.substr(magic.size())) + ", this program reads format " +
-                std::to_string(kFormatVersion);
+    if (!Number(line.substr(magic.size()), version, 1000) || version < kOldestFormatVersion || version > kFormatVersion) {
+        error = "replay format " + std::string(line.substr(magic.size(), 20)) + ", this program reads formats " +
+                std::to_string(kOldestFormatVersion) + " to " + std::to_string(kFormatVersion);
         return false;
     }
+    replay.version = version;
     if (!ParseHeader(in, replay.header)) return false;
+    std::uint64_t lastTimeUs = 0;
     for (;;) {
         if (!in.NextLine(line)) return false;
         if (line == "outcome") break;
         if (!replay.events.empty() && replay.events.back().kind == EventKind::Exit)
             return in.Fail("an event after the exit");
+        if (replay.events.size() >= kMaxEvents) return in.Fail("more than " + std::to_string(kMaxEvents) + " events");
         Event e;
-        if (!ParseEvent(in, Words(line), e)) return false;
+        if (!ParseEvent(in, version, Words(line), e)) return false;
+        if (e.timeUs < lastTimeUs) return in.Fail("an event's time before the one above it");
+        lastTimeUs = e.timeUs;
         replay.events.push_back(std::move(e));
     }
-    return ParseOutcome(in, replay.events, replay.outcome);
+    return ParseOutcome(in, version, replay.events, replay.outcome);
 }
 
 }  // namespace platform::replay

@@ -25,8 +25,7 @@
 namespace platform::replay {
 namespace {
 
-constexpr std::size_t kMaxReplayBytes = 64u << 20;
-constexpr std::size_t kMaxScoreFileBytes = 1u << 20;
+constexpr std::size_t kMaxReplayBytes = 16u << 20;
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
 constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
 
@@ -69,6 +68,7 @@ std::string Describe(const Event& e) {
                    ", score " + std::to_string(e.score) + ", name " + Quote(e.name) + ")";
         case EventKind::Quit: return "a quit request";
         case EventKind::Exit: return "the end of the run (exit " + std::to_string(e.exitCode) + ")";
+        case EventKind::Scores: return "the score file as another copy left it";
         case EventKind::Bytes: break;
     }
     return "key bytes";
@@ -107,7 +107,7 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
     const std::string what = "--replay=" + options.replay + ": ";
     const std::optional<std::string> text = ReadWholeFile(options.replay, kMaxReplayBytes);
     if (!text) {
-        error = what + "cannot be read, or is not a regular file of at most 64 MiB";
+        error = what + "cannot be read, or is not a regular file of at most 16 MiB";
         return false;
     }
     if (!ParseReplay(*text, replay_, error)) {
@@ -177,6 +177,7 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
             case EventKind::GameOver:
             case EventKind::Entry: markers_.push_back(&e); break;
             case EventKind::Quit: quit_ = quit_ ? quit_ : &e; break;
+            case EventKind::Scores: break;
             case EventKind::Exit: exit_ = &e; break;
         }
     }
@@ -184,9 +185,13 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
     const auto byRead = [](const Event* a, const Event* b) { return a->read < b->read; };
     std::stable_sort(bytes_.begin(), bytes_.end(), byRead);
     std::stable_sort(markers_.begin(), markers_.end(), byRead);
-    exitRead_ = exit_->read;
-    if (exit_->exitCode == 124) exitPoints_ = exit_->count;  // the recording's --max-time ended it there
-    else exitRead_ = kNever;
+    // The recording's --max-time ended it at that event point.
+    if (exit_ && exit_->exitCode == 124) {
+        exitRead_ = exit_->read;
+        exitPoints_ = exit_->count;
+    }
+    lastRead_ = replay_.events.empty() ? 0 : replay_.events.back().read;
+    for (const Event& e : replay_.events) lastRead_ = std::max(lastRead_, e.read);
     NextDue();
     return true;
 }
@@ -258,6 +263,33 @@ void Session::WriteHeader() {
     recording_.Add(HeaderText(header_));
 }
 
+// A stretch from one wait to the next with fewer key reads than a polling prompt makes between
+// naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
+// (headless or not) divides it the same way.
+constexpr std::uint64_t kPlayReadsPerWait = 64;
+
+void Session::WaitSeen(std::uint64_t nowUs) {
+    if (waitSeen_ && readsSinceWait_ < kPlayReadsPerWait && nowUs >= lastWaitUs_) playUs_ += nowUs - lastWaitUs_;
+    waitSeen_ = true;
+    lastWaitUs_ = nowUs;
+    readsSinceWait_ = 0;
+}
+
+std::uint64_t Session::TakePlayTime() {
+    if (pointPending_) {
+        pointPending_ = false;
+        WaitSeen(pointUs_);
+    }
+    const std::uint64_t play = playUs_;
+    playUs_ = 0;
+    return play;
+}
+
+std::uint64_t Session::EventTime() {
+    lastEventUs_ = std::max(lastEventUs_, host_->RunTimeUs());
+    return lastEventUs_;
+}
+
 void Session::Add(const Event& event) {
     if (!headerWritten_) WriteHeader();
     if (event.kind != EventKind::Bytes) FlushBytes();
@@ -281,6 +313,7 @@ bool Session::QuitCheck(bool asked) {
             e.read = reads_;
             e.kind = EventKind::Quit;
             e.count = checks_;
+            e.timeUs = EventTime();
             Add(e);
         }
         return asked;
@@ -314,6 +347,7 @@ void Session::KeyByte(std::uint8_t byte) {
     }
     host_->DeliverToGame(byte);
     if (!pending_.bytes.empty() && pending_.read != reads_) FlushBytes();
+    if (pending_.bytes.empty()) pending_.timeUs = EventTime();
     pending_.read = reads_;
     pending_.bytes.push_back(byte);
     nextDue_ = reads_;  // written out when this read happens
@@ -324,12 +358,19 @@ void Session::CheckMarker(const Event& seen) {
     if (nextMarker_ >= markers_.size())
         Diverge("this run has " + Describe(seen) + "; the recording has none");
     const Event& want = *markers_[nextMarker_];
-    if (!(want == seen)) {
+    // Times are the recording machine's: only what the game did must agree.
+    const bool same = want.kind == seen.kind && want.read == seen.read && want.speed == seen.speed &&
+                      want.place == seen.place && want.score == seen.score && want.name == seen.name;
+    if (!same) {
         Diverge("this run has " + Describe(seen) + " after " + Read(seen.read) + " reads; the recording has " +
                 Describe(want) + " after " + Read(want.read));
     }
     ++nextMarker_;
     NextDue();
+    if (replay_.outcome.keptGame != 0 && nextMarker_ == markers_.size()) {
+        keptReached_ = true;  // a kept game's replay ends with its entry
+        host_->EndRun(0);
+    }
 }
 
 void Session::ScoreFileRead(std::string_view bytes) {
@@ -338,8 +379,14 @@ void Session::ScoreFileRead(std::string_view bytes) {
     Event e;
     e.read = reads_;
     e.kind = EventKind::GameOver;
-    if (replaying_) CheckMarker(e);
-    else Add(e);
+    e.playUs = TakePlayTime();
+    if (replaying_) {
+        CheckMarker(e);
+        return;
+    }
+    e.timeUs = EventTime();
+    e.playUs = std::min(e.playUs, e.timeUs);
+    Add(e);
 }
 
 void Session::ScoreFileReplaced(std::string_view now) {
@@ -357,6 +404,7 @@ void Session::ScoreFileReplaced(std::string_view now) {
         CheckMarker(e);
         return;
     }
+    e.timeUs = EventTime();
     Add(e);
     earned_.push_back({*entry, Now("%Y%m%d-%H%M%S")});
 }
@@ -396,6 +444,7 @@ int Session::Finish(int code) {
     e.kind = EventKind::Exit;
     e.exitCode = code;
     e.count = points_;
+    e.timeUs = EventTime();
     Add(e);
     Outcome o;
     o.exitCode = code;
@@ -416,7 +465,7 @@ int Session::Finish(int code) {
 
 int Session::FinishReplay(int code) {
     if (diverged_) return kDivergedExit;
-    const std::string at = Read(reads_) + " of " + Read(exit_->read);
+    const std::string at = Read(reads_) + " of " + Read(exit_ ? exit_->read : lastRead_);
     if (stopped_) {
         Report("replay stopped at read " + at);
         return 0;
@@ -425,7 +474,7 @@ int Session::FinishReplay(int code) {
         Report("replay diverged at the end: " + what);
         return kDivergedExit;
     };
-    if (code == 124 && exit_->exitCode != 124) {
+    if (code == 124 && (!exit_ || exit_->exitCode != 124)) {
         Report("replay stopped by --max-time at read " + at);
         return 124;
     }
@@ -434,15 +483,17 @@ int Session::FinishReplay(int code) {
     if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read > reads_)
         return differ("the run ended after " + Read(reads_) + " reads; the recording has key bytes for read " +
                       Read(bytes_[nextBytes_]->read));
-    if (code != exit_->exitCode)
+    if (!exit_ && !keptReached_) return differ("the run ended (exit " + std::to_string(code) + ") before the kept game's entry");
+    if (exit_ && code != exit_->exitCode)
         return differ("exit code " + std::to_string(code) + "; the recording's was " + std::to_string(exit_->exitCode));
-    if (reads_ != exit_->read)
+    if (exit_ && reads_ != exit_->read)
         return differ("the run ended after " + Read(reads_) + " reads; the recording's after " + Read(exit_->read));
     if (games_ != replay_.outcome.games)
         return differ(std::to_string(games_) + " games; the recording has " + std::to_string(replay_.outcome.games));
     if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
-    Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games)");
+    Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games" +
+           (keptReached_ ? ", up to the kept game's entry)" : ")"));
     return 0;
 }
 

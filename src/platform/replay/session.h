@@ -22,6 +22,7 @@ class Host {
 public:
     virtual void DeliverToGame(std::uint8_t byte) = 0;  // straight to the keyboard hook
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
+    virtual std::uint64_t RunTimeUs() = 0;              // the machine's clock: real, or virtual headless
     [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
 protected:
     ~Host() = default;
@@ -47,11 +48,18 @@ public:
     void KeyRead() {
         if (reads_ == nextDue_) Due();
         ++reads_;
+        ++readsSinceWait_;
+        pointPending_ = false;
         checks_ = 0;
         points_ = 0;
     }
     // Every event point (key read, wait, retrace wait): counted first, done after the script's events.
-    void CountEventPoint() { ++points_; }
+    void CountEventPoint(std::uint64_t nowUs) {
+        if (pointPending_) WaitSeen(pointUs_);  // no read followed the last point: it was a wait
+        pointPending_ = true;
+        pointUs_ = nowUs;
+        ++points_;
+    }
     void EventPointDone() {
         if (reads_ == exitRead_ && points_ == exitPoints_) EmulatedExit();
     }
@@ -81,6 +89,9 @@ private:
     void FlushBytes();
     void WatchForStop(std::uint8_t byte);
     void WriteHeader();
+    void WaitSeen(std::uint64_t nowUs);
+    std::uint64_t TakePlayTime();
+    std::uint64_t EventTime();
     void NextDue();
     [[noreturn]] void Diverge(const std::string& what);
     [[noreturn]] void EmulatedExit();
@@ -101,6 +112,13 @@ private:
     std::uint32_t exitPoints_ = 0;
     std::string scoreLastRead_;
     unsigned games_ = 0;
+
+    // Time in play: from one wait to the next with few key reads between them (see WaitSeen).
+    bool pointPending_ = false;
+    std::uint64_t pointUs_ = 0;
+    bool waitSeen_ = false;
+    std::uint64_t lastWaitUs_ = 0, readsSinceWait_ = 0, playUs_ = 0;
+    std::uint64_t lastEventUs_ = 0;  // event times never step back in the file
 
     // Recording: the header waits for the game's first look at its files.
     Recording recording_;
@@ -124,6 +142,8 @@ private:
     bool quitGiven_ = false;
     bool stopped_ = false;   // the viewer asked to stop watching
     bool diverged_ = false;
+    bool keptReached_ = false;  // a kept game's replay got to its entry
+    std::uint64_t lastRead_ = 0;
     bool escDown_ = false, f10Down_ = false;
     std::string tempDir_;
 };
