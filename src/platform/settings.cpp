@@ -2,6 +2,7 @@
 #include "platform/settings.h"
 
 #include "platform/base/text.h"
+#include "platform/http_address.h"
 #include "platform/script.h"
 
 namespace platform {
@@ -97,6 +98,15 @@ const Row kRows[] = {
          return ParseUnsigned(v, 0, kMaxVolume, s.volume) ? "" : "not a whole number in 0..100";
      },
      [](const Settings& s) { return std::to_string(s.volume); }},
+    {"server",
+     "Board server for ranked play (http:// or https://); empty: none, and nothing is ever sent.\n"
+     "# With one, each game's end sends the replay of the run so far, the name typed and the player token.",
+     [](std::string_view v, Settings& s) -> std::string {
+         if (!v.empty() && !IsHttpAddress(std::string(v))) return "not an http:// or https:// address";
+         s.server = std::string(v);
+         return "";
+     },
+     [](const Settings& s) { return s.server; }},
 };
 
 }  // namespace

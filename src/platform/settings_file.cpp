@@ -118,6 +118,11 @@ void LoadSettings(Options& options) {
     if (open("no-vsync") && open("vsync")) options.noVsync = !s.vsync;
     if (open("volume")) options.volume = s.volume;
     options.pad = s.pad;
+    if (open("server") && !s.server.empty()) {
+        // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
+        if (options.seed) Report("settings: server = " + s.server + ": not used with --seed (a ranked run takes the board's seed)");
+        else if (options.replay.empty()) options.server = s.server;
+    }
     if (open("cdrom") && !s.cdrom.empty()) {
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
         const int fd = ::open(disc.c_str(), O_RDONLY | O_CLOEXEC);

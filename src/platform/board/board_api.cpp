@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/board/http_transfer.h"
+#include "platform/http_address.h"
 
 namespace platform::board {
 namespace {
@@ -52,7 +53,7 @@ std::string Printable(const std::string& text, std::size_t limit) {
 }  // namespace
 
 std::optional<std::string> BoardBase(const std::string& url) {
-    if (!IsWebAddress(url)) return std::nullopt;
+    if (!IsHttpAddress(url)) return std::nullopt;
     std::string base = url;
     while (base.ends_with('/')) base.pop_back();
     return base;
@@ -86,10 +87,7 @@ bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error) {
 
 std::string RunBody(const RunPost& run) {
     json body = json::object();
-    // The ticket goes back as it came: a number stays a number.
-    const bool numeric = !run.ticket.id.empty() && run.ticket.id.find_first_not_of("0123456789") == std::string::npos;
-    if (numeric) body["ticket"] = std::stoull(run.ticket.id);
-    else body["ticket"] = run.ticket.id;
+    body["ticket"] = run.ticket.id;  // the board's ids are strings; a numeric one goes back as its digits
     body["name"] = run.name;
     if (!run.token.empty()) body["token"] = run.token;
     body["replay"] = run.replay;

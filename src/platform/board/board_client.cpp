@@ -111,6 +111,11 @@ void BoardClient::Run() {
 void BoardClient::Deliver(const GameEnd& game) {
     // One game at a time: a second game's post waits for the first's verdict, so the token a new
     // name earns goes with the next game.
+    std::string tokenFile;
+    {
+        std::lock_guard lock(mutex_);
+        tokenFile = tokenFile_;
+    }
     RunPost post;
     post.ticket = *ticket_;
     post.name = game.name;
@@ -119,7 +124,7 @@ void BoardClient::Deliver(const GameEnd& game) {
     bool told = false;
     std::string id;
     for (;;) {
-        post.token = ReadToken(tokenFile_, base_, game.name);
+        post.token = tokenFile.empty() ? std::string() : ReadToken(tokenFile, base_, game.name);
         HttpRequest request;
         request.post = true;
         request.url = RunsUrl(base_);
@@ -168,9 +173,9 @@ void BoardClient::Deliver(const GameEnd& game) {
                 return;
             }
             if (status.state == RunState::Accepted) {
-                if (!status.token.empty()) {
-                    if (const int e = KeepToken(tokenFile_, base_, game.name, status.token))
-                        Tell("Board: the player token could not be kept in " + tokenFile_ + ": " + PosixErrorText(e));
+                if (!status.token.empty() && !tokenFile.empty()) {
+                    if (const int e = KeepToken(tokenFile, base_, game.name, status.token))
+                        Tell("Board: the player token could not be kept in " + tokenFile + ": " + PosixErrorText(e));
                 }
                 Tell(PlaceLine(status.place, game.speed, game.aargh));
                 return;

@@ -45,6 +45,11 @@ public:
     // On the caller's thread, at most timing.ticketMs. The ticket's seed, or nothing and why.
     std::optional<std::uint64_t> RequestTicket(std::string& why);
     bool Ranked() const { return ticket_.has_value(); }
+    // Where tokens are kept, when it was not known at construction; before the first Send.
+    void SetTokenFile(std::string path) {
+        std::lock_guard lock(mutex_);
+        tokenFile_ = std::move(path);
+    }
     const std::string& Base() const { return base_; }
 
     // Queued for the sender; returns at once. Ignored when the run is not ranked.

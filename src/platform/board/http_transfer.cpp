@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <mutex>
 
 namespace platform::board {
@@ -35,19 +34,6 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 }  // namespace
-
-bool IsWebAddress(const std::string& url) {
-    std::string lower;
-    for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::size_t host = 0;
-    if (lower.starts_with("http://")) host = 7;
-    else if (lower.starts_with("https://")) host = 8;
-    else return false;
-    if (url.size() <= host || url[host] == '/' || url[host] == ':') return false;
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-    return true;
-}
 
 void StartHttp() {
     static std::once_flag once;

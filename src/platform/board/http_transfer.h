@@ -25,9 +25,6 @@ struct HttpResponse {
     bool timedOut = false;
 };
 
-// http:// or https:// followed by a host: the only addresses a board may have.
-bool IsWebAddress(const std::string& url);
-
 // One transfer at a time, from one thread; Stop() may come from any thread and ends the current
 // transfer and every later one without waiting on the network.
 class HttpTransfer {

@@ -2,23 +2,14 @@
 // platform/board/replay_fetch.cpp: fetching a replay over HTTP, bounded in size and time.
 #include "platform/board/replay_fetch.h"
 
-#include <cctype>
-
 #include "platform/board/board_api.h"
 #include "platform/board/http_transfer.h"
+#include "platform/http_address.h"
 
 namespace platform::board {
 
-bool IsReplayAddress(const std::string& text) {
-    const std::size_t colon = text.find("://");
-    if (colon == std::string::npos || colon == 0) return false;
-    for (std::size_t i = 0; i < colon; ++i)
-        if (!std::isalpha(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
 bool FetchReplay(const std::string& url, std::string& text, std::string& error, long timeoutMs) {
-    if (!IsWebAddress(url)) {
+    if (!IsHttpAddress(url)) {
         error = "only http:// and https:// addresses can be fetched";
         return false;
     }

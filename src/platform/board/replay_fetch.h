@@ -8,9 +8,6 @@ namespace platform::board {
 
 inline constexpr std::size_t kMaxFetchedReplayBytes = 1u << 20;
 
-// True for what --replay takes as an address rather than a file name.
-bool IsReplayAddress(const std::string& text);
-
 // GET url (http or https, at most 1 MiB, within timeoutMs). False with a one-line reason.
 bool FetchReplay(const std::string& url, std::string& text, std::string& error, long timeoutMs = 10000);
 

@@ -125,7 +125,7 @@ std::string Recording::Text() const {
         const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return "";
-        if (n == 0) return text;
+        if (n == 0) return text + buffer_;  // and the lines not written out yet
         text.append(buffer, static_cast<std::size_t>(n));
         at += n;
     }

@@ -105,7 +105,8 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
     saveTopTenReplays_ = false;
     replayPath_ = options.replay;
     const std::string what = "--replay=" + options.replay + ": ";
-    const std::optional<std::string> text = ReadWholeFile(options.replay, kMaxReplayBytes);
+    const std::optional<std::string> text =
+        options.replayText ? options.replayText : ReadWholeFile(options.replay, kMaxReplayBytes);
     if (!text) {
         error = what + "cannot be read, or is not a regular file of at most 16 MiB";
         return false;
@@ -407,6 +408,7 @@ void Session::ScoreFileReplaced(std::string_view now) {
     e.timeUs = EventTime();
     Add(e);
     earned_.push_back({*entry, Now("%Y%m%d-%H%M%S")});
+    host_->EntrySaved(*entry, [this] { return recording_.Text(); });
 }
 
 std::optional<std::string> Session::ScoreFileDigest() const {

@@ -2,6 +2,7 @@
 // run, and playing one back with a check at each step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ public:
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
     virtual std::uint64_t RunTimeUs() = 0;              // the machine's clock: real, or virtual headless
     [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
+    // A game's new top-ten entry was just saved; replaySoFar gives the run up to this point.
+    virtual void EntrySaved(const TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+        (void)entry;
+        (void)replaySoFar;
+    }
 protected:
     ~Host() = default;
 };

@@ -15,8 +15,11 @@
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/base/audio_volume.h"
+#include "platform/board/ranked_play.h"
+#include "platform/board/replay_fetch.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common_machine.h"
+#include "platform/http_address.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/gamepads.h"
@@ -45,7 +48,7 @@ bool RealDisplay() {
 
 class SdlMachine final : public CommonMachine {
 public:
-    explicit SdlMachine(const Options& options);
+    SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked);
     ~SdlMachine() override { ReleaseDevices(); }
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
@@ -59,6 +62,9 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        if (ranked_) ranked_->EntrySaved(entry, replaySoFar);
+    }
 
 private:
     void Pace(std::uint64_t durationUs);
@@ -77,6 +83,7 @@ private:
     WindowOutcome Outcome() const;
 
     std::uint64_t startNs_ = MonotonicNs();
+    std::unique_ptr<board::RankedPlay> ranked_;  // none: nothing is sent
     bool sdlUp_ = false;
     sdl::WindowState window_;
     sdl::CdAudioOutput audio_;
@@ -105,7 +112,9 @@ private:
     sdl::Palette32 palette_{};
 };
 
-SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
+SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked)
+    : CommonMachine(options), ranked_(std::move(ranked)) {
+    if (ranked_) ranked_->SetGameDirectory(GameDirectory());
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl::TolerateLateWindowEvents();
@@ -143,6 +152,7 @@ SdlMachine::SdlMachine(const Options& options) : CommonMachine(options) {
 }
 
 void SdlMachine::ReleaseDevices() {
+    if (ranked_) ranked_->Stop();  // a send still pending is dropped: the way out never waits on it
     if (!sdlUp_) return;
     sdl::CloseCdAudio(audio_);
     // Gaps in the music are worth a word on stderr; the game's console says nothing of the CD.
@@ -394,8 +404,17 @@ void SdlMachine::SaveScreenshot() {
 
 }  // namespace
 
-std::unique_ptr<Machine> CreateSdlMachine(const Options& options) {
-    return std::make_unique<SdlMachine>(options);
+std::unique_ptr<Machine> CreateSdlMachine(const Options& given) {
+    Options options = given;
+    if (LooksLikeAddress(options.replay)) {
+        std::string text, error;
+        if (!board::FetchReplay(options.replay, text, error)) RefuseToStart("--replay=" + options.replay + ": " + error);
+        options.replayText = std::move(text);
+    }
+    // Before the machine: the ticket's seed is the run's.
+    std::unique_ptr<board::RankedPlay> ranked =
+        board::RankedPlay::Start(options, [](const std::string& line) { Report(line); });
+    return std::make_unique<SdlMachine>(options, std::move(ranked));
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 #include "platform/board/board_client.h"
 #include "platform/board/board_token.h"
 #include "platform/replay/score_table.h"
-#include "unit/board/stub_board.h"
+#include "support/stub_board.h"
 
 namespace platform::board {
 namespace {

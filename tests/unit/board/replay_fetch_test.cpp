@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/board/replay_fetch.h"
-#include "unit/board/stub_board.h"
+#include "platform/http_address.h"
+#include "support/stub_board.h"
 
 namespace platform::board {
 namespace {
@@ -45,10 +46,10 @@ TEST(ReplayFetch, ABoardsReplayComesWholeAndEverythingElseIsARefusalWithItsReaso
     EXPECT_FALSE(FetchReplay(base + "r1/replay", text, error));
     EXPECT_TRUE(error.starts_with("cannot be fetched: ")) << error;
 
-    EXPECT_TRUE(IsReplayAddress("https://b/x"));
-    EXPECT_TRUE(IsReplayAddress("file:///x"));  // an address, refused as one
-    EXPECT_FALSE(IsReplayAddress("replays/speed03.replay"));
-    EXPECT_FALSE(IsReplayAddress("a/b://c"));
+    EXPECT_TRUE(LooksLikeAddress("https://b/x"));
+    EXPECT_TRUE(LooksLikeAddress("file:///x"));  // an address, refused as one
+    EXPECT_FALSE(LooksLikeAddress("replays/speed03.replay"));
+    EXPECT_FALSE(LooksLikeAddress("a/b://c"));
 }
 
 }  // namespace
