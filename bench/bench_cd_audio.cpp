@@ -18,7 +18,7 @@
 #include "ratio_report.h"
 
 #include "platform/cdrom/extension.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 #ifdef FIZZ_WITH_SDL
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/sdl_machine.h"
@@ -119,7 +119,7 @@ struct Requests {
 };
 
 std::unique_ptr<platform::cdrom::Extension> Open(const std::string& cue, bool headless, const std::string& out = {}) {
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     options.headless = headless;
     options.cdrom = cue;
     options.audioOut = out;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # What --record costs: one long headless game, 100,000 frames (400 s of play), with a key
 # tapped four times a second (3,200 bytes to record, a busy player's rate), run with and without
-# --record, interleaved so both see the same machine. Every run keeps its replay for the top ten, so "without" still counts reads
-# and writes its lines to a nameless temporary file; --record adds its own file, synced and
-# renamed at the end: that sync is a few milliseconds once, on a disk, so the same run is also
-# measured with the replay in /dev/shm, where it costs nothing. Prints the best wall time of each and their
+# --record, interleaved so both see the same machine. Every run keeps its text in memory for the
+# top ten, so "without" still counts reads and makes its lines; --record adds one write of each
+# line to FILE.part and a sync and rename at the end: that sync is a few milliseconds once, on a
+# disk, so the same run is also measured with the replay in /dev/shm, where it costs nothing. Prints the best wall time of each and their
 # ratio (aim: within 1.02), the replay's size, and checks that the replay plays back.
 # Usage: bench/record_cost.sh [BINARY] [RUNS]
 set -euo pipefail

@@ -5,7 +5,8 @@
 # session, so the figures of one run compare like with like.
 # Usage: bench/window_cpu.sh [SECONDS] BINARY [BINARY...]   (default: 5 s, build/release/fizzlark)
 # Prints, per binary and state, the CPU time of all its threads per second of wall time (% of one
-# core); with FIZZLARK_PRESENT_STATS the new binary's present intervals and frames shown.
+# core) and its context switches a second; with FIZZLARK_PRESENT_STATS the new binary's present
+# intervals and frames shown; then the same for tools/window_probe --plain-surface (WINDOW_PROBE).
 set -euo pipefail
 seconds=${1:-5}
 shift || true
@@ -50,6 +51,14 @@ $end_at   down N
 SCRIPT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+switches() {  # voluntary and forced context switches of all its threads so far
+  local total=0 t n
+  for t in /proc/"$program_pid"/task/*/status; do
+    n=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$t" 2>/dev/null || echo 0)
+    total=$((total + n))
+  done
+  echo "$total"
+}
 cpu_ns() {
   local total=0 t
   for t in /proc/"$program_pid"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
@@ -58,11 +67,11 @@ cpu_ns() {
 measure() {  # STATE FROM_MS: CPU share from FROM_MS for $seconds s
   local target=$(( t0 + $2 )) c0 w0 c1 w1
   while [ "$(now_ms)" -lt "$target" ]; do sleep 0.02; done
-  c0=$(cpu_ns); w0=$(date +%s%N)
+  c0=$(cpu_ns); x0=$(switches); w0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns); w1=$(date +%s%N)
-  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v s="$1" -v b="$name" \
-    'BEGIN { printf "  %-12s %6.2f %% of one core\n", s, 100 * c / w }'
+  c1=$(cpu_ns); x1=$(switches); w1=$(date +%s%N)
+  awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v s="$1" \
+    'BEGIN { printf "  %-12s %6.2f %% of one core, %5.0f switches/s\n", s, 100 * c / w, x * 1e9 / w }'
 }
 
 for binary in "$@"; do
@@ -72,6 +81,8 @@ for binary in "$@"; do
   rm -rf "$dir" && mkdir -p "$dir"
   args=(--scale=3 --script="$work/script")
   "$name" --help 2>/dev/null | grep -q -- "--game-dir" && args+=(--game-dir=.)
+  # Its own settings, so a player's (or another run's) kept window size and volume stay out.
+  "$name" --help 2>/dev/null | grep -q -- "--config" && args+=(--config=fizzlark.cfg)
   t0=$(now_ms)
   (cd "$dir" && FIZZLARK_PRESENT_STATS=1 exec "$name" "${args[@]}" >"$work/out" 2>"$work/err") &
   program_pid=$!
@@ -83,3 +94,16 @@ for binary in "$@"; do
   program_pid=""
   grep -h "presents" "$work/err" | sed 's/^/  /' || true
 done
+
+# The yardstick of the same run: a plain SDL surface window redrawing a band of rows at 60 Hz.
+probe=${WINDOW_PROBE:-$(dirname "$0")/../build/release/tools/window_probe}
+if [ -x "$probe" ]; then
+  echo "plain SDL surface window ($probe --plain-surface):"
+  t0=$(now_ms)
+  "$probe" --plain-surface --scale=3 >/dev/null 2>&1 &
+  program_pid=$!
+  measure "shown" 1000
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+fi

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/options.h"
+#include "platform/config/options.h"
 
 namespace {
 struct Refused {

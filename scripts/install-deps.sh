@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick
-  desktop-file-utils appstream man-db dpkg-dev fakeroot file
+  desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian devscripts bash-completion
   python3
   emscripten chromium chromium-driver python3-selenium
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt, plays the installed game as a new user would
-# (fresh HOME, an unrelated folder), checks where the scores land and that they are kept, and
-# removes the package again. Needs root or sudo; CI runs it on a clean machine.
+# Builds the Debian package and checks it as Debian would (lintian pedantic, hardening), installs
+# it with apt, checks the installed manual pages, AppStream metadata and bash completion, plays
+# the installed game as a new user would (fresh HOME, an unrelated folder), checks where the
+# scores land and that they are kept, and removes the package again. Needs root or sudo; CI runs
+# it on a clean machine.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 sudo=""
@@ -13,6 +15,10 @@ if dpkg-query -W -f='${Status}' fizzlark 2>/dev/null | grep -q "install ok insta
 fi
 deb=$("$top/scripts/package.sh" | tail -n 1)
 [ -f "$deb" ] || fail "no package was built"
+
+# Lintian, pedantic and with every informational tag: nothing at all may be said.
+tags=$(lintian --pedantic -I -E "$deb" 2>/dev/null) || fail "lintian failed on $deb: $tags"
+[ -z "$tags" ] || fail "lintian: $tags"
 
 work=$(mktemp -d)
 xvfb=""
@@ -28,6 +34,27 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
   "$work/$(basename "$deb")" >/dev/null
 game=/usr/games/fizzlark
 [ -x "$game" ] || fail "$game is not installed"
+
+# Built with Debian's hardening flags: PIE, stack protector, fortify, relro and bind now. Not
+# control flow protection: Debian 12's own start files (crt1.o) lack it, so no program linked
+# here can have it.
+module=$(dpkg -L fizzlark | grep -E '/fizzlark-window\.so$') || fail "no window module installed"
+hardening=$(hardening-check --nocfprotection "$game" "$module" 2>&1) || fail "hardening-check: $hardening"
+# The manual pages as man finds them, without a warning; the metadata as a software centre reads it.
+for page in "6 fizzlark" "5 fizzlark.cfg"; do
+  # shellcheck disable=SC2086
+  path=$(man -w $page 2>/dev/null) || fail "man does not find $page"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$path" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $path: $warnings"
+done
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/org.fizzlark.fizzlark.metainfo.xml \
+  >"$work/appstream" 2>&1 || fail "AppStream metadata: $(cat "$work/appstream")"
+# bash-completion loads the installed completion on demand, from Debian's folder, and it completes.
+loaded=$(bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion fizzlark &&
+                  complete -p fizzlark') || fail "bash-completion does not load a completion for fizzlark"
+[ "$loaded" = "complete -F _fizzlark fizzlark" ] || fail "bash-completion loaded: $loaded"
+"$top/tests/install/completion_test.sh" /usr/share/bash-completion/completions/fizzlark "$game" >/dev/null ||
+  fail "the installed bash completion"
 
 home="$work/home"
 elsewhere="$work/somewhere/else"
@@ -70,4 +97,6 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark 
 [ ! -e "$game" ] || fail "$game is still there after removal"
 echo "package-test: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed $installed_kb KiB"
 echo "package-test: depends on $depends"
-echo "package-test: installed, played headless and in a window, scores kept, removed"
+echo "package-test: lintian --pedantic said nothing; hardening-check:"
+sed 's/^/package-test:   /' <<<"$hardening"
+echo "package-test: installed, man pages, metainfo and completion checked, played headless and in a window, scores kept, removed"

@@ -5,9 +5,9 @@
 #include "game/flow.h"
 #include "platform/base/report.h"
 #include "platform/headless/headless_machine.h"
-#include "platform/options.h"
-#include "platform/settings_file.h"
-#include "platform/window_loader.h"
+#include "platform/config/options.h"
+#include "platform/host/settings_file.h"
+#include "platform/host/window_loader.h"
 #ifdef FIZZ_WITH_WEB
 #include "platform/web/web_machine.h"
 #endif

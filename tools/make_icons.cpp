@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_art.h"
+#include "platform/sdl/icon_art.h"
 
 namespace {
 

@@ -72,6 +72,10 @@
       this.write += frames;
     },
     drop() { this.read = this.write; },
+    hold(held) {
+      if (!this.context) return;
+      (held ? this.context.suspend() : this.context.resume()).catch(function () {});
+    },
     render(buffer) {
       const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
       const sounding = this.write > this.read;
@@ -117,6 +121,40 @@
     firstTextAt: null,
 
     offerKey(code) { this.gameKeys.add(code); },
+    // A key event for the game from anywhere on the page (keyboard, touch, on-screen keys).
+    pushKey(code, pressed, repeat) {
+      if (this.ended) return;
+      this.keys.push({ code: code, flags: (pressed ? 1 : 0) | (repeat ? 2 : 0) });
+      if (this.wake) this.wake();
+    },
+    // While the page is hidden or has no keyboard the machine's waits do not return, and its
+    // clock leaves that time out.
+    running: false,
+    paused: false,
+    pausedAt: 0,
+    heldMs: 0,
+    resumed: null,
+    pause() {
+      if (!this.running || this.ended || this.paused) return;
+      this.paused = true;
+      this.pausedAt = performance.now();
+      document.body.classList.add("paused");
+      status("pause", "Paused: press a key");
+      sound.hold(true);
+    },
+    resume() {
+      if (!this.paused) return;
+      this.paused = false;
+      this.heldMs += performance.now() - this.pausedAt;
+      document.body.classList.remove("paused");
+      status("pause", null);
+      sound.hold(false);
+      if (this.resumed) this.resumed();
+    },
+    // All the time held so far, the present pause too.
+    held() { return this.heldMs + (this.paused ? performance.now() - this.pausedAt : 0); },
+    // The game only reads keys (a start screen, the name, the prompt), or it plays.
+    setWaiting(waiting) { document.body.classList.toggle("waiting", waiting); },
     setLayout(withAspect, scale) {
       aspect = withAspect;
       fixedScale = scale;
@@ -147,8 +185,21 @@
     },
   };
 
+  // The bar's status: one line per topic (a note, the pause, a replay's check...), in the order
+  // the topics first spoke; a topic's new text replaces its old, null removes it.
+  const statusLines = new Map();
+  function status(topic, text) {
+    if (text === null || text === undefined) statusLines.delete(topic);
+    else statusLines.set(topic, text);
+    message.replaceChildren(...Array.from(statusLines.values(), function (line) {
+      const div = document.createElement("div");
+      div.textContent = line;
+      return div;
+    }));
+  }
   function say(line) {
-    message.textContent = message.textContent ? message.textContent + "  " + line : line;
+    const before = statusLines.get("note");
+    status("note", before ? before + "  " + line : line);
   }
 
   // Where the picture goes: 4:3 by a whole-number prescale and then smooth, or square pixels.
@@ -207,6 +258,18 @@
 
   function onKey(event, pressed) {
     if (page.ended) return;
+    if (pressed && page.paused) {
+      page.resume();
+      swallowed.add(event.code);
+      if (page.gameKeys.has(event.code) && !browserKeys.has(event.code)) event.preventDefault();
+      return;
+    }
+    if (!pressed && swallowed.delete(event.code)) return;
+    // Tab walks the page's buttons, and a focused button or field takes its own keys; a key
+    // coming up always reaches the game, so none stays held.
+    if (pressed && event.code === "Tab") return;
+    const target = event.target;
+    if (pressed && target && target.id !== "name-field" && (target.tagName === "BUTTON" || target.tagName === "INPUT")) return;
     if (pressed) sound.start();
     if (event.code === "F11") {
       if (pressed && !event.repeat) toggleFullscreen();
@@ -214,17 +277,20 @@
       return;
     }
     if (!page.gameKeys.has(event.code)) return;
-    page.keys.push({ code: event.code, flags: (pressed ? 1 : 0) | (event.repeat ? 2 : 0) });
-    if (page.wake) page.wake();
+    page.pushKey(event.code, pressed, event.repeat);
     // The game's keys are kept from the browser, but not its own shortcuts.
     if (!event.ctrlKey && !event.metaKey && !browserKeys.has(event.code)) event.preventDefault();
   }
+  screen.addEventListener("mousedown", function () { page.resume(); });
   window.addEventListener("keydown", function (event) { onKey(event, true); });
   window.addEventListener("keyup", function (event) { onKey(event, false); });
   // Keys held while the page loses the keyboard come up at once, so none stays stuck.
+  // The game is held too: its clock stands still until a key (which the game never sees).
+  const swallowed = new Set();
   function releaseAll() {
     page.keys.push({ code: "", flags: 4 });
     if (page.wake) page.wake();
+    page.pause();
   }
   window.addEventListener("blur", releaseAll);
   document.addEventListener("visibilitychange", function () { if (document.hidden) releaseAll(); });
@@ -255,7 +321,7 @@
       function done() {
         discChooser.hidden = true;
         chooseDisc.hidden = false;
-        message.textContent = "";
+        status("note", null);
         history.replaceState(null, "", location.pathname + location.search);
         screen.focus();
         resolve();
@@ -265,7 +331,7 @@
         const files = Array.from(discFiles.files);
         const cues = files.filter(function (f) { return /\.cue$/i.test(f.name); });
         if (cues.length !== 1) {
-          message.textContent = "Choose one .cue sheet together with the .bin files it names.";
+          status("note", "Choose one .cue sheet together with the .bin files it names.");
           return;
         }
         try { FS.mkdir("/disc"); } catch (e) {}  // made by an earlier choice
@@ -278,7 +344,7 @@
           done();
           say("CD: " + cues[0].name + " (the music starts with the first key press)");
         }, function (e) {
-          message.textContent = "The disc image could not be read: " + e;
+          status("note", "The disc image could not be read: " + e);
         });
       });
     });
@@ -328,8 +394,10 @@
       if (line.startsWith("fizzlark:")) say(line.substring(9).trim());
       console.warn(line);
     },
+    onRuntimeInitialized: function () { page.running = true; },
     onExit: function (code) {
       page.ended = true;
+      page.resume();
       page.exitCode = code;
       again.hidden = false;
       again.focus();

@@ -1,21 +1,11 @@
 # The browser edition: the web machine, the page and the site folder any static server can host.
-set(web_src ${CMAKE_CURRENT_SOURCE_DIR}/src/platform)
-# The window's deadline arithmetic has no SDL in it; the page paces as the window does.
-add_library(fizz_platform_web STATIC ${web_src}/web/web_machine.cpp ${web_src}/web/page_bridge.cpp
-            ${web_src}/web/host_errors.cpp ${web_src}/sdl/pacing.cpp)
-set(web_stage ${FIZZ_STAGE}/fizz_platform_web)
-foreach(header platform/web/web_machine.h platform/web/page_bridge.h platform/web/host_errors.h
-               platform/sdl/pacing.h)
-  get_filename_component(folder ${web_stage}/${header} DIRECTORY)
-  file(MAKE_DIRECTORY ${folder})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${header} ${web_stage}/${header} SYMBOLIC)
-endforeach()
-target_include_directories(fizz_platform_web PUBLIC ${web_stage})
-target_compile_options(fizz_platform_web PRIVATE ${FIZZ_WARNINGS})
-target_link_libraries(fizz_platform_web PUBLIC fizz_platform)
-target_compile_definitions(fizz_platform_web PUBLIC FIZZ_WITH_WEB=1)
+fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/page_bridge.cpp
+                      src/platform/web/host_errors.cpp
+             HEADERS platform/web/web_machine.h platform/web/page_bridge.h platform/web/host_errors.h
+             DEPS fizz_realtime fizz_common fizz_page_address)
+target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 
-target_link_libraries(fizzlark PRIVATE fizz_platform_web)
+target_link_libraries(fizzlark PRIVATE fizz_web)
 target_link_options(fizzlark PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
@@ -25,7 +15,7 @@ target_link_options(fizzlark PRIVATE
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-foreach(page_file index.html page.js page.css)
+foreach(page_file index.html page.js touch.js page.css)
   add_custom_command(OUTPUT ${site_dir}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file})

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -156,9 +160,23 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
 TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    WriteFileBytes(dir.File("target"), "kept");
+    std::filesystem::create_symlink(dir.File("target"), dir.File("link"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.File("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const struct { const char* what; std::string file; const char* says; } cases[] = {
         {"no such folder", dir.File("none/r.replay"), "cannot write "},
-        {"a folder", dir.File("folder"), "is a directory, not a file"},
+        {"a folder", dir.File("folder"), "is a directory, not a regular file"},
+        {"a FIFO", dir.File("fifo"), "is a FIFO, not a regular file"},
+        {"a symbolic link", dir.File("link"), "is a symbolic link, not a regular file"},
+        {"a socket", dir.File("socket"), "is a socket, not a regular file"},
+        {"a device", "/dev/null", "is a device, not a regular file"},
     };
     for (const auto& c : cases) {
         const RunResult r = RunFizzlark({"--record=" + c.file}, "", dir.Path());
@@ -166,6 +184,33 @@ TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {
         EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << c.what << ": " << r.stderrText;
         EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
     }
+    ::close(sock);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("fifo")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
+    EXPECT_EQ(ReadFileBytes(dir.File("target")), "kept");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null.part"));
+}
+
+// The recording is written by ordinary writes: a second copy on the same name is refused, and
+// the file cut to nothing under a running game costs the game nothing.
+TEST(ReplayEndToEnd, ARecordingFileTakenOrTruncatedEndsNoGame) {
+    Recorded rec;
+    // Seed 1 dies and waits in the name entry; the time limit ends it.
+    std::thread game([&] { Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"}); });
+    const std::string part = rec.replay() + ".part";
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        seen = ReadFileBytes(part).find(" 24\n") != std::string::npos;
+        if (!seen) ::usleep(10000);
+    }
+    ASSERT_TRUE(seen) << "the recording never got to the name entry";
+    const RunResult second = RunFizzlark({"--record=" + rec.replay()}, "", rec.dir.Path());
+    EXPECT_EQ(second.exitCode, 64) << second.stderrText;
+    EXPECT_NE(second.stderrText.find("another copy is recording to"), std::string::npos) << second.stderrText;
+    ASSERT_EQ(::truncate(part.c_str(), 0), 0);
+    game.join();
+    EXPECT_EQ(rec.run.exitCode, 124) << rec.run.stderrText;
 }
 
 TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
@@ -188,13 +233,31 @@ TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
     }
 }
 
+// The fizzlark process running in dir, or 0.
+pid_t GameIn(const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "cwd", ec) == std::filesystem::path(dir) &&
+            std::filesystem::read_symlink(e.path() / "exe", ec).filename() == "fizzlark")
+            return static_cast<pid_t>(std::stol(e.path().filename().string()));
+    }
+    return 0;
+}
+
+std::vector<std::string> KeptReplays(const TempDir& dir) {
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(dir.File("replays"), ec))
+        kept.push_back(item.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
 TEST(ReplayEndToEnd, ATopTenGameKeepsAReplayThatPlaysBack) {
     TempDir dir;
     const RunResult run = RunFizzlark(With(kMachine, {"--seed=1"}), ScoringGame(), dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.stderrText;
-    std::vector<std::string> kept;
-    for (const auto& item : std::filesystem::directory_iterator(dir.File("replays")))
-        kept.push_back(item.path().filename().string());
+    const std::vector<std::string> kept = KeptReplays(dir);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept[0].starts_with("speed03-place01-score00030-")) << kept[0];
     EXPECT_TRUE(kept[0].ends_with(".replay")) << kept[0];
@@ -203,6 +266,80 @@ TEST(ReplayEndToEnd, ATopTenGameKeepsAReplayThatPlaysBack) {
     const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+}
+
+// The kept replay is the run up to its game's entry, on disk as soon as that is saved: the
+// program killed later, at the next prompt, has it whole.
+TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
+    TempDir dir;
+    RunResult run;
+    // Y plays again; the second game ends without a place and the prompt waits out the time limit.
+    const std::string script = "0 down Up\n" + Tap(6000, "J") + Tap(6600, "Enter") + Tap(8600, "Y");
+    std::thread game([&] { run = RunFizzlark(With(kMachine, {"--seed=1", "--max-time=600000"}), script, dir.Path()); });
+    std::vector<std::string> kept;  // the finished replay, not the file it is written as
+    for (int i = 0; i < 3000 && (kept.empty() || !kept[0].ends_with(".replay")); ++i) {
+        kept = KeptReplays(dir);
+        if (kept.empty() || !kept[0].ends_with(".replay")) ::usleep(10000);
+    }
+    ::usleep(200000);
+    const pid_t pid = GameIn(dir.Path());
+    if (pid != 0) ::kill(pid, SIGKILL);
+    game.join();
+    ASSERT_EQ(kept.size(), 1u) << "no replay kept while the program runs";
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.stderrText;
+    ASSERT_EQ(KeptReplays(dir), kept) << "one replay, and no temporary file beside it";
+    const std::string text = ReadFileBytes(dir.File("replays/" + kept[0]));
+    EXPECT_NE(text.find(" entry 3 1 30 \"j\"\noutcome\nkept-game 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 15\n"), std::string::npos) << "the Y of the next game is not in it: " << text;
+
+    TempDir watch;
+    const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("up to the kept game's entry"), std::string::npos) << r.stderrText;
+}
+
+// Eight copies in one game directory at once: each saves its own entry among the others', and
+// each keeps a replay that names its own entry and plays back to the same table it saved.
+TEST(ReplayEndToEnd, EightCopiesAtOnceKeepEightEntriesAndEightMatchingReplays) {
+    TempDir dir;
+    const std::string names = "abcdefgh";
+    std::vector<RunResult> runs(names.size());
+    std::vector<std::thread> copies;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string key(1, static_cast<char>(names[i] - 'a' + 'A'));
+        const std::string script = "0 down Up\n" + Tap(6000, key) + Tap(6600, "Enter") + Tap(8600, "N");
+        copies.emplace_back([&, i, script] { runs[i] = RunFizzlark(With(kMachine, {"--seed=1"}), script, dir.Path()); });
+    }
+    for (std::thread& t : copies) t.join();
+    for (const RunResult& r : runs) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+
+    const std::string table = ReadFileBytes(dir.File("fizzlark.001"));
+    ASSERT_EQ(table.size(), 1500u);
+    std::string saved;
+    for (int place = 0; place < 10; ++place) {
+        const std::size_t at = static_cast<std::size_t>(place) * 150 + 2 * 15;  // speed 3
+        if (table[at] == 1) saved += table[at + 1];
+    }
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, names) << "every copy's entry is in the table";
+
+    const std::vector<std::string> kept = KeptReplays(dir);
+    ASSERT_EQ(kept.size(), names.size());
+    std::string named;
+    for (const std::string& name : kept) {
+        const std::string text = ReadFileBytes(dir.File("replays/" + name));
+        const std::size_t at = text.find(" entry 3 ");
+        ASSERT_NE(at, std::string::npos) << name;
+        named += text[text.find('"', at) + 1];
+        TempDir watch;
+        const RunResult r = Replay(dir.File("replays/" + name), watch.Path());
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.stderrText << "\n" << text;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << name << ": " << r.stderrText;
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, names) << "each replay names its own copy's entry";
 }
 
 TEST(ReplayEndToEnd, TheClockSeedTheWordAndTheStartingScoresTravelWithTheReplay) {
@@ -263,14 +400,7 @@ TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     const std::string part = rec.replay() + ".part";
     pid_t pid = 0;
     for (int i = 0; i < 3000 && pid == 0; ++i) {
-        if (ReadFileBytes(part).find(" 24\n") != std::string::npos) {  // J went down
-            for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-                std::error_code ec;
-                if (std::filesystem::read_symlink(e.path() / "cwd", ec) == std::filesystem::path(rec.dir.Path()) &&
-                    std::filesystem::read_symlink(e.path() / "exe", ec).filename() == "fizzlark")
-                    pid = static_cast<pid_t>(std::stol(e.path().filename().string()));
-            }
-        }
+        if (ReadFileBytes(part).find(" 24\n") != std::string::npos) pid = GameIn(rec.dir.Path());  // J went down
         if (pid == 0) ::usleep(10000);
     }
     ASSERT_NE(pid, 0) << "the recording never got to the name entry";

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "e2e.h"
-#include "platform/settings.h"
+#include "platform/config/settings.h"
 
 namespace e2e {
 namespace {

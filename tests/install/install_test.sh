@@ -16,7 +16,8 @@ root="$work/stage$prefix"
 
 for f in bin/fizzlark share/fizzlark/fizzlark.002 share/fizzlark/fizzlark.003 \
          share/applications/fizzlark.desktop share/metainfo/org.fizzlark.fizzlark.metainfo.xml \
-         share/man/man6/fizzlark.6.gz share/doc/fizzlark/copyright share/doc/fizzlark/changelog.gz share/doc/fizzlark/fizzlark.003.LICENSE \
+         share/man/man6/fizzlark.6.gz share/man/man5/fizzlark.cfg.5.gz \
+         share/bash-completion/completions/fizzlark share/doc/fizzlark/copyright share/doc/fizzlark/changelog.gz share/doc/fizzlark/fizzlark.003.LICENSE \
          share/doc/fizzlark/LICENSE-unifont.txt share/doc/fizzlark/LICENSE-sdl2_gfx.txt; do
   [ -f "$root/$f" ] || fail "missing $prefix/$f"
 done
@@ -37,8 +38,10 @@ said=$(desktop-file-validate "$root/share/applications/fizzlark.desktop" 2>&1) |
 [ -z "$said" ] || fail "desktop file: $said"
 appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.fizzlark.fizzlark.metainfo.xml" \
   >"$work/appstream" 2>&1 || { cat "$work/appstream"; fail "AppStream metadata"; }
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man6/fizzlark.6.gz" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man page: $warnings"
+for page in man6/fizzlark.6.gz man5/fizzlark.cfg.5.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
 
 # The man page names every option the program takes.
 options=$("$root/bin/fizzlark" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
@@ -47,6 +50,23 @@ page=$(MANWIDTH=200 man -l "$root/share/man/man6/fizzlark.6.gz" 2>/dev/null)
 for option in $options; do
   grep -qe "$option" <<<"$page" || fail "the man page does not name $option"
 done
+
+# fizzlark.cfg(5) names every setting of the file the program writes on a first run.
+"$root/bin/fizzlark" --headless --config="$work/first.cfg" --vram-cost=0 --max-time=0 >/dev/null 2>&1 || true
+settings=$(grep -oE '^[a-z_]+ =' "$work/first.cfg" | cut -d' ' -f1)
+[ -n "$settings" ] || fail "no settings in the file a first run writes"
+cfg_page=$(MANWIDTH=400 man -l "$root/share/man/man5/fizzlark.cfg.5.gz" 2>/dev/null)
+buttons=$(sed -n 's/.*BUTTON is one of \([^;]*\);.*/\1/p' <<<"$cfg_page" | sed "s/ and the d-pad's /, /" |
+          tr -d ' ' | tr ',' '\n')
+for setting in $settings; do
+  case $setting in
+    pad_*) grep -qxe "${setting#pad_}" <<<"$buttons" || fail "fizzlark.cfg(5) does not name the button of $setting" ;;
+    *) grep -qe "^ *$setting = " <<<"$cfg_page" || fail "fizzlark.cfg(5) does not document $setting" ;;
+  esac
+done
+
+"$(dirname "$0")/completion_test.sh" "$root/share/bash-completion/completions/fizzlark" "$root/bin/fizzlark" \
+  >/dev/null || fail "the installed bash completion"
 
 # The installed program, started elsewhere, finds the data installed beside it.
 mkdir "$work/home" "$work/elsewhere"

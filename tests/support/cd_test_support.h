@@ -22,7 +22,7 @@
 #include "platform/cdrom/extension.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 #include "support/forwarding_machine.h"
 #include "support/run_fizzlark.h"
 
@@ -230,14 +230,14 @@ inline void ExpectTones(const Wav& wav, std::size_t from, int first, int end, co
 }
 
 // Options for an extension used without the program around it.
-inline platform::Options CdOptions(const std::string& cue, bool headless = true) {
-    platform::Options options;
+inline platform::cdrom::ExtensionOptions CdOptions(const std::string& cue, bool headless = true) {
+    platform::cdrom::ExtensionOptions options;
     options.headless = headless;
     options.cdrom = cue;
     return options;
 }
 
-inline std::unique_ptr<platform::cdrom::Extension> CreateExtension(const platform::Options& options) {
+inline std::unique_ptr<platform::cdrom::Extension> CreateExtension(const platform::cdrom::ExtensionOptions& options) {
     std::string error;
     auto extension = platform::cdrom::Extension::Create(options, error);
     EXPECT_TRUE(extension) << error;

@@ -92,6 +92,23 @@ def headless(seed, script, snaps, score_file=None, extra=()):
         shutil.rmtree(work)
 
 
+def name_script(name):
+    """The same keys as the page gets: Up at the start screen, a name, Enter, N."""
+    t = START_SCREEN_MS + 100 + NAME_ENTRY_MS
+    lines = ["%d snap start" % START_SCREEN_MS, "%d down Up" % (START_SCREEN_MS + 100),
+             "%d up Up" % (START_SCREEN_MS + 150), "%d snap names" % t]
+    for ch in name:
+        t += 100
+        if ch.isupper():
+            lines += ["%d down LShift" % t, "%d down %s" % (t + 10, ch), "%d up %s" % (t + 20, ch),
+                      "%d up LShift" % (t + 30)]
+        else:
+            lines += ["%d down %s" % (t, ch.upper()), "%d up %s" % (t + 20, ch.upper())]
+    lines += ["%d down Enter" % (t + 200), "%d up Enter" % (t + 250), "%d snap prompt" % (t + 1700),
+              "%d down N" % (t + 1800), "%d up N" % (t + 1850)]
+    return "\n".join(lines) + "\n"
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -123,6 +140,28 @@ class Page:
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.log = []
+
+    def as_phone(self, width=390, height=844):
+        """A phone's viewport and touch screen; the page is opened after this."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def touch(self, kind, *points):
+        """One touch event through DevTools: kind touchStart, touchMove or touchEnd; points (x, y, id)."""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for x, y, i in points]})
+
+    def rect(self, selector):
+        return self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [r.left, r.top, r.right, r.bottom];", selector)
+
+    def touch_element(self, selector):
+        left, top, right, bottom = self.rect(selector)
+        x, y = (left + right) / 2, (top + bottom) / 2
+        self.touch("touchStart", (x, y, 1))
+        time.sleep(0.05)
+        self.touch("touchEnd")
 
     def open(self, query):
         self.driver.get("http://127.0.0.1:%d/index.html?%s" % (self.server.server_port, query))
@@ -327,7 +366,7 @@ class WebEdition(unittest.TestCase):
         self.assertLessEqual(len(set(map(tuple, after))), 1, "the snake moved on after Esc")
         self.assertEqual(page.console_problems(), [])
 
-    def test_focus_loss_releases_a_held_arrow(self):
+    def test_a_hidden_page_holds_the_game_and_releases_a_held_arrow(self):
         seed = 5
         frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
         page = self.page()
@@ -342,19 +381,39 @@ class WebEdition(unittest.TestCase):
         tk = page.now()
         page.keys().key_down(Keys.LEFT).perform()  # held, and never released here
         time.sleep(0.3)
+        page.js("window.addEventListener('blur', () => { window.fizzHiddenAt = performance.now(); })")
         main = page.driver.current_window_handle
         page.driver.switch_to.new_window("tab")  # this page is hidden and loses the keyboard
-        time.sleep(0.3)
+        time.sleep(1.0)
         page.driver.close()
         page.driver.switch_to.window(main)
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertIn("Paused: press a key", message)
+        time.sleep(0.5)
+        tr = page.now()
+        held = page.js("return fizzTest.page.held()")
+        self.assertGreater(held, 1000, "the game's clock went on while the page was hidden")
+        # The resuming key does not reach the game: held, Right would turn the snake.
+        page.keys().key_down(Keys.RIGHT).pause(0.25).key_up(Keys.RIGHT).perform()
         t0 = page.now()
         time.sleep(0.6)
         t1 = page.now()
         track = page.js("return fizzTrack")
+        th = page.js("return window.fizzHiddenAt")
+        self.assertNotIn("Paused", page.js("return document.getElementById('message').textContent"))
         self.assertLess(turned(track, (tk - 150, tk), (tk + 150, tk + 300)), -0.2, "Left was not held")
-        # Still held, it would turn the snake about 1.2 radians in this time.
-        self.assertLess(abs(turned(track, (t0 + 100, t0 + 250), (t1 - 150, t1))), 0.15,
-                        "Left stayed down after the page lost the keyboard")
+        # The tracker sees a change up to 80 ms late, and a frame under way when the page went
+        # away may still end.
+        before = [p for p in track if p[0] < th][-1]
+        # Until the key, the head stays where it was when the page went away (unheld it would
+        # move about 60 pixels in this time).
+        for p in [p for p in track if th < p[0] < tr] + [[p for p in track if p[0] > tr][0]]:
+            self.assertLess(math.hypot(p[1] - before[1], p[2] - before[2]), 10,
+                            "the snake moved on while the page was hidden or before a key")
+        # Left was let go when the page lost the keyboard; Right never reached the game.
+        self.assertLess(abs(turned(track, (t0 + 50, t0 + 200), (t1 - 150, t1))), 0.15,
+                        "a key stayed down, or the resuming key steered")
+        self.assertEqual(page.console_problems(), [])
 
     def type_name(self, page, name):
         from selenium.webdriver.common.keys import Keys
@@ -370,22 +429,7 @@ class WebEdition(unittest.TestCase):
 
     def test_typed_name_is_kept_across_a_reload(self):
         seed = 1
-        # The same keys as the page gets: Up at the start screen, a name, Enter, N.
-        def script(name):
-            t = START_SCREEN_MS + 100 + NAME_ENTRY_MS
-            lines = ["%d snap start" % START_SCREEN_MS, "%d down Up" % (START_SCREEN_MS + 100),
-                     "%d up Up" % (START_SCREEN_MS + 150), "%d snap names" % t]
-            for ch in name:
-                t += 100
-                if ch.isupper():
-                    lines += ["%d down LShift" % t, "%d down %s" % (t + 10, ch), "%d up %s" % (t + 20, ch),
-                              "%d up LShift" % (t + 30)]
-                else:
-                    lines += ["%d down %s" % (t, ch.upper()), "%d up %s" % (t + 20, ch.upper())]
-            lines += ["%d down Enter" % (t + 200), "%d up Enter" % (t + 250), "%d snap prompt" % (t + 1700),
-                      "%d down N" % (t + 1800), "%d up N" % (t + 1850)]
-            return "\n".join(lines) + "\n"
-
+        script = name_script
         first, first_scores = headless(seed, script("Web"), ["start", "names", "prompt"])
         profile = tempfile.mkdtemp(prefix="fizz-chromium-")
         try:
@@ -494,6 +538,76 @@ class WebEdition(unittest.TestCase):
             self.assertEqual(page.console_problems(), [])
         finally:
             shutil.rmtree(disc, ignore_errors=True)
+
+    def test_a_phone_plays_by_touch(self):
+        seed = 1
+        first, scores = headless(seed, name_script("Web"), ["start", "names", "prompt"])
+        page = self.page()
+        page.as_phone()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", first["start"])
+        # Everything on the screen: nothing wider than the phone, nothing below it.
+        self.assertLessEqual(page.js("return document.documentElement.scrollWidth"), 390)
+        for part in ("#display", "#touch-keys", "#bar", "#message", "#name-field"):
+            left, top, right, bottom = page.rect(part)
+            self.assertTrue(left >= 0 and right <= 390 and top >= 0 and bottom <= 844, "%s at %s" % (part, (left, top, right, bottom)))
+        left, top, right, bottom = page.rect("#display")
+        mid_y = (top + bottom) / 2
+
+        page.touch("touchStart", ((left + right) / 2, mid_y, 1))  # a tap: Up at the start screen
+        time.sleep(0.05)
+        page.touch("touchEnd")
+        page.wait_for_picture("the name entry", first["names"])
+        page.touch_element("#name-field")
+        self.assertEqual(page.js("return document.activeElement.id"), "name-field")
+        for ch in "Web":
+            page.driver.execute_cdp_cmd("Input.insertText", {"text": ch})
+            time.sleep(0.05)
+        page.touch_element("#touch-keys [data-key=Enter]")
+        page.wait_for_picture("the prompt listing the name", first["prompt"])
+        self.assertEqual(bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")), scores)
+
+        page.touch("touchStart", ((left + right) / 2, mid_y, 1))  # a tap: yes at the prompt
+        time.sleep(0.05)
+        page.touch("touchEnd")
+        page.wait("the next start screen", lambda: page.js("return document.body.classList.contains('waiting')"))
+        time.sleep(1)
+        page.touch_element("#touch-keys [data-key=Digit9]")  # the slowest speed, as in the keyboard test
+        time.sleep(0.3)
+        page.js(TRACKER)
+        page.touch("touchStart", ((left + right) / 2, mid_y, 1))
+        time.sleep(0.05)
+        page.touch("touchEnd")
+        time.sleep(0.5)
+        t0 = page.now()
+        page.touch("touchStart", (left + 20, mid_y, 1))  # the left half held
+        time.sleep(0.25)
+        page.touch("touchEnd")
+        t1 = page.now()
+        time.sleep(0.45)
+        t2 = page.now()
+        page.touch("touchStart", (right - 20, mid_y, 2))
+        time.sleep(0.25)
+        page.touch("touchEnd")
+        t3 = page.now()
+        time.sleep(0.3)
+        page.js("window.fizzTrackStop = true")
+        track = page.js("return fizzTrack")
+        self.assertLess(turned(track, (t0 - 150, t0), (t1 + 30, t1 + 180)), -0.35, "the left half did not turn left")
+        self.assertLess(abs(turned(track, (t1 + 60, t1 + 210), (t2 - 150, t2))), 0.15, "kept turning after the finger lifted")
+        self.assertGreater(turned(track, (t2 - 150, t2), (t3 + 30, t3 + 180)), 0.35, "the right half did not turn right")
+        self.assertFalse(page.js("return document.body.classList.contains('waiting')"), "the small keys stayed while playing")
+
+        page.touch_element("#touch-keys [data-key=Escape]")
+        page.wait("the prompt", lambda: page.js("return document.body.classList.contains('waiting')"))
+        time.sleep(1)
+        page.touch_element("#touch-keys [data-key=KeyN]")
+        page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 0)
+        keep = os.environ.get("FIZZ_WEB_KEEP")
+        if keep:
+            page.driver.save_screenshot(os.path.join(keep, "phone-end.png"))
+        self.assertEqual(page.console_problems(), [])
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

@@ -6,7 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
-#include "platform/sdl/pacing.h"
+#include "platform/realtime/pacing.h"
 
 namespace {
 
@@ -89,36 +89,36 @@ TEST(Pacing, RetraceTicksAtSeventyHertz) {
 
 // Each wait comes back 300 us late; over 100 frames of 2 ms the lateness must not pile up.
 TEST(Pacing, OversleepingDoesNotAddUp) {
-    platform::sdl::Pacer pacer;
+    platform::realtime::Pacer pacer;
     std::uint64_t now = 0;
     for (int frame = 0; frame < 100; ++frame) {
         now += 50;  // the frame's own work
-        const std::int64_t deadline = platform::sdl::WaitDeadline(pacer, now, 2000);
+        const std::int64_t deadline = platform::realtime::WaitDeadline(pacer, now, 2000);
         now = std::max<std::uint64_t>(now, static_cast<std::uint64_t>(deadline)) + 300;
-        platform::sdl::WaitEnded(pacer, deadline, now);
+        platform::realtime::WaitEnded(pacer, deadline, now);
     }
     EXPECT_EQ(now, 100u * 2050u + 300u);
 }
 
 TEST(Pacing, FarBehindResyncsInsteadOfRacing) {
-    platform::sdl::Pacer pacer;
-    platform::sdl::WaitEnded(pacer, 1000, 1000 + platform::sdl::kResyncUs + 1);  // a stall
-    EXPECT_EQ(platform::sdl::WaitDeadline(pacer, 500000, 4000), 504000);
-    platform::sdl::WaitEnded(pacer, 1000, 1000 + 5000);
-    EXPECT_EQ(platform::sdl::WaitDeadline(pacer, 500000, 4000), 499000);  // owed: no sleep
+    platform::realtime::Pacer pacer;
+    platform::realtime::WaitEnded(pacer, 1000, 1000 + platform::realtime::kResyncUs + 1);  // a stall
+    EXPECT_EQ(platform::realtime::WaitDeadline(pacer, 500000, 4000), 504000);
+    platform::realtime::WaitEnded(pacer, 1000, 1000 + 5000);
+    EXPECT_EQ(platform::realtime::WaitDeadline(pacer, 500000, 4000), 499000);  // owed: no sleep
 }
 
 TEST(Pacing, PollingNapsOnlyAfterAnIdleMillisecond) {
-    platform::sdl::PollIdle idle;
-    platform::sdl::NoteActivity(idle, 10000);
+    platform::realtime::PollIdle idle;
+    platform::realtime::NoteActivity(idle, 10000);
     int naps = 0;
-    for (std::uint64_t t = 10000; t < 10999; t += 1) naps += platform::sdl::ReadShouldNap(idle, t);
+    for (std::uint64_t t = 10000; t < 10999; t += 1) naps += platform::realtime::ReadShouldNap(idle, t);
     EXPECT_EQ(naps, 0);  // a game between frames is never slowed
     naps = 0;
-    for (int read = 0; read < 64 * 10; ++read) naps += platform::sdl::ReadShouldNap(idle, 11000);
+    for (int read = 0; read < 64 * 10; ++read) naps += platform::realtime::ReadShouldNap(idle, 11000);
     EXPECT_EQ(naps, 10);  // then one nap per burst of reads
-    platform::sdl::NoteActivity(idle, 11000);
-    EXPECT_FALSE(platform::sdl::ReadShouldNap(idle, 11500));
+    platform::realtime::NoteActivity(idle, 11000);
+    EXPECT_FALSE(platform::realtime::ReadShouldNap(idle, 11500));
 }
 
 }  // namespace
@@ -127,20 +127,20 @@ namespace {
 
 // Deadlines stay on the grid of the display's refreshes, however late each wake-up comes.
 TEST(Pacing, PresentDeadlinesDoNotDrift) {
-    const platform::sdl::PresentClock clock{1000, 60};
+    const platform::realtime::PresentClock clock{1000, 60};
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
         {0, 1000},          {1000, 17666},       {17665, 17666},  {17666, 34333},
         {18900, 34333},     {1000 + 999999, 1001000}, {1001000, 1017666},
     };
-    for (const auto& [now, next] : cases) EXPECT_EQ(platform::sdl::NextPresentUs(clock, now), next) << now;
+    for (const auto& [now, next] : cases) EXPECT_EQ(platform::realtime::NextPresentUs(clock, now), next) << now;
     // A minute of presents, each woken 700 us late: the 3,600th is where the grid puts it.
-    std::uint64_t at = platform::sdl::NextPresentUs(clock, 1000);
-    for (int k = 1; k < 3600; ++k) at = platform::sdl::NextPresentUs(clock, at + 700);
+    std::uint64_t at = platform::realtime::NextPresentUs(clock, 1000);
+    for (int k = 1; k < 3600; ++k) at = platform::realtime::NextPresentUs(clock, at + 700);
     EXPECT_EQ(at, 1000u + 60000000u);
 }
 
 TEST(Pacing, IdleSleepEndsAtTheFirstThingDue) {
-    using platform::sdl::kNoDeadline;
+    using platform::realtime::kNoDeadline;
     struct Case { std::uint64_t now, event, refresh; int ms; };
     const Case cases[] = {
         {0, kNoDeadline, kNoDeadline, 50},  // nothing due: the longest sleep
@@ -151,17 +151,17 @@ TEST(Pacing, IdleSleepEndsAtTheFirstThingDue) {
         {5000, 4000, kNoDeadline, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::sdl::IdleTimeoutMs(c.now, c.event, c.refresh), c.ms) << c.now << " " << c.event;
+        EXPECT_EQ(platform::realtime::IdleTimeoutMs(c.now, c.event, c.refresh), c.ms) << c.now << " " << c.event;
 }
 
 TEST(Pacing, PresentStatsCountMovingPicturesOnly) {
-    platform::sdl::PresentStats stats;
+    platform::realtime::PresentStats stats;
     stats.gameFrames = 8;
-    for (std::uint64_t t : {1000000u, 1016000u, 1034000u, 1050000u}) platform::sdl::NotePresent(stats, t, true);
-    platform::sdl::NotePresent(stats, 3000000, false);  // after a still picture: no interval
+    for (std::uint64_t t : {1000000u, 1016000u, 1034000u, 1050000u}) platform::realtime::NotePresent(stats, t, true);
+    platform::realtime::NotePresent(stats, 3000000, false);  // after a still picture: no interval
     EXPECT_EQ(stats.presents, 5u);
     EXPECT_EQ(stats.intervals, 3u);
-    EXPECT_EQ(platform::sdl::DescribePresents(stats),
+    EXPECT_EQ(platform::realtime::DescribePresents(stats),
               "presents 5, interval mean 16.667 ms, spread 0.943 ms, game frames shown 4 of 8 (50.0 %)");
 }
 

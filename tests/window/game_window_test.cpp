@@ -1,7 +1,9 @@
 // The game in a real window under Xvfb shows, pixel for pixel, what the headless machine snaps.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
@@ -56,6 +58,46 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 200);
     EXPECT_EQ(wrongPixels(shot), 0);
+}
+
+// Xvfb draws GL in software only: the window shows through its own surface, and the game's
+// process never loads a GL driver to learn that (one thread, no Mesa, no LLVM mapped).
+TEST(GameWindow, SoftwareDisplayLoadsNoGlDriver) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwd"})) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+    fizztest::TempDir dir;
+    windowtest::Child game(server, {FIZZ_BINARY, "--scale=1", "--game-dir=" + dir.Path(),
+                                    "--config=" + dir.File("fizzlark.cfg")},
+                           dir.Path(), dir.File("out"), dir.File("err"));
+    ASSERT_TRUE(game.Started());
+    const std::string window = windowtest::WaitForWindow(server, 60);
+    ASSERT_FALSE(window.empty()) << fizztest::ReadFileBytes(dir.File("err"));
+    // Its first picture is up: whatever the window needed is loaded by now.
+    windowtest::ScreenshotWhen(
+        server, window,
+        [](const windowtest::RgbImage& s) {
+            for (unsigned char c : s.rgb)
+                if (c != 0) return true;
+            return false;
+        },
+        60);
+    const std::string proc = "/proc/" + std::to_string(game.Pid());
+    const std::string maps = fizztest::ReadFileBytes(proc + "/maps");
+    std::string threads;
+    std::istringstream status(fizztest::ReadFileBytes(proc + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) threads = line;
+    windowtest::HoldAltX(server, window);
+    EXPECT_EQ(game.Wait(60), 0) << fizztest::ReadFileBytes(dir.File("err"));
+    windowtest::ReleaseAltX(server);
+
+    ASSERT_FALSE(maps.empty());
+    for (const char* gl : {"libGLX", "libGL.so", "_dri.so", "libLLVM", "libEGL"})
+        EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is mapped";
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer keeps a thread of its own
+    EXPECT_EQ(threads, "Threads:\t1");
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "support/run_fizzlark.h"
 #include "support/stub_board.h"
@@ -99,6 +100,18 @@ TEST_F(RankedWindow, EachGameOfARankedRunReachesTheBoardWithTheTypedNameAndItsPl
     const std::string second = posted[1]["replay"];
     EXPECT_NE(second.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << second;
     EXPECT_NE(second.find(" entry 10 1 "), std::string::npos) << second;  // its score depends on the turn
+    // Each is a whole replay a board can play again: it matches, headless.
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        TempDir check;
+        const std::string file = check.File("game.replay");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << posted[i]["replay"].get<std::string>();
+        }
+        const fizztest::RunResult r = fizztest::RunFizzlark({"--replay=" + file}, "", check.Path());
+        EXPECT_EQ(r.exitCode, 0) << "game " << i + 1 << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    }
 
     struct stat st {};
     ASSERT_EQ(stat(dir_.File("board-token").c_str(), &st), 0);

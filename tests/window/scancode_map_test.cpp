@@ -7,7 +7,7 @@
 
 #include <SDL_keyboard.h>
 
-#include "platform/script.h"
+#include "platform/pc/key_names.h"
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/scancode_map.h"
 

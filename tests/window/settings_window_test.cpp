@@ -1,7 +1,7 @@
 // settings_window_test.cpp: what the player changes in the window is kept in the settings file.
 #include <gtest/gtest.h>
 
-#include "platform/settings.h"
+#include "platform/config/settings.h"
 #include "support/run_fizzlark.h"
 #include "window/x_session.h"
 

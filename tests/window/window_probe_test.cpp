@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_art.h"
+#include "platform/sdl/icon_art.h"
 #include "platform/machine.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
@@ -145,7 +145,7 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     ASSERT_TRUE(windowtest::WaitForText(out, "down 57\n", 10));
     EXPECT_EQ(WrongPixels(Screenshot(window, true), true), 0);
 
-    // F11 and F12 stay with the window; F12 leaves the picture as an indexed PNG.
+    // F11 and F12 stay with the window; F12 leaves the picture as a PNG.
     Shell("xdotool key F12 Left KP_Enter Escape");
     EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"));
     const std::vector<std::string> expected = {
@@ -164,19 +164,20 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
                   .find("screenshot saved as " + dir.File("fizzlark-0001.png") + "\n"),
               std::string::npos)
         << fizztest::ReadFileBytes(dir.File("probe.err"));
-    const fizztest::IndexedPng png = fizztest::ReadIndexedPng(dir.File("fizzlark-0001.png"));
-    ASSERT_TRUE(png.ok) << png.error;
-    ASSERT_EQ(png.width, 320);
-    ASSERT_EQ(png.height, 200);
+    // It is the picture as shown, at the window's scaling (square pixels: whole texels), blown
+    // up to the smallest screenshot, 960 x 600.
+    windowtest::RgbImage png;
+    ASSERT_TRUE(windowtest::ParsePpm(Shell("convert " + dir.File("fizzlark-0001.png") + " ppm:-"), png));
+    ASSERT_EQ(png.width, 960);
+    ASSERT_EQ(png.height, 600);
     int wrong = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) wrong += png.At(x, y) != PatternIndex(x, y);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            const auto want = Scaled(ComplementColour(PatternIndex(x / 3, y / 3)));
+            wrong += !std::equal(want.begin(), want.end(), png.rgb.begin() + (y * 960 + x) * 3);
+        }
     }
     EXPECT_EQ(wrong, 0);
-    ASSERT_EQ(png.palette.size(), 256u);
-    for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(png.palette[static_cast<std::size_t>(i)], Scaled(ComplementColour(i))) << i;
-    }
 }
 
 TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {

@@ -38,6 +38,7 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Its exit status within timeoutSeconds; -1 when it is still running (it is then killed).
     int Wait(double timeoutSeconds);
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/board/http_transfer.h"
-#include "platform/http_address.h"
+#include "platform/config/http_address.h"
 
 namespace platform::board {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/board/board_lines.h"
 #include "platform/board/board_token.h"
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 
 namespace platform::board {
 namespace {

@@ -50,6 +50,11 @@ public:
         std::lock_guard lock(mutex_);
         tokenFile_ = std::move(path);
     }
+    // Where the results go, when it was not known at construction; before the first Send.
+    void SetNotice(Notice notice) {
+        std::lock_guard lock(mutex_);
+        notice_ = std::move(notice);
+    }
     const std::string& Base() const { return base_; }
 
     // Queued for the sender; returns at once. Ignored when the run is not ranked.
@@ -65,7 +70,12 @@ private:
     // Sleeps up to d unless stopped; false when stopped.
     bool Pause(std::chrono::milliseconds d);
     void Tell(const std::string& line) {
-        if (notice_) notice_(line);
+        Notice notice;
+        {
+            std::lock_guard lock(mutex_);
+            notice = notice_;
+        }
+        if (notice) notice(line);
     }
 
     std::string base_, tokenFile_;

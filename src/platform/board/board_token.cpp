@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 #include "platform/replay/score_table.h"
 
 namespace platform::board {

@@ -20,14 +20,14 @@ bool IsAarghWord(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::unique_ptr<RankedPlay> RankedPlay::Start(Options& options, BoardClient::Notice notice, Timing timing) {
+std::unique_ptr<RankedPlay> RankedPlay::Start(Options& options, Timing timing) {
     if (options.server.empty()) return nullptr;
     const std::optional<std::string> base = BoardBase(options.server);
     if (!base) {
         Report("board " + options.server + ": not an http:// or https:// address; playing unranked");
         return nullptr;
     }
-    auto client = std::make_unique<BoardClient>(*base, std::string(), std::move(notice), timing);
+    auto client = std::make_unique<BoardClient>(*base, std::string(), nullptr, timing);
     std::string why;
     const std::optional<std::uint64_t> seed = client->RequestTicket(why);
     if (!seed) {

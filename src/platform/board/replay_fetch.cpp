@@ -4,7 +4,7 @@
 
 #include "platform/board/board_api.h"
 #include "platform/board/http_transfer.h"
-#include "platform/http_address.h"
+#include "platform/config/http_address.h"
 
 namespace platform::board {
 

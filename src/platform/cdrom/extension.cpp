@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Extension> Extension::Create(const Options& options, std::string& error) {
+std::unique_ptr<Extension> Extension::Create(const ExtensionOptions& options, std::string& error) {
     std::unique_ptr<Disc> disc;
     if (!options.cdrom.empty()) {
         disc = LoadDisc(options.cdrom, error);

@@ -4,15 +4,24 @@
 #include <memory>
 #include <string>
 #include "platform/machine.h"
-#include "platform/options.h"
 
 namespace platform::cdrom {
+
+// What the extension takes from the command line.
+struct ExtensionOptions {
+    bool headless = false;      // virtual time: the player follows the machine's clock
+    std::string cdrom;          // cue sheet, empty: no disc
+    bool cdromDoorOpen = false;
+    std::string cdLog;          // empty: no log
+    std::string audioOut;       // headless only; empty: none
+    unsigned volume = 100;      // music, 0..100
+};
 
 class Extension {
 public:
     // Without --cdrom the extension is absent: calls go unanswered (but are logged).
     // A bad disc image: nullptr and error holds "FILE:LINE: message".
-    static std::unique_ptr<Extension> Create(const Options& options, std::string& error);
+    static std::unique_ptr<Extension> Create(const ExtensionOptions& options, std::string& error);
     virtual ~Extension() = default;
 
     // One INT 2Fh call at machine time nowUs; segment is the 64 KiB real-mode segment.

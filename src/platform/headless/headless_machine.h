@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include "platform/base/clock.h"  // the retrace ticks its clock steps to
-#include "platform/common_machine.h"
-#include "platform/options.h"
+#include "platform/common/common_machine.h"
+#include "platform/config/options.h"
 
 namespace platform {
 

@@ -2,24 +2,21 @@
 #include "platform/replay/recording.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
+#include "platform/base/regular_files.h"
 #include "platform/base/report.h"
-#include <cstdlib>
-#include <cstring>
+#include "platform/host/posix_files.h"
 
 namespace platform::replay {
-namespace {
 
-constexpr std::size_t kBufferBytes = 8192;
-
-int WriteAll(int fd, const std::string& bytes) {
+int WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -31,142 +28,149 @@ int WriteAll(int fd, const std::string& bytes) {
     return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+namespace {
 
 void SyncDirectory(const std::string& path) {
-    const int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(PathDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     fsync(dir);
     close(dir);
 }
 
+// What stands at path, when it is not something a replay may be written over.
+const char* NotAFile(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return nullptr;  // free (or unreachable: the open says why)
+    if (S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
 }  // namespace
 
+std::string WriteErrorText(int error) {
+    return FileErrorText(error == ENOSPC || error == EDQUOT ? kShortWrite : error);
+}
+
 Recording::~Recording() {
-    if (map_ != nullptr) munmap(map_, mapped_);
     if (fd_ >= 0) close(fd_);
 }
 
-bool Recording::Grow(std::size_t needed) {
-    constexpr std::size_t kFirstBytes = 64 * 1024;
-    const std::size_t size = std::max({needed, 2 * mapped_, kFirstBytes});
-    // Blocks really taken, so a full disk is an error here, not a SIGBUS at a later line.
-    if (const int e = posix_fallocate(fd_, 0, static_cast<off_t>(size)); e != 0) {
-        errno = e;
+bool Recording::Start(const std::string& path, const std::string& spillDir, std::string& error) {
+    if (path.empty()) {
+        // No name, so nothing is left behind; where that cannot be, memory serves.
+        fd_ = open(spillDir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        return true;
+    }
+    const std::string what = "--record=" + path + ": ";
+    path_ = path;
+    partPath_ = path + ".part";
+    for (const std::string& name : {path_, partPath_}) {
+        if (const char* kind = NotAFile(name)) {
+            error = what + name + " is " + kind + ", not a regular file; it is left as it is";
+            return false;
+        }
+    }
+    int fd = -1;
+    do fd = open(partPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = what + "cannot write " + partPath_ + ": " + FileErrorText(errno);
         return false;
     }
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (map == MAP_FAILED) return false;
-    if (map_ != nullptr) munmap(map_, mapped_);
-    map_ = static_cast<char*>(map);
-    mapped_ = size;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = what + partPath_ + " is not a regular file; it is left as it is";
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        error = what + "another copy is recording to " + partPath_;
+        return false;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        error = what + "cannot write " + partPath_ + ": " + WriteErrorText(errno);
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    named_ = true;
     return true;
 }
 
-bool Recording::Start(const std::string& path, std::string& error) {
-    if (path.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fizzlark-run-XXXXXX";
-        fd_ = mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            error = "cannot make a temporary file for the run's replay in " + name.substr(0, name.rfind('/')) +
-                    ": " + std::strerror(errno);
-            return false;
-        }
-        unlink(name.c_str());  // gone with the process
-    } else {
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // the rename at the end would fail
-            error = "--record=" + path + ": is a directory, not a file";
-            return false;
-        }
-        path_ = path;
-        partPath_ = path + ".part";
-        fd_ = open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            error = "--record=" + path + ": cannot write " + partPath_ + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
+constexpr std::size_t kSpillBlock = 65536;
 
-void Recording::Add(const std::string& line) {
-    if (fd_ < 0 || writeFailed_) return;
-    if (path_.empty()) {  // no one reads it before the end: no need to write every line
-        buffer_ += line;
-        if (buffer_.size() < kBufferBytes) return;
+void Recording::Add(std::string_view line) {
+    if (full_) return;
+    if (size_ + line.size() > kMaxRecordBytes) {
+        full_ = true;  // the game goes on; the end says what became of the file
+        if (named_) Report("the replay has reached 16 MiB: the rest of the run is not recorded");
+        return;
     }
-    int e = 0;
-    if (path_.empty()) {
-        e = WriteAll(fd_, buffer_);
-        buffer_.clear();
-    } else if (used_ + line.size() > mapped_ && !Grow(used_ + line.size())) {
-        e = errno;
-    } else {
-        std::memcpy(map_ + used_, line.data(), line.size());
-        used_ += line.size();
+    size_ += line.size();
+    if (!named_) {
+        // Beyond a kept replay's size the text has no use without a file of its own.
+        if (size_ <= kMaxKeptBytes + kSpillBlock) pending_ += line;
+        if (fd_ >= 0 && pending_.size() >= kSpillBlock) {
+            if (WriteAll(fd_, pending_) != 0) {
+                close(fd_);
+                fd_ = -1;
+                size_ = kMaxKeptBytes + 1;  // what was written is lost: keep no replay from it
+            }
+            pending_.clear();
+        }
+        return;
     }
-    if (e != 0) {
-        writeFailed_ = true;  // the game goes on; the end says what became of the file
-        Report("writing the replay failed: " + std::string(std::strerror(e)));
+    if (writeFailed_) return;
+    if (const int e = WriteAll(fd_, line); e != 0) {
+        writeFailed_ = true;
+        Report("writing the replay " + partPath_ + " failed: " + WriteErrorText(e) + "; the game goes on");
     }
 }
 
-std::string Recording::Text() const {
-    if (fd_ < 0 || writeFailed_) return "";
-    std::string text;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+bool Recording::Keepable() const { return size_ <= kMaxKeptBytes && !(named_ && writeFailed_); }
+
+int Recording::CopyTo(int out) const {
+    return CopyTo([out](std::string_view bytes) { return WriteAll(out, bytes); });
+}
+
+int Recording::CopyTo(const std::function<int(std::string_view)>& sink) const {
+    if (!Keepable()) return EFBIG;
+    if (fd_ < 0) return sink(pending_);
+    const std::size_t stored = size_ - (named_ ? 0 : pending_.size());
+    char block[16384];
+    for (std::size_t at = 0; at < stored;) {
+        const ssize_t n = pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "";
-        if (n == 0) return text + buffer_;  // and the lines not written out yet
-        text.append(buffer, static_cast<std::size_t>(n));
-        at += n;
+        if (n <= 0) return n < 0 ? errno : EIO;  // cut short under us
+        if (const int e = sink(std::string_view(block, static_cast<std::size_t>(n)))) return e;
+        at += static_cast<std::size_t>(n);
     }
+    return named_ ? 0 : sink(pending_);
 }
 
 void Recording::Finish(const std::string& outcome) {
     Add(outcome);
-    if (fd_ >= 0 && !buffer_.empty() && !writeFailed_) {
-        if (WriteAll(fd_, buffer_) != 0) writeFailed_ = true;
-        buffer_.clear();
-    }
-    if (fd_ < 0 || path_.empty()) return;
-    if (map_ != nullptr) munmap(map_, mapped_);
-    map_ = nullptr;
-    int error = writeFailed_ ? EIO : 0;
-    if (error == 0 && ftruncate(fd_, static_cast<off_t>(used_)) != 0) error = errno;
-    if (error == 0 && fsync(fd_) != 0) error = errno;
-    if (error == 0 && rename(partPath_.c_str(), path_.c_str()) != 0) error = errno;
-    if (error != 0) {
-        Report("--record=" + path_ + ": not finished (" + std::strerror(error) + "); what was recorded is in " +
-               partPath_);
+    if (!named_) return;
+    std::string why;
+    int error = 0;
+    if (full_) why = "longer than 16 MiB";
+    else if (writeFailed_) why = "a write failed";
+    else if (fsync(fd_) != 0) error = errno;
+    else if (rename(partPath_.c_str(), path_.c_str()) != 0) error = errno;
+    close(fd_);
+    fd_ = -1;
+    if (error != 0) why = WriteErrorText(error);
+    if (!why.empty()) {
+        Report("--record=" + path_ + ": not finished (" + why + "); what was recorded is in " + partPath_);
         return;
     }
     SyncDirectory(path_);
 }
 
-int ReplaceFile(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0 && fchmod(fd, 0644) != 0) error = errno;
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return error;
-    }
-    SyncDirectory(path);
-    return 0;
-}
 
 }  // namespace platform::replay

@@ -1,15 +1,26 @@
 // platform/replay/recording.h: the text of the replay being made, and its file while the run goes.
 #pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include "platform/replay/replay_format.h"
 
 namespace platform::replay {
 
-// Lines go to FILE.part as they come, through a shared mapping of it, so a crash (even SIGKILL)
-// keeps everything before it and a line costs no system call; its last block is zeros until
-// the end cuts the file to size and renames it over FILE, so an earlier recording there stays
-// whole until this one is complete.
-// Without FILE they go to a nameless temporary file: a long session costs disk, not memory.
+// Most a --record file holds; events beyond it are not kept (the run goes on).
+constexpr std::size_t kMaxRecordBytes = 16u << 20;
+// Most a kept top-ten replay holds, and so the most of the run kept in memory.
+constexpr std::size_t kMaxKeptBytes = 1u << 20;
+
+// With FILE each line goes to FILE.part by an ordinary write as it comes, so a crash (even
+// SIGKILL) keeps everything before it. The end syncs FILE.part and renames it over FILE, so an
+// earlier recording there stays whole until this one is complete. FILE.part is locked while the
+// run goes: a second copy recording to the same name is refused at its start.
+// Without FILE the lines go, a block at a time, to a nameless file in the game directory (gone
+// with the process, whatever ends it), or stay in memory up to kMaxKeptBytes where there can be
+// none: the top-ten replays are cut from the start of the run.
 class Recording {
 public:
     Recording() = default;
@@ -17,25 +28,31 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // path empty: no file of its own. Returns false with a reason when a file cannot be made.
-    bool Start(const std::string& path, std::string& error);
-    void Add(const std::string& line);
+    // path empty: no file of its own, the run kept in spillDir. Returns false with a one-line
+    // reason when FILE cannot be used.
+    bool Start(const std::string& path, const std::string& spillDir, std::string& error);
+    void Add(std::string_view line);
     // Adds the outcome and moves the file into place; a failure is a line on stderr.
     void Finish(const std::string& outcome);
-    // Everything written so far; empty when the file could not be read back.
-    std::string Text() const;
+    // Whether the run's text so far is at most kMaxKeptBytes and can be read back.
+    bool Keepable() const;
+    // Writes the run's text so far to fd, a block at a time. Returns 0 or an errno.
+    int CopyTo(int fd) const;
+    // The same, to any sink (0 or an errno, which ends the copy).
+    int CopyTo(const std::function<int(std::string_view)>& sink) const;
 
 private:
     std::string path_, partPath_;
-    int fd_ = -1;
-    bool writeFailed_ = false;
-    std::string buffer_;  // the nameless file's lines, written a few kilobytes at a time
-    bool Grow(std::size_t needed);
-    char* map_ = nullptr;   // FILE.part, mapped
-    std::size_t mapped_ = 0, used_ = 0;
+    int fd_ = -1;      // FILE.part, or the nameless file
+    bool named_ = false;
+    bool writeFailed_ = false, full_ = false;
+    std::size_t size_ = 0;  // of the whole run's text
+    std::string pending_;   // lines not yet written to the nameless file, or all of them without one
 };
 
-// Writes a whole file beside its final name and renames it there. Returns 0 or an errno.
-int ReplaceFile(const std::string& path, const std::string& bytes);
+int WriteAll(int fd, std::string_view bytes);
+
+// "the disk is full, or the quota used up" for the error numbers that mean it, else the usual text.
+std::string WriteErrorText(int error);
 
 }  // namespace platform::replay

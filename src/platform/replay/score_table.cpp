@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 
 namespace platform::replay {
 

@@ -1,13 +1,17 @@
 // platform/replay/session.cpp: recording as the run goes, and playing back with the checks.
 #include "platform/replay/session.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
+#include "platform/host/posix_files.h"
 #include "platform/replay/sha256.h"
 #include "platform/replay/top_ten_replays.h"
 
@@ -25,7 +30,7 @@
 namespace platform::replay {
 namespace {
 
-constexpr std::size_t kMaxReplayBytes = 16u << 20;
+constexpr std::size_t kMaxReplayBytes = kMaxRecordBytes;
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
 constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
 
@@ -44,7 +49,7 @@ std::string Now(const char* format) {
     return text;
 }
 
-CdromAtStart CdromOf(const Options& o) {
+CdromAtStart CdromOf(const RunOptions& o) {
     if (o.cdrom.empty()) return CdromAtStart::None;
     return o.cdromDoorOpen ? CdromAtStart::DiscDoorOpen : CdromAtStart::Disc;
 }
@@ -74,6 +79,73 @@ std::string Describe(const Event& e) {
     return "key bytes";
 }
 
+// Where the replay's own score file may live: TMPDIR, /tmp, and last the game directory, so a
+// run never refuses to start for want of a temporary folder.
+std::vector<std::string> TempFolderCandidates(const std::string& gameDir) {
+    std::vector<std::string> bases;
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr && *tmp != '\0') bases.emplace_back(tmp);
+    bases.emplace_back("/tmp");
+    bases.push_back(gameDir);
+    return bases;
+}
+
+constexpr char kReplayFolderPrefix[] = "fizzlark-replay-";
+constexpr time_t kStaleSeconds = 3600;
+
+// fizzlark-replay-PID-XXXXXX, as mkdtemp fills it in; gives the PID.
+bool IsReplayFolderName(const std::string& name, long& pid) {
+    const std::size_t prefix = sizeof kReplayFolderPrefix - 1;
+    if (name.size() < prefix + 9 || name.compare(0, prefix, kReplayFolderPrefix) != 0) return false;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix || name.size() - dash - 1 != 6) return false;
+    for (std::size_t i = prefix; i < dash; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    for (std::size_t i = dash + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+    return pid > 0;
+}
+
+// A watcher killed outright leaves its folder: the next one removes it (only our names, our
+// own folders, whose process is gone or which are over an hour old).
+void RemoveStaleReplayFolders(const std::string& base) {
+    std::error_code ec;
+    const time_t now = time(nullptr);
+    for (const auto& item : std::filesystem::directory_iterator(base, ec)) {
+        long pid = 0;
+        const std::string name = item.path().filename().string();
+        if (!IsReplayFolderName(name, pid) || pid == static_cast<long>(getpid())) continue;
+        struct stat st {};
+        if (lstat(item.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        const bool gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (gone || now - st.st_mtime > kStaleSeconds) std::filesystem::remove_all(item.path(), ec);
+    }
+}
+
+bool MakeReplayFolder(const std::string& base, std::string& made) {
+    std::string dir = base + "/" + kReplayFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) return false;
+    made = dir;
+    return true;
+}
+
+// Into the replay's own folder: nobody else writes there.
+int WriteScoreFile(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
 }  // namespace
 
 Session::~Session() {
@@ -83,27 +155,38 @@ Session::~Session() {
     }
 }
 
-bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::string& error) {
+bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error) {
     host_ = &host;
     paths_ = paths;
-    if (options.replay.empty()) {
-        seed_ = options.seed ? *options.seed : RealTimeNs();
-        Header& h = header_;
-        h.program = FIZZ_VERSION;
-        h.seed = seed_;
-        if (!options.words.empty()) h.word = options.words.front();
-        h.freeMemory = options.freeMemory;
-        h.cdrom = CdromOf(options);
-        h.recordedOn = std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
-        return recording_.Start(options.record, error);
-    }
-    // The files the game will read: the game directory's, or the installed ones.
-    const std::optional<std::string> picture = FileDigest(GameFilePath(paths, kPictureFileName, true));
-    const std::optional<std::string> font = FileDigest(GameFilePath(paths, kFontFileName, true));
-
+    if (options.replay.empty()) return StartRecording(options, error);
     replaying_ = true;
     saveTopTenReplays_ = false;
-    replayPath_ = options.replay;
+    if (!ReadReplay(options, error) || !StageScoreFile(error)) return false;
+    const Header& h = replay_.header;
+    seed_ = h.seed;
+    options.seed = h.seed;
+    options.words.clear();
+    if (h.word) options.words.push_back(*h.word);
+    options.freeMemory = static_cast<std::size_t>(h.freeMemory);
+    IndexEvents();
+    return true;
+}
+
+bool Session::StartRecording(const RunOptions& options, std::string& error) {
+    seed_ = options.seed ? *options.seed : RealTimeNs();
+    Header& h = header_;
+    h.program = FIZZ_VERSION;
+    h.seed = seed_;
+    if (!options.words.empty()) h.word = options.words.front();
+    h.freeMemory = options.freeMemory;
+    h.cdrom = CdromOf(options);
+    h.recordedOn = std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
+    if (saveTopTenReplays_) RemoveStaleTempFiles(paths_.gameDir + "/replays");  // what a killed save left
+    return recording_.Start(options.record, paths_.gameDir, error);
+}
+
+// The replay is read and checked against this run's options and files before anything runs.
+bool Session::ReadReplay(const RunOptions& options, std::string& error) {
     const std::string what = "--replay=" + options.replay + ": ";
     const std::optional<std::string> text =
         options.replayText ? options.replayText : ReadWholeFile(options.replay, kMaxReplayBytes);
@@ -128,7 +211,7 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
         error = "a command-line word cannot be used with --replay: the replay brings its own";
         return false;
     }
-    if (options.given.count("free-memory") != 0) {
+    if (options.freeMemoryGiven) {
         error = "--free-memory cannot be used with --replay: the replay brings its own";
         return false;
     }
@@ -137,6 +220,9 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
                 " (the disc's presence changes the game)";
         return false;
     }
+    // The files the game will read: the game directory's, or the installed ones.
+    const std::optional<std::string> picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
+    const std::optional<std::string> font = FileDigest(GameFilePath(paths_, kFontFileName, true));
     // The picture's wait reads keys, so a missing picture changes every read number after it;
     // another picture changes only what is shown. The font's letters are drawn into the playfield
     // the wall and body tests look at, so another font may change the rules.
@@ -150,35 +236,39 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
                 (font ? " than the one here" : ", which is missing here");
         return false;
     }
-    if (h.picture != picture) {
-        Report(what + "recorded with another start-up picture; it plays the same");
-    }
+    if (h.picture != picture) Report(what + "recorded with another start-up picture; it plays the same");
+    return true;
+}
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fizzlark-replay-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) {
-        error = "--replay: cannot make a temporary folder in " + dir.substr(0, dir.rfind('/')) + ": " + std::strerror(errno);
+// The recorded score file goes into a folder of its own, so watching never touches the player's.
+bool Session::StageScoreFile(std::string& error) {
+    std::string made;
+    for (const std::string& base : TempFolderCandidates(paths_.gameDir)) {
+        RemoveStaleReplayFolders(base);
+        if (MakeReplayFolder(base, made)) break;
+    }
+    if (made.empty()) {
+        error = "--replay: cannot make a folder for the recorded score file (tried TMPDIR, /tmp and the game directory)";
         return false;
     }
-    tempDir_ = dir;
-    if (h.scoreFile && ReplaceFile(tempDir_ + "/" + kScoreFileName, *h.scoreFile) != 0) {
-        error = "--replay: cannot write the recorded score file into " + tempDir_ + ": " + std::strerror(errno);
-        return false;
+    tempDir_ = made;
+    if (replay_.header.scoreFile) {
+        if (const int e = WriteScoreFile(tempDir_ + "/" + kScoreFileName, *replay_.header.scoreFile)) {
+            error = "--replay: cannot write the recorded score file into " + tempDir_ + ": " + WriteErrorText(e);
+            return false;
+        }
     }
+    return true;
+}
 
-    seed_ = h.seed;
-    options.seed = h.seed;
-    options.words.clear();
-    if (h.word) options.words.push_back(*h.word);
-    options.freeMemory = static_cast<std::size_t>(h.freeMemory);
-
+void Session::IndexEvents() {
     for (const Event& e : replay_.events) {
         switch (e.kind) {
             case EventKind::Bytes: bytes_.push_back(&e); break;
             case EventKind::GameOver:
             case EventKind::Entry: markers_.push_back(&e); break;
             case EventKind::Quit: quit_ = quit_ ? quit_ : &e; break;
-            case EventKind::Scores: break;
+            case EventKind::Scores: scores_.push_back(&e); break;
             case EventKind::Exit: exit_ = &e; break;
         }
     }
@@ -186,15 +276,17 @@ bool Session::Start(Options& options, const GamePaths& paths, Host& host, std::s
     const auto byRead = [](const Event* a, const Event* b) { return a->read < b->read; };
     std::stable_sort(bytes_.begin(), bytes_.end(), byRead);
     std::stable_sort(markers_.begin(), markers_.end(), byRead);
+    std::stable_sort(scores_.begin(), scores_.end(), byRead);
     // The recording's --max-time ended it at that event point.
     if (exit_ && exit_->exitCode == 124) {
         exitRead_ = exit_->read;
         exitPoints_ = exit_->count;
     }
-    lastRead_ = replay_.events.empty() ? 0 : replay_.events.back().read;
-    for (const Event& e : replay_.events) lastRead_ = std::max(lastRead_, e.read);
+    for (const Event& e : replay_.events) {
+        lastRead_ = std::max(lastRead_, e.read);
+        lastTimeUs_ = std::max(lastTimeUs_, e.timeUs);
+    }
     NextDue();
-    return true;
 }
 
 std::string Session::ScorePath() const { return GameFilePath(paths_, MapFileName(kScoreFileName), false); }
@@ -251,7 +343,7 @@ void Session::FileOpened(const std::string& name, int fd) {
         bytes.append(buffer, static_cast<std::size_t>(n));
         at += n;
     }
-    if (seen == &scoreSeen_) header_.scoreFile = bytes.substr(0, kMaxScoreFileBytes);
+    if (seen == &scoreSeen_) scoreKnown_ = header_.scoreFile = bytes.substr(0, kMaxScoreFileBytes);
     else (seen == &pictureSeen_ ? header_.picture : header_.font) = DigestHex(Sha256(bytes));
 }
 
@@ -260,7 +352,10 @@ void Session::WriteHeader() {
     // A run that ended before the game looked at a file: look now.
     if (!pictureSeen_) header_.picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
     if (!fontSeen_) header_.font = FileDigest(GameFilePath(paths_, kFontFileName, true));
-    if (!scoreSeen_) header_.scoreFile = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
+    if (!scoreSeen_) {
+        scoreSeen_ = true;
+        scoreKnown_ = header_.scoreFile = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
+    }
     recording_.Add(HeaderText(header_));
 }
 
@@ -291,10 +386,23 @@ std::uint64_t Session::EventTime() {
     return lastEventUs_;
 }
 
+std::vector<Event> Session::GameMarks() const {
+    std::vector<Event> marks(markersRecorded_.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        marks[i].kind = markersRecorded_[i].kind;
+        marks[i].speed = markersRecorded_[i].speed;
+        marks[i].place = markersRecorded_[i].place;
+        marks[i].score = markersRecorded_[i].score;
+    }
+    return marks;
+}
+
 void Session::Add(const Event& event) {
     if (!headerWritten_) WriteHeader();
     if (event.kind != EventKind::Bytes) FlushBytes();
-    if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry) markersRecorded_.push_back(event);
+    if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry)
+        markersRecorded_.push_back({event.kind, static_cast<std::uint8_t>(event.speed),
+                                    static_cast<std::uint8_t>(event.place), static_cast<std::uint16_t>(event.score)});
     recording_.Add(EventLine(event));
 }
 
@@ -374,8 +482,30 @@ void Session::CheckMarker(const Event& seen) {
     }
 }
 
+void Session::ScoreFileAccess() {
+    if (!replaying_) return;
+    // What another copy left in the file when the recorded game looked: the same here.
+    while (nextScores_ < scores_.size() && scores_[nextScores_]->read <= reads_) {
+        if (const int e = WriteScoreFile(ScorePath(), scores_[nextScores_]->scores); e != 0)
+            Report("--replay: cannot write the recorded score file: " + WriteErrorText(e));
+        ++nextScores_;
+    }
+}
+
+void Session::NoteScores(std::string_view seen) {
+    if (scoreKnown_ && *scoreKnown_ == seen) return;
+    scoreKnown_ = std::string(seen);
+    if (replaying_) return;
+    Event e;
+    e.read = reads_;
+    e.kind = EventKind::Scores;
+    e.scores = std::string(seen);
+    e.timeUs = EventTime();
+    Add(e);
+}
+
 void Session::ScoreFileRead(std::string_view bytes) {
-    scoreLastRead_ = std::string(bytes);
+    NoteScores(bytes);
     ++games_;
     Event e;
     e.read = reads_;
@@ -390,9 +520,12 @@ void Session::ScoreFileRead(std::string_view bytes) {
     Add(e);
 }
 
-void Session::ScoreFileReplaced(std::string_view now) {
-    const std::optional<TableEntry> entry = NewEntry(scoreLastRead_, now);
-    scoreLastRead_ = std::string(now);
+void Session::ScoreFileReplaced(bool updated, std::string_view before, std::string_view after) {
+    // The editor got the file as it stood under the lock: another copy's save shows there.
+    if (updated) NoteScores(before);
+    scoreKnown_ = std::string(after);
+    // What this copy's own edit changed, not what others did: its entry, whoever saved first.
+    const std::optional<TableEntry> entry = updated ? NewEntry(before, after) : std::nullopt;
     if (!entry) return;
     Event e;
     e.read = reads_;
@@ -407,8 +540,46 @@ void Session::ScoreFileReplaced(std::string_view now) {
     }
     e.timeUs = EventTime();
     Add(e);
-    earned_.push_back({*entry, Now("%Y%m%d-%H%M%S")});
-    host_->EntrySaved(*entry, [this] { return recording_.Text(); });
+    if (saveTopTenReplays_) KeepReplay(*entry, after);
+    host_->EntrySaved(*entry, [this, after] { return GameReplay(after); });
+}
+
+// The outcome of a replay cut at this game's entry: the game it is, the table it left.
+std::string Session::KeptOutcome(std::string_view table) {
+    Outcome o;
+    o.keptGame = games_;
+    o.scoreFile = DigestHex(Sha256(table));
+    o.screen = host_->ScreenDigest();
+    o.games = games_;
+    return OutcomeText(o, GameMarks());
+}
+
+// The run so far, cut at this game's entry, kept beside the score file at once.
+void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
+    FlushBytes();
+    const std::string outcome = KeptOutcome(table);
+    if (keptTooLong_ || !recording_.Keepable()) {
+        if (!keptTooLong_) Report("this session's replay is longer than 1 MiB: its games' replays are no longer kept");
+        keptTooLong_ = true;
+        return;
+    }
+    KeepTopTenReplay(paths_.gameDir + "/replays", entry, Now("%Y%m%d-%H%M%S"),
+                     [&](int fd) {
+                         const int e = recording_.CopyTo(fd);
+                         return e != 0 ? e : WriteAll(fd, outcome);
+                     },
+                     table);
+}
+
+std::string Session::GameReplay(std::string_view table) {
+    FlushBytes();
+    std::string text;
+    if (recording_.CopyTo([&](std::string_view bytes) {
+            text.append(bytes);
+            return 0;
+        }) != 0)
+        return "";
+    return text + KeptOutcome(table);
 }
 
 std::optional<std::string> Session::ScoreFileDigest() const {
@@ -450,18 +621,11 @@ int Session::Finish(int code) {
     Add(e);
     Outcome o;
     o.exitCode = code;
-    o.scoreFile = ScoreFileDigest();
+    // As this copy last saw or left it: a later save of another copy is not this run's.
+    if (scoreKnown_) o.scoreFile = DigestHex(Sha256(*scoreKnown_));
     o.screen = host_->ScreenDigest();
     o.games = games_;
-    recording_.Finish(OutcomeText(o, markersRecorded_));
-    if (saveTopTenReplays_ && !earned_.empty()) {
-        const std::optional<std::string> table = ReadWholeFile(ScorePath(), kMaxScoreFileBytes);
-        const std::string text = recording_.Text();
-        for (const Earned& earned : earned_) {
-            if (text.empty()) break;
-            KeepTopTenReplay(paths_.gameDir + "/replays", earned.entry, earned.date, text, table.value_or(""));
-        }
-    }
+    recording_.Finish(OutcomeText(o, GameMarks()));
     return code;
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "platform/game_paths.h"
-#include "platform/options.h"
+#include "platform/host/game_paths.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
@@ -17,6 +16,21 @@
 namespace platform::replay {
 
 constexpr int kDivergedExit = 65;  // the replay ran and did not match its recording
+
+// What the session takes from the command line; a replay sets the seed, the words and the free
+// memory to the recording's.
+struct RunOptions {
+    bool headless = false;
+    std::string record;  // replay file to write, empty: none
+    std::string replay;  // replay file to play back, empty: none
+    std::optional<std::string> replayText;  // the replay itself, when it was fetched from an address
+    std::string cdrom;   // cue sheet, empty: no disc
+    bool cdromDoorOpen = false;
+    bool freeMemoryGiven = false;  // --free-memory was on the command line
+    std::optional<std::uint64_t> seed;
+    std::vector<std::string> words;
+    std::size_t freeMemory = 0;
+};
 
 // What the session needs from the machine it lives in.
 class Host {
@@ -43,7 +57,7 @@ public:
 
     // Before anything runs. With --replay, the recording's seed, word and free memory go into
     // options. A replay that cannot be played, or a --record file that cannot be made: false.
-    bool Start(Options& options, const GamePaths& paths, Host& host, std::string& error);
+    bool Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error);
 
     std::uint64_t Seed() const { return seed_; }
     bool Replaying() const { return replaying_; }
@@ -80,16 +94,24 @@ public:
     // The game opened one of its files (fd -1: the open failed). A recording takes the files'
     // first contents from the game's own opens, so it adds no file call of its own before them.
     void FileOpened(const std::string& name, int fd);
+    // Just before the game opens the score file or replaces it.
+    void ScoreFileAccess();
     void ScoreFileRead(std::string_view bytes);
-    void ScoreFileReplaced(std::string_view bytes);
+    // A replace of the score file: what the game's editor got (an update) and what it left.
+    void ScoreFileReplaced(bool updated, std::string_view before, std::string_view after);
     // The run ends: the outcome is written or checked. Returns the code to end with.
     int Finish(int code);
 
 private:
-    struct Earned {
-        TableEntry entry;
-        std::string date;
-    };
+    bool StartRecording(const RunOptions& options, std::string& error);
+    bool ReadReplay(const RunOptions& options, std::string& error);
+    bool StageScoreFile(std::string& error);
+    void IndexEvents();
+    void NoteScores(std::string_view seen);
+    void KeepReplay(const TableEntry& entry, std::string_view table);
+    std::string KeptOutcome(std::string_view table);
+    // The run cut at this game's entry, as a kept replay holds it; empty when it cannot be had.
+    std::string GameReplay(std::string_view table);
     void Due();
     void Add(const Event& event);
     void FlushBytes();
@@ -116,7 +138,6 @@ private:
     std::uint64_t nextDue_ = kNever;
     std::uint64_t exitRead_ = kNever;
     std::uint32_t exitPoints_ = 0;
-    std::string scoreLastRead_;
     unsigned games_ = 0;
 
     // Time in play: from one wait to the next with few key reads between them (see WaitSeen).
@@ -133,18 +154,27 @@ private:
     bool pictureSeen_ = false, fontSeen_ = false, scoreSeen_ = false;
     Event pending_;  // key bytes of the current read, written when the read happens
     bool quitSeen_ = false;
-    std::vector<Event> markersRecorded_;  // game ends and entries, for the outcome's games
-    std::vector<Earned> earned_;
+    // Game ends and entries, for the outcome's games: small, as a session may hold thousands.
+    struct GameMark {
+        EventKind kind;
+        std::uint8_t speed, place;
+        std::uint16_t score;
+    };
+    std::vector<GameMark> markersRecorded_;
+    std::vector<Event> GameMarks() const;
+    std::optional<std::string> scoreKnown_;  // the score file as this run last saw or left it
     bool saveTopTenReplays_ = true;
+    bool keptTooLong_ = false;
 
     // Playing back.
     bool replaying_ = false;
-    std::string replayPath_;
     ReplayFile replay_;
     std::vector<const Event*> bytes_, markers_;
     const Event* quit_ = nullptr;
     const Event* exit_ = nullptr;
-    std::size_t nextBytes_ = 0, nextMarker_ = 0;
+    std::vector<const Event*> scores_;
+    std::size_t nextBytes_ = 0, nextMarker_ = 0, nextScores_ = 0;
+    std::uint64_t lastTimeUs_ = 0;
     bool quitGiven_ = false;
     bool stopped_ = false;   // the viewer asked to stop watching
     bool diverged_ = false;

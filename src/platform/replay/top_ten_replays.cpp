@@ -2,6 +2,7 @@
 #include "platform/replay/top_ten_replays.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/regular_files.h"
 #include "platform/base/report.h"
-#include "platform/game_paths.h"
+#include "platform/host/game_paths.h"
+#include "platform/host/posix_files.h"
 #include "platform/replay/recording.h"
 
 namespace platform::replay {
@@ -46,16 +49,25 @@ std::string TopTenReplayName(const TableEntry& entry, const std::string& date) {
 }
 
 void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
-                      const std::string& replayText, std::string_view finalTable) {
+                      const std::function<int(int fd)>& write, std::string_view finalTable) {
     if (const int error = MakeDirectories(directory); error != 0) {
-        Report("cannot keep the replay: " + directory + ": " + std::strerror(error));
+        Report("cannot keep the replay: " + directory + ": " + FileErrorText(error));
         return;
     }
-    std::string path = directory + "/" + TopTenReplayName(entry, date);
-    for (int n = 2; std::filesystem::exists(path) && n < 100; ++n)  // two places in one second
-        path = directory + "/" + TopTenReplayName(entry, date + "-" + std::to_string(n));
-    if (const int error = ReplaceFile(path, replayText); error != 0) {
-        Report("cannot keep the replay " + path + ": " + std::strerror(error));
+    // The folder itself must be one: a link could lead the pruning anywhere.
+    struct stat st {};
+    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Report("cannot keep the replay: " + directory + " is not a folder of its own (a symbolic link?)");
+        return;
+    }
+    std::string path;
+    int error = EEXIST;
+    for (int n = 1; error == EEXIST && n < 100; ++n) {  // two places in one second, or two copies
+        path = directory + "/" + TopTenReplayName(entry, n == 1 ? date : date + "-" + std::to_string(n));
+        error = PosixCreateExclusive(path, write);
+    }
+    if (error != 0) {
+        Report("cannot keep the replay " + path + ": " + WriteErrorText(error));
         return;
     }
 
@@ -65,7 +77,9 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
     std::error_code ec;
     for (const auto& item : std::filesystem::directory_iterator(directory, ec)) {
         Kept k;
-        if (item.is_regular_file(ec) && ParseName(item.path().filename().string(), entry.speed, k)) {
+        // Regular files only, never what a link points at.
+        if (item.symlink_status(ec).type() == std::filesystem::file_type::regular &&
+            ParseName(item.path().filename().string(), entry.speed, k)) {
             k.path = item.path().string();
             kept.push_back(k);
         }
@@ -75,8 +89,13 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
     });
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].path == path) continue;
-        if (kept[i].score < tenth || i >= static_cast<std::size_t>(kKeptPerSpeed)) std::filesystem::remove(kept[i].path, ec);
+        if (kept[i].score < tenth || i >= static_cast<std::size_t>(kKeptPerSpeed)) unlink(kept[i].path.c_str());
     }
+}
+
+void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
+                      std::string_view replayText, std::string_view finalTable) {
+    KeepTopTenReplay(directory, entry, date, [&](int fd) { return WriteAll(fd, replayText); }, finalTable);
 }
 
 }  // namespace platform::replay

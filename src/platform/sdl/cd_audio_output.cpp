@@ -5,6 +5,7 @@
 
 #include "platform/base/audio_volume.h"
 #include "platform/cdrom/disc.h"
+#include "platform/sdl/quiet_alsa.h"
 
 namespace platform::sdl {
 namespace {
@@ -24,6 +25,8 @@ void Feed(void* user, Uint8* stream, int bytes) {
 }  // namespace
 
 bool OpenCdAudio(CdAudioOutput& output, cdrom::Extension& extension, std::string& error) {
+    // A machine without sound is told so in one line of ours (the caller's), not in ALSA's.
+    const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -1,7 +1,7 @@
 // platform/sdl/frame_convert.cpp: the DAC look-up that turns a screen into window pixels.
 #include "platform/sdl/frame_convert.h"
 
-#include "platform/common_machine.h"
+#include "platform/pc/dac_colour.h"
 
 namespace platform::sdl {
 

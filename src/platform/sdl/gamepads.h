@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-#include "platform/gamepad.h"
+#include "platform/config/gamepad.h"
 
 namespace platform::sdl {
 

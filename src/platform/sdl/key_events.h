@@ -3,7 +3,7 @@
 #include <SDL_scancode.h>
 #include <cstdint>
 #include <vector>
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace platform::sdl {
 

@@ -1,7 +1,7 @@
 // platform/sdl/scancode_map.h: SDL's key positions on the PC keyboard's set-1 table.
 #pragma once
 #include <SDL_scancode.h>
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace platform::sdl {
 

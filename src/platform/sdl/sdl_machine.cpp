@@ -18,17 +18,19 @@
 #include "platform/board/ranked_play.h"
 #include "platform/board/replay_fetch.h"
 #include "platform/cdrom/extension.h"
-#include "platform/common_machine.h"
-#include "platform/http_address.h"
+#include "platform/common/common_machine.h"
+#include "platform/config/http_address.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
-#include "platform/sdl/pacing.h"
+#include "platform/realtime/pacing.h"
+#include "platform/sdl/notice_board.h"
+#include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
-#include "platform/posix_files.h"
-#include "platform/settings_file.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/settings_file.h"
 
 namespace platform {
 namespace {
@@ -58,6 +60,7 @@ public:
     void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
     void PollKeyboard() override;
+    void ShowNotice(const std::string& text) override;
 
 protected:
     void DiscardPendingKeys() override;
@@ -76,9 +79,12 @@ private:
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
+    void UpdateNotice(std::uint64_t nowUs);
     bool DisplayChanged() const;
     void Refresh();
     void SaveScreenshot();
+    // What the window shows (without the notice over it), scaled as it is there, as a PNG.
+    int SaveShownPicture(const std::string& path, std::string& error) const;
     void ChangeVolume(bool up);
     WindowOutcome Outcome() const;
 
@@ -89,17 +95,20 @@ private:
     sdl::CdAudioOutput audio_;
     sdl::HeldKeys held_;
     sdl::Gamepads pads_{MachineOptions().pad};
-    sdl::Pacer pacer_;
-    sdl::PollIdle idle_;
+    realtime::Pacer pacer_;
+    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
-    sdl::PresentClock presentClock_;
+    realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
     unsigned volume_ = kMaxVolume;
     WindowOutcome start_;  // what the window began with; only changes from it are kept
-    sdl::PresentStats stats_;
+    realtime::PresentStats stats_;
+    sdl::NoticeBoard notices_;
+    std::uint64_t noticeUntilUs_ = 0;  // when the notice shown goes; 0: none shown
+    Uint32 wakeEvent_ = 0;             // pushed by a notice from another thread
     bool reportStats_ = false;  // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
     // What the window shows now, to tell whether it must be drawn again.
@@ -114,9 +123,18 @@ private:
 
 SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked)
     : CommonMachine(options), ranked_(std::move(ranked)) {
-    if (ranked_) ranked_->SetGameDirectory(GameDirectory());
+    if (ranked_) {
+        ranked_->SetGameDirectory(GameDirectory());
+        // What became of a game: where the player looks, over the picture, and on stderr.
+        ranked_->SetNotice([this](const std::string& line) {
+            Report(line);
+            ShowNotice(line);
+        });
+    }
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::RendererChoice renderer;
+    renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
@@ -128,7 +146,7 @@ SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay
         Exit(kNoDisplayExit);
     }
     std::string error;
-    if (!sdl::OpenWindow(window_, options, error)) {
+    if (!sdl::OpenWindow(window_, options, renderer, error)) {
         Report("cannot open a window: " + error);
         Exit(kNoDisplayExit);
     }
@@ -144,11 +162,12 @@ SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay
         Report("no audio device (" + error + "): the CD plays silently");
     }
     reportStats_ = SDL_getenv("FIZZLARK_PRESENT_STATS") != nullptr;
+    wakeEvent_ = SDL_RegisterEvents(1);
     sdl::BuildPalette32(shownDac_, palette_);
     startNs_ = MonotonicNs();
     presentClock_ = {0, window_.refreshHz};
     Refresh();
-    nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
+    nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
 }
 
 void SdlMachine::ReleaseDevices() {
@@ -161,7 +180,7 @@ void SdlMachine::ReleaseDevices() {
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::StopGamepads(pads_);
-    if (reportStats_) Report(sdl::DescribePresents(stats_));
+    if (reportStats_) Report(realtime::DescribePresents(stats_));
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
@@ -182,16 +201,16 @@ void SdlMachine::WaitRetrace() {
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, tick, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, tick, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
     SleepUntil(deadline);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, deadline, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, deadline, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void SdlMachine::PollKeyboard() {
@@ -200,22 +219,46 @@ void SdlMachine::PollKeyboard() {
     Service(now);
     // After a wake-up by an event or a key press the reads go on for a pump interval before the
     // next sleep, so the game sees a tapped key down before its release is taken.
-    if (now >= eventWakeUs_ + kPumpEveryUs && sdl::ReadShouldNap(idle_, now)) {
+    if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
     KeyRead();
 }
 
+void SdlMachine::ShowNotice(const std::string& text) {
+    notices_.Post(text);
+    // A game thread asleep on the event queue takes it now, not at its next timeout.
+    if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
+        SDL_Event wake{};
+        wake.type = wakeEvent_;
+        SDL_PushEvent(&wake);
+    }
+}
+
+void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
+    std::string text;
+    if (notices_.Take(text)) {
+        window_.notice = std::move(text);
+        window_.noticeChanged = true;
+        noticeUntilUs_ = nowUs + sdl::kNoticeShownUs;
+    } else if (noticeUntilUs_ != 0 && nowUs >= noticeUntilUs_) {
+        window_.notice.clear();
+        window_.noticeChanged = true;
+        noticeUntilUs_ = 0;
+    }
+}
+
 void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     // While the game only reads keys it changes nothing, so a picture already shown needs no
-    // refresh until a key (or a window event) wakes it.
-    const std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : sdl::kNoDeadline;
+    // refresh until a key (or a window event) wakes it, or the notice over it is due to go.
+    std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : realtime::kNoDeadline;
+    if (noticeUntilUs_ != 0) refresh = std::min(refresh, std::max(noticeUntilUs_, nextRefreshUs_));
     SDL_Event event;
     // One event now; the rest at the next pump, half a millisecond on.
     const bool woken =
-        SDL_WaitEventTimeout(&event, sdl::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
+        SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = NowUs();
     lastPumpUs_ = now;
@@ -242,13 +285,14 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
 
 void SdlMachine::Service(std::uint64_t nowUs) {
     if (!sdlUp_) return;
+    UpdateNotice(nowUs);
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
         PumpEvents();
     }
     if (nowUs >= nextRefreshUs_) {
         Refresh();
-        nextRefreshUs_ = sdl::NextPresentUs(presentClock_, NowUs());
+        nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
     }
 }
 
@@ -334,7 +378,7 @@ void SdlMachine::DiscardPendingKeys() {
 
 bool SdlMachine::DisplayChanged() const {
     const VideoMode mode = CurrentVideoMode();
-    if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (redraw_ || window_.noticeChanged || mode != shownMode_ || DacColours() != shownDac_) return true;
     if (mode == VideoMode::Graphics)
         return std::memcmp(const_cast<SdlMachine*>(this)->VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
     return Text().cells != shownText_;
@@ -365,7 +409,7 @@ void SdlMachine::Refresh() {
     }
     if (!shown) return;
     const std::uint64_t after = NowUs();
-    sdl::NotePresent(stats_, after, newFrame);
+    realtime::NotePresent(stats_, after, newFrame);
     // A present that waited for the display came back at its refresh: put the grid a little
     // before it, so the next present is queued just in time instead of waiting a whole refresh.
     if (window_.vsync && after - before > window_.refreshUs / 4) {
@@ -378,10 +422,24 @@ void SdlMachine::ChangeVolume(bool up) {
     volume_ = StepVolume(volume_, up);
     audio_.volume = volume_;
     Report("music volume " + std::to_string(volume_));
+    ShowNotice("Music volume " + std::to_string(volume_));
 }
 
 WindowOutcome SdlMachine::Outcome() const {
     return {sdl::IsFullscreen(window_), window_.windowedSize.w, window_.windowedSize.h, volume_};
+}
+
+int SdlMachine::SaveShownPicture(const std::string& path, std::string& error) const {
+    const bool graphics = shownMode_ == VideoMode::Graphics;
+    const sdl::Size source = graphics ? sdl::Size{320, 200} : sdl::Size{textImage_.width, textImage_.height};
+    const std::uint8_t* indices = graphics ? shownVideo_.data() : textImage_.indices.data();
+    if (source.w <= 0 || source.h <= 0) {
+        error = "nothing shown yet";
+        return EAGAIN;
+    }
+    const sdl::Size size =
+        sdl::ScreenshotSize({window_.scaler.Width(), window_.scaler.Height()}, window_.aspect);
+    return sdl::WriteRgbPng(path, size, sdl::ScalePicture(indices, source, palette_, size, window_.aspect), error);
 }
 
 void SdlMachine::SaveScreenshot() {
@@ -392,14 +450,17 @@ void SdlMachine::SaveScreenshot() {
         std::error_code ec;
         if (std::filesystem::exists(name, ec) || ec) continue;
         std::string error;
-        if (WriteSnapshot(name, error) != 0) {
+        if (SaveShownPicture(name, error) != 0) {
             Report("screenshot: " + error);
+            ShowNotice("Screenshot failed: " + error);
         } else {
             Report("screenshot saved as " + name);
+            ShowNotice("Screenshot saved: " + name);
         }
         return;
     }
     Report("screenshot: no free name fizzlark-NNNN.png left");
+    ShowNotice("Screenshot failed: no free name left");
 }
 
 }  // namespace
@@ -412,8 +473,7 @@ std::unique_ptr<Machine> CreateSdlMachine(const Options& given) {
         options.replayText = std::move(text);
     }
     // Before the machine: the ticket's seed is the run's.
-    std::unique_ptr<board::RankedPlay> ranked =
-        board::RankedPlay::Start(options, [](const std::string& line) { Report(line); });
+    std::unique_ptr<board::RankedPlay> ranked = board::RankedPlay::Start(options);
     return std::make_unique<SdlMachine>(options, std::move(ranked));
 }
 

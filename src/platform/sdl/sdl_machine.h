@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 #include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/config/options.h"
 
 namespace platform {
 

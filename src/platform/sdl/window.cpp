@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/report.h"
-#include "platform/icon_art.h"
+#include "platform/sdl/icon_art.h"
 
 namespace platform::sdl {
 namespace {
@@ -17,7 +17,6 @@ constexpr std::uint64_t kUsPerSecond = 1000000;
 constexpr int kFallbackRefreshHz = 60;
 constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
 constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
-constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 
 bool Fullscreen(const WindowState& state) { return InFullscreen(state.window.get(), state.fullscreen); }
 
@@ -71,40 +70,14 @@ WindowHandle MakeWindow(Size size, bool aspect) {
     return window;
 }
 
-// A renderer worth presenting through: one that is not drawn by the CPU anyway.
-bool HardwareRenderer(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0)
-        return false;
-    const std::string name = info.name != nullptr ? info.name : "";
-    if (name != "opengl" && name != "opengles2") return true;  // Direct3D, Metal...
-    using GetString = const unsigned char* (*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* what = getString != nullptr ? getString(kGlRenderer) : nullptr;
-    if (what == nullptr) return false;
-    const std::string gl = reinterpret_cast<const char*>(what);
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-        if (gl.find(software) != std::string::npos) return false;
-    return true;
-}
-
-bool HardwareRendererAvailable() {
-    WindowHandle probe(SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                        SDL_WINDOW_HIDDEN));
-    if (!probe) return false;
-    RendererHandle renderer(SDL_CreateRenderer(probe.get(), -1, 0));
-    return renderer && HardwareRenderer(renderer.get());
-}
-
 bool NativePixels(const SDL_Surface* surface) {
     const Uint32 f = surface->format->format;
     return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888;
 }
 
-// Copies the scaler's rows [first, first + count) into the surface at the picture's place.
-void CopyRows(const FrameScaler& scaler, SDL_Surface* surface, const Rect& target, int first, int count) {
-    const int w = scaler.Width();
-    const std::uint32_t* from = scaler.Pixels() + static_cast<std::size_t>(first) * static_cast<std::size_t>(w);
+// Copies picture rows [first, first + count), packed 0xAARRGGBB rows from, into the surface at
+// the picture's place.
+void CopyRows(const std::uint32_t* from, int w, SDL_Surface* surface, const Rect& target, int first, int count) {
     auto* to = static_cast<std::uint8_t*>(surface->pixels) + (target.y + first) * surface->pitch +
                target.x * surface->format->BytesPerPixel;
     if (!NativePixels(surface)) {
@@ -116,6 +89,42 @@ void CopyRows(const FrameScaler& scaler, SDL_Surface* surface, const Rect& targe
         std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
 }
 
+const std::uint32_t* ScalerRows(const FrameScaler& scaler, int first) {
+    return scaler.Pixels() + static_cast<std::size_t>(first) * static_cast<std::size_t>(scaler.Width());
+}
+
+bool Overlaps(const RowRun& run, const Rect& box) {
+    return box.h > 0 && run.first < box.y + box.h && box.y < run.first + run.count;
+}
+
+// The picture's rows that the notice covers now, or covered at the last present and must get
+// back, composed anew into state.noticeRows with the notice drawn over them; {0, 0} when no
+// row needs it. whole: every row of the picture is being drawn afresh.
+RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool whole) {
+    const Size picture{state.scaler.Width(), state.scaler.Height()};
+    NoticeBox now;
+    if (!state.notice.empty()) now = PlaceNotice(state.notice, picture);
+    const Rect was = whole ? Rect{} : state.noticeShown;
+    bool needed = state.noticeChanged || (whole && now.box.h > 0);
+    for (const RowRun& run : runs) needed = needed || Overlaps(run, now.box);
+    state.noticeChanged = false;
+    state.noticeShown = now.box;
+    if (!needed || (now.box.h == 0 && was.h == 0)) return {};
+    int first = now.box.h > 0 ? now.box.y : was.y;
+    int end = now.box.h > 0 ? now.box.y + now.box.h : was.y + was.h;
+    if (was.h > 0) {
+        first = std::min(first, was.y);
+        end = std::max(end, was.y + was.h);
+    }
+    first = std::max(0, first);
+    end = std::min(end, picture.h);
+    if (end <= first) return {};
+    const std::size_t width = static_cast<std::size_t>(picture.w);
+    state.noticeRows.assign(ScalerRows(state.scaler, first), ScalerRows(state.scaler, end));
+    if (now.box.h > 0) DrawNotice(now, first, end - first, state.noticeRows.data(), width);
+    return {first, end - first};
+}
+
 bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window.get());  // remade after a resize
     if (surface == nullptr) return false;
@@ -125,14 +134,20 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     if (whole) state.scaler.Invalidate();
     state.shownOutput = output;
     const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
-    if (runs.empty() && !whole) return false;
+    const RowRun notice = ComposeNotice(state, runs, whole);
+    if (runs.empty() && !whole && notice.count == 0) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
     if (whole || allRows) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     std::vector<SDL_Rect> rects;
+    const int w = state.scaler.Width();
     for (const RowRun& run : runs) {
-        CopyRows(state.scaler, surface, layout.target, run.first, run.count);
+        CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
         rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
+    }
+    if (notice.count > 0) {
+        CopyRows(state.noticeRows.data(), w, surface, layout.target, notice.first, notice.count);
+        rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole || allRows) return SDL_UpdateWindowSurface(state.window.get()) == 0;
@@ -157,12 +172,15 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
     }
     state.shownOutput = output;
     const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
-    if (runs.empty() && !whole) return false;
+    const RowRun notice = ComposeNotice(state, runs, whole);
+    if (runs.empty() && !whole && notice.count == 0) return false;
     for (const RowRun& run : runs) {
         const SDL_Rect rows{0, run.first, size.w, run.count};
-        SDL_UpdateTexture(state.texture.get(), &rows,
-                          state.scaler.Pixels() + static_cast<std::size_t>(run.first) * static_cast<std::size_t>(size.w),
-                          size.w * 4);
+        SDL_UpdateTexture(state.texture.get(), &rows, ScalerRows(state.scaler, run.first), size.w * 4);
+    }
+    if (notice.count > 0) {
+        const SDL_Rect rows{0, notice.first, size.w, notice.count};
+        SDL_UpdateTexture(state.texture.get(), &rows, state.noticeRows.data(), size.w * 4);
     }
     // The back buffer is undefined after a present: clear it and copy the whole picture, 1:1.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -175,20 +193,17 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
 
 }  // namespace
 
-bool OpenWindow(WindowState& state, const Options& options, std::string& error) {
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error) {
     state.aspect = !options.noAspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
-    // Asked on a hidden, nameless window of its own: a GL renderer takes over the window it is
-    // made on, and the surface path needs a plain one. One window, so a window found by its
-    // name is the one that stays.
-    const bool hardware = HardwareRendererAvailable();
     state.window = MakeWindow(size, state.aspect);
     if (!state.window) {
         error = SDL_GetError();
         return false;
     }
-    if (hardware) {
+    // Still hidden: a GL renderer may make the window again for its visual, unseen.
+    if (choice.Hardware()) {
         const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "platform/options.h"
+#include <vector>
+#include "platform/config/options.h"
 #include "platform/sdl/desktop_fullscreen.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/frame_scaler.h"
+#include "platform/sdl/notice_overlay.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace platform::sdl {
 
@@ -38,11 +41,17 @@ struct WindowState {
     unsigned refreshHz = 60;
     Size windowedSize;                 // the size out of fullscreen, as last seen
     DesktopFullscreen fullscreen;
+    // The notice over the picture (empty: none). Whoever changes it sets noticeChanged.
+    std::string notice;
+    bool noticeChanged = false;
+    Rect noticeShown;                  // the box as last presented, in the picture's pixels
+    std::vector<std::uint32_t> noticeRows;  // the picture's rows under the box, the box drawn in
 };
 
-// Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync;
+// Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync,
+// presenting through a renderer when the choice (started before SDL) found a hardware one;
 // SDL video must be initialised. Returns false with a one-line reason.
-bool OpenWindow(WindowState& state, const Options& options, std::string& error);
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error);
 void CloseWindow(WindowState& state);
 
 // Brings the window up to width x height DAC indices through the palette, redrawing only the rows

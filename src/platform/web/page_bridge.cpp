@@ -24,6 +24,10 @@ EM_JS(void, fizz_set_layout, (int aspect, int scale), {
     if (Module.fizzPage) Module.fizzPage.setLayout(aspect != 0, scale);
 });
 
+EM_JS(void, fizz_set_waiting, (int waiting), {
+    if (Module.fizzPage) Module.fizzPage.setWaiting(waiting != 0);
+});
+
 EM_JS(void, fizz_publish_text, (const char* text), {
     if (Module.fizzPage) Module.fizzPage.publishText(UTF8ToString(text));
 });
@@ -51,6 +55,25 @@ EM_ASYNC_JS(void, fizz_wait_for_page, (int ms), {
             if (page.keys.length > 0) done();
             else page.wake = done;
         }
+    });
+});
+
+EM_JS(double, fizz_held_ms, (), {
+    return Module.fizzPage ? Module.fizzPage.held() : 0;
+});
+
+EM_JS(int, fizz_paused, (), {
+    return Module.fizzPage && Module.fizzPage.paused ? 1 : 0;
+});
+
+EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
+    const page = Module.fizzPage;
+    if (!page || !page.paused) return;
+    await new Promise(function(resolve) {
+        page.resumed = function() {
+            page.resumed = null;
+            resolve();
+        };
     });
 });
 
@@ -128,6 +151,8 @@ void SetLayout(bool aspect, unsigned scale) { fizz_set_layout(aspect ? 1 : 0, st
 
 void PublishText(const std::string& utf8) { fizz_publish_text(utf8.c_str()); }
 
+void SetWaiting(bool waiting) { fizz_set_waiting(waiting ? 1 : 0); }
+
 int TakeKeyEvent(std::string& code) {
     char buffer[32] = {};
     const int flags = fizz_take_key(buffer, sizeof buffer);
@@ -136,6 +161,10 @@ int TakeKeyEvent(std::string& code) {
 }
 
 void WaitForPage(int ms) { fizz_wait_for_page(ms); }
+
+double HeldMs() { return fizz_held_ms(); }
+bool Paused() { return fizz_paused() != 0; }
+void WaitForResume() { fizz_wait_for_resume(); }
 
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }

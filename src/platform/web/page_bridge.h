@@ -13,6 +13,8 @@ void OfferKeyCode(const char* code);
 void ShowFrame(const std::uint8_t* rgba, int width, int height);
 // How the page lays the picture out: 4:3 or square pixels, at a fixed scale or filling it.
 void SetLayout(bool aspect, unsigned scale);
+// The game only reads keys (true) or plays frames: the page offers its small keys for the first.
+void SetWaiting(bool waiting);
 // The text screen's rows as UTF-8, for the page's test hook; empty in graphics mode.
 void PublishText(const std::string& utf8);
 
@@ -27,6 +29,13 @@ int TakeKeyEvent(std::string& code);
 
 // Sleeps until the page has a key event for the game, or for ms at most.
 void WaitForPage(int ms);
+
+// The page is hidden or has lost the keyboard: the game is held until the player's next key.
+bool Paused();
+// Sleeps until the page lets the game go on.
+void WaitForResume();
+// The time the game has been held, in milliseconds, so far: the machine's clock leaves it out.
+double HeldMs();
 
 // Writes the game directory back to the browser's storage; true once it is stored.
 void StartStore();

@@ -17,9 +17,9 @@
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
-#include "platform/common_machine.h"
-#include "platform/pc_keyboard.h"
-#include "platform/sdl/pacing.h"
+#include "platform/common/common_machine.h"
+#include "platform/pc/pc_keyboard.h"
+#include "platform/realtime/pacing.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
@@ -47,7 +47,7 @@ public:
     void WaitRetrace() override;
     void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override {
-        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_) * 1000.0);
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
     }
     void PollKeyboard() override;
 
@@ -91,12 +91,13 @@ private:
 
     double startMs_ = emscripten_get_now();
     HeldKeys held_;
-    sdl::Pacer pacer_;
-    sdl::PollIdle idle_;
+    realtime::Pacer pacer_;
+    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
+    bool waitingShown_ = false;
     bool ended_ = false;
     bool sound_ = false;
     std::uint32_t playGeneration_ = 0;
@@ -134,23 +135,27 @@ void WebMachine::WaitRetrace() {
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
     SleepUntil(tick);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, tick, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, tick, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void WebMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = sdl::WaitDeadline(pacer_, NowUs(), durationUs);
+    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
     SleepUntil(deadline);
     const std::uint64_t wake = NowUs();
-    sdl::WaitEnded(pacer_, deadline, wake);
-    sdl::NoteActivity(idle_, wake);
+    realtime::WaitEnded(pacer_, deadline, wake);
+    realtime::NoteActivity(idle_, wake);
 }
 
 void WebMachine::PollKeyboard() {
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
-    if (sdl::ReadShouldNap(idle_, now)) {
+    if (const bool waiting = now - idle_.lastActivityUs >= realtime::kIdleAfterUs; waiting != waitingShown_) {
+        waitingShown_ = waiting;
+        web::SetWaiting(waiting);
+    }
+    if (realtime::ReadShouldNap(idle_, now)) {
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }
@@ -160,6 +165,10 @@ void WebMachine::PollKeyboard() {
 // The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
 // kIdleWakeUs at most; a key pressed meanwhile wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
+    if (web::Paused()) {
+        web::WaitForResume();
+        nowUs = NowUs();
+    }
     std::uint64_t until = nowUs + kIdleWakeUs;
     if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, nowUs + kNapUs));
     web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - nowUs) / 1000)));
@@ -169,6 +178,7 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
 // Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
     for (;;) {
+        if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
         const std::uint64_t now = NowUs();
         Service(now);
         if (static_cast<std::int64_t>(now) >= untilUs) return;

@@ -1,6 +1,6 @@
 // platform/window_module/window_module.cpp: the entry point of fizzlark-window.so.
 #include "platform/sdl/sdl_machine.h"
-#include "platform/window_loader.h"
+#include "platform/host/window_loader.h"
 
 extern "C" __attribute__((visibility("default"))) platform::Machine*
 fizzlark_create_window_machine(const platform::Options& options) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/board/replay_fetch.h"
-#include "platform/http_address.h"
+#include "platform/config/http_address.h"
 #include "support/stub_board.h"
 
 namespace platform::board {

@@ -18,7 +18,7 @@ struct Deck {
     std::unique_ptr<platform::cdrom::Extension> extension;
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536);
 
-    explicit Deck(const platform::Options& options) : extension(cdtest::CreateExtension(options)) {}
+    explicit Deck(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
 
     void Send(std::uint64_t us, std::uint8_t command, std::uint32_t start = 0, std::uint32_t count = 0) {
         std::fill(memory.begin(), memory.begin() + 1024, std::uint8_t{0});
@@ -50,7 +50,7 @@ class AudioOut : public ::testing::Test {
 protected:
     cdtest::TempDir dir;
 
-    platform::Options Options(const std::string& kind) {
+    platform::cdrom::ExtensionOptions Options(const std::string& kind) {
         auto options = cdtest::CdOptions(cdtest::MakeTestDisc(dir, kind));
         options.audioOut = dir / (kind + ".wav");
         return options;
@@ -115,7 +115,7 @@ TEST_F(AudioOut, DataTracksSoundNothing) {
 }
 
 TEST_F(AudioOut, WithoutADiscTheOutputIsSilence) {
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     options.headless = true;
     options.audioOut = dir / "silence.wav";
     auto extension = cdtest::CreateExtension(options);

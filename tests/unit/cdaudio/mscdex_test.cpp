@@ -15,7 +15,7 @@ struct Rig {
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536, 0xEE);
     std::uint64_t nowUs = 0;
 
-    explicit Rig(const platform::Options& options) : extension(cdtest::CreateExtension(options)) {}
+    explicit Rig(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
 
     platform::Registers Call(platform::Registers regs) {
         extension->Int2F(regs, memory.data(), cdtest::kSegment, nowUs);
@@ -199,7 +199,7 @@ TEST_F(Mscdex, PlayStopStateMachine) {
 }
 
 TEST(MscdexAbsent, NothingAnswersAndNothingChanges) {
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     options.headless = true;
     Rig rig(options);
     for (std::size_t i = 0; i < rig.memory.size(); ++i) rig.memory[i] = static_cast<std::uint8_t>(i * 7);

@@ -40,7 +40,7 @@ std::string Line(const char* cx, std::uint8_t command, std::uint8_t count, const
 
 struct ProgramRun {
     cdtest::TempDir dir;
-    platform::Options options;
+    platform::cdrom::ExtensionOptions options;
     std::unique_ptr<platform::cdrom::Extension> extension;
     cdtest::CdMachine machine;
     CdState cd;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "headless_options.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/pc/terminal.h"
+#include "platform/pc/text_screen.h"
 #include "platform/fonts/builtin_fonts.h"
 
 namespace platform {

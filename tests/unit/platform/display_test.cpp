@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "headless_options.h"
-#include "platform/default_palettes.h"
+#include "platform/pc/default_palettes.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
 #include "platform/fonts/builtin_fonts.h"

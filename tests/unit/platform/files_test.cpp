@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "headless_options.h"
-#include "platform/posix_files.h"
+#include "platform/host/posix_files.h"
 #include "support/run_fizzlark.h"
 
 namespace platform {

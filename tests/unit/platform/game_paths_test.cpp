@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/game_paths.h"
+#include "platform/host/game_paths.h"
 #include "support/run_fizzlark.h"
 
 namespace {

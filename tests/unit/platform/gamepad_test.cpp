@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "platform/gamepad.h"
-#include "platform/settings.h"
+#include "platform/config/gamepad.h"
+#include "platform/config/settings.h"
 
 namespace {
 

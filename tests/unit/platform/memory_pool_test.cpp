@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "headless_options.h"
-#include "platform/memory_pool.h"
+#include "platform/pc/memory_pool.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "platform/config/options.h"
 #include "support/run_fizzlark.h"
 
 namespace platform {

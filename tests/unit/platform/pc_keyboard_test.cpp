@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_keyboard.h"
-#include "platform/script.h"
+#include "platform/pc/pc_keyboard.h"
+#include "platform/pc/key_names.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "headless_options.h"
-#include "platform/random.h"
+#include "platform/pc/random.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // script_test.cpp: input script lines and the errors bad ones give.
 #include <gtest/gtest.h>
 
-#include "platform/script.h"
+#include "platform/pc/script.h"
 
 namespace platform {
 namespace {

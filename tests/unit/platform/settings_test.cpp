@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/base/audio_volume.h"
-#include "platform/options.h"
-#include "platform/settings.h"
-#include "platform/settings_file.h"
+#include "platform/config/options.h"
+#include "platform/config/settings.h"
+#include "platform/host/settings_file.h"
 #include "support/run_fizzlark.h"
 
 namespace {

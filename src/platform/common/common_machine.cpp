@@ -1,0 +1,344 @@
+// platform/common/common_machine.cpp: display memory, DAC, console, pool, files, random, INT 2Fh and the way out.
+#include "platform/common/common_machine.h"
+
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/base/report.h"
+#include "platform/cdrom/extension.h"
+#include "platform/pc/default_palettes.h"
+#include "platform/fonts/builtin_fonts.h"
+#include "platform/host/posix_files.h"
+#include "platform/replay/sha256.h"
+#include "platform/host/signals.h"
+#if FIZZ_WITH_PNG
+#include "platform/host/snapshot.h"
+#endif
+
+namespace platform {
+
+constexpr std::size_t kSegmentBytes = 65536;
+constexpr std::size_t kMaxScriptBytes = 1 << 20;  // as a cue sheet; far more than any test needs
+constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our data: 1000:0000
+
+namespace {
+
+cdrom::ExtensionOptions ExtensionOptionsOf(const Options& o) {
+    cdrom::ExtensionOptions e;
+    e.headless = o.headless;
+    e.cdrom = o.cdrom;
+    e.cdromDoorOpen = o.cdromDoorOpen;
+    e.cdLog = o.cdLog;
+    e.audioOut = o.audioOut;
+    e.volume = o.volume;
+    return e;
+}
+
+// Starts the replay session; a replay brings its own seed, word and free memory.
+bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, replay::Host& host,
+                  std::string& error) {
+    replay::RunOptions run;
+    run.headless = o.headless;
+    run.record = o.record;
+    run.replay = o.replay;
+    run.replayText = o.replayText;
+    run.cdrom = o.cdrom;
+    run.cdromDoorOpen = o.cdromDoorOpen;
+    run.freeMemoryGiven = o.given.count("free-memory") != 0;
+    run.seed = o.seed;
+    run.words = o.words;
+    run.freeMemory = o.freeMemory;
+    if (!session.Start(run, paths, host, error)) return false;
+    o.seed = run.seed;
+    o.words = std::move(run.words);
+    o.freeMemory = run.freeMemory;
+    return true;
+}
+
+}  // namespace
+
+
+CommonMachine::CommonMachine(const Options& options)
+    : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
+    OpenTerminalMirror(terminal_, stdout);
+    if (options_.maxTimeMs) {
+        constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 1000;
+        maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
+                                                  : *options_.maxTimeMs * 1000;
+    }
+    std::string pathError;
+    if (SetUpGamePaths(options_.headless, options_.gameDir, paths_, pathError) != 0) {
+        RefuseToStart((options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
+    }
+    SeedGenerator(random_, 0);
+    dac_ = TextModePalette();
+    ClearTextScreen(text_);
+
+    if (!options_.script.empty()) {
+        std::string text;
+        if (const int code = ReadSmallFile(options_.script, kMaxScriptBytes, text)) {
+            RefuseToStart("--script=" + options_.script + ": " +
+                          (code == EFBIG ? "larger than 1 MiB, too large for a script" : PosixErrorText(code)));
+        }
+        std::string error;
+        if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
+    }
+    std::string error;
+    extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);
+    if (!extension_ && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
+        // A disc named by the settings file never keeps the game from starting.
+        Report(error + " (from the settings file: playing without a disc)");
+        options_.cdrom.clear();
+        error.clear();
+        extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);
+    }
+    if (!extension_) RefuseToStart(error.empty() ? "--cdrom: cannot be used" : error);
+    if (!StartSession(replay_, options_, paths_, *this, error)) RefuseToStart(error);
+    pool_.freeBytes = options_.freeMemory;  // a replay brings its own
+
+    UpdateNextDue();
+    InstallQuitSignals(terminal_.ansi);
+    RemoveStaleTempFiles(paths_.gameDir);  // what a killed save there left
+}
+
+CommonMachine::~CommonMachine() { RemoveQuitSignals(); }
+
+void CommonMachine::SetVideoMode(VideoMode mode) {
+    mode_ = mode;
+    std::fill(videoMemory_.begin(), videoMemory_.end(), std::uint8_t{0});
+    ClearTextScreen(text_);
+    dac_ = mode == VideoMode::Text ? TextModePalette() : GraphicsModePalette();
+}
+
+VideoMode CommonMachine::CurrentVideoMode() const { return mode_; }
+std::uint8_t* CommonMachine::VideoMemory() { return videoMemory_.data(); }
+
+void CommonMachine::SetDac(std::uint8_t index, Rgb colour) {
+    dac_[index] = Rgb{static_cast<std::uint8_t>(colour.r & 63), static_cast<std::uint8_t>(colour.g & 63),
+                      static_cast<std::uint8_t>(colour.b & 63)};
+}
+
+Rgb CommonMachine::GetDac(std::uint8_t index) { return dac_[index]; }
+
+void CommonMachine::LoadDac(const Dac& colours) {
+    for (std::size_t i = 0; i < colours.size(); ++i) SetDac(static_cast<std::uint8_t>(i), colours[i]);
+}
+
+void CommonMachine::HookKeyboard(KeyboardHook hook, void* context) {
+    DiscardPendingKeys();
+    hook_ = hook;
+    hookContext_ = context;
+}
+
+void CommonMachine::UnhookKeyboard() {
+    DiscardPendingKeys();
+    hook_ = nullptr;
+    hookContext_ = nullptr;
+}
+
+void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
+    if (hook_ != nullptr) replay_.KeyByte(byte);
+}
+
+void CommonMachine::DeliverToGame(std::uint8_t byte) {
+    if (hook_ != nullptr) hook_(hookContext_, byte);
+}
+
+bool CommonMachine::QuitAsked() { return replay_.QuitCheck(quitRequested_ || QuitSignalled()); }
+
+void CommonMachine::ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) {
+    std::size_t pending = 0;  // start of what the terminal has not seen yet
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (PutTextChar(text_, static_cast<std::uint8_t>(text[i]), fg, bg)) {
+            // The line's last column is filled: DOS moves to the next line at once.
+            MirrorText(terminal_, text.substr(pending, i + 1 - pending), fg, bg);
+            MirrorNewLine(terminal_);
+            pending = i + 1;
+        }
+    }
+    MirrorText(terminal_, text.substr(pending), fg, bg);
+}
+
+void CommonMachine::ConsoleNewLine() {
+    TextNewLine(text_);
+    MirrorNewLine(terminal_);
+}
+
+void CommonMachine::ReportError(std::string_view line) { Report(line); }
+
+const std::uint8_t* CommonMachine::RomFontGlyphs(RomFont font) {
+    return font == RomFont::Glyphs8x16 ? kBuiltinFont8x16.data() : kBuiltinFont8x8.data();
+}
+
+std::size_t CommonMachine::FreeMemory() const { return pool_.freeBytes; }
+
+std::uint8_t* CommonMachine::TakeBlock(std::size_t bytes) {
+    std::uint8_t* block = TakePoolBlock(pool_, bytes);
+    if (block == nullptr) {
+        Report("out of memory: " + std::to_string(bytes) + " bytes asked for, " +
+               std::to_string(pool_.freeBytes) + " free");
+        Exit(12);
+    }
+    return block;
+}
+
+void CommonMachine::GiveBlock(std::uint8_t* block) {
+    if (block != nullptr) GivePoolBlock(pool_, block);
+}
+
+int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
+    if (name == replay::kScoreFileName) replay_.ScoreFileAccess();
+    const int error = PosixOpen(PathOf(name, mode == OpenMode::Read), mode, file);
+    replay_.FileOpened(name, error == 0 ? file.fd : -1);
+    if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
+    return error;
+}
+int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
+    const int error = PosixRead(file, buffer, bytes, got);
+    if (file.fd == scoreReadFd_ && scoreReadFd_ >= 0) {
+        scoreReadFd_ = -1;  // the score file is read back after every game
+        replay_.ScoreFileRead(std::string_view(static_cast<const char*>(buffer), got));
+    }
+    return error;
+}
+int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
+    return PosixWrite(file, data, bytes);
+}
+int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
+int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
+int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
+int CommonMachine::CloseFile(FileHandle file) {
+    if (file.fd == scoreReadFd_) scoreReadFd_ = -1;
+    return PosixClose(file);
+}
+int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
+    if (name != replay::kScoreFileName) return PosixReplace(PathOf(name, false), mode, edit, [] { return QuitSignalled(); });
+    replay_.ScoreFileAccess();
+    // What the game's own edit did, under the lock: replays take the entry it placed from there.
+    std::vector<std::uint8_t> before, saved;
+    const int error = PosixReplace(PathOf(name, false), mode,
+                                   [&](std::vector<std::uint8_t>& contents) {
+                                       before = contents;
+                                       const int e = edit(contents);
+                                       saved = contents;
+                                       return e;
+                                   },
+                                   [] { return QuitSignalled(); });
+    const auto text = [](const std::vector<std::uint8_t>& b) {
+        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    if (error == 0) replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
+    return error;
+}
+std::string CommonMachine::ErrorText(int error) const { return PosixErrorText(error); }
+std::string CommonMachine::FullPath(const std::string& name) const {
+    return PosixFullPath(PathOf(name, true));
+}
+
+void CommonMachine::SeedRandom() {
+    if (randomSeeded_) return;  // once per run, as the game's Randomize
+    randomSeeded_ = true;
+    SeedGenerator(random_, replay_.Seed());  // from --seed or the clock, chosen at start-up
+}
+
+std::uint32_t CommonMachine::Random(std::uint32_t n) { return NextRandom(random_, n); }
+
+const std::vector<std::string>& CommonMachine::Arguments() const { return options_.words; }
+
+void CommonMachine::Int2F(Registers& regs) {
+    extension_->Int2F(regs, conventional_.data(), kSegmentValue, NowUs());
+}
+
+std::uint8_t* CommonMachine::ConventionalMemory() { return conventional_.data(); }
+std::uint16_t CommonMachine::ConventionalSegment() const { return kSegmentValue; }
+
+void CommonMachine::Exit(int code) { FinishAndExit(code, NowUs()); }
+
+void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
+    if (exiting_) {
+        // Called again while finishing (from a device or the extension): leave as asked.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    exiting_ = true;
+    code = replay_.Finish(code);  // the replay's outcome is written, or checked
+    hook_ = nullptr;  // no key byte reaches the program while it ends
+    ReleaseDevices();
+    extension_->Finish(endUs);
+    MirrorFinish(terminal_);
+    RemoveQuitSignals();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void CommonMachine::EventsDue(std::uint64_t nowUs) {
+    while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].timeUs <= nowUs) {
+        ApplyScriptEvent(script_.events[nextEvent_++]);
+    }
+    if (maxTimeUs_ && nowUs >= *maxTimeUs_) FinishAndExit(124, *maxTimeUs_);
+    UpdateNextDue();
+}
+
+void CommonMachine::UpdateNextDue() {
+    nextDueUs_ = maxTimeUs_.value_or(std::numeric_limits<std::uint64_t>::max());
+    if (nextEvent_ < script_.events.size())
+        nextDueUs_ = std::min(nextDueUs_, script_.events[nextEvent_].timeUs);
+}
+
+void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
+    switch (event.action) {
+        case ScriptAction::Bytes:
+            for (std::uint8_t byte : event.bytes) DeliverKeyByte(byte);
+            break;
+        case ScriptAction::Snap: {
+#if FIZZ_WITH_PNG
+            const std::string& dir = options_.snapshotDir;
+            const std::string path =
+                (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
+            std::string error;
+            if (WriteSnapshot(path, error) != 0) Report("snap: " + error);
+#else
+            Report("snap " + event.name + ": this build writes no PNG snapshots");
+#endif
+            break;
+        }
+        case ScriptAction::Close: RequestQuit(); break;
+    }
+}
+
+void CommonMachine::RenderDisplay(DisplayImage& image) const {
+    if (mode_ == VideoMode::Graphics) {
+        image.width = kScreenWidth;
+        image.height = kScreenHeight;
+        image.indices.assign(videoMemory_.begin(), videoMemory_.end());
+        return;
+    }
+    image.width = kTextPixelWidth;
+    image.height = kTextPixelHeight;
+    image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderTextScreen(text_, kBuiltinFont8x16.data(), image.indices.data());
+}
+
+std::string CommonMachine::ScreenDigest() {
+    DisplayImage image;
+    RenderDisplay(image);
+    std::string bytes(image.indices.begin(), image.indices.end());
+    for (const Rgb& c : dac_) bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    return replay::DigestHex(replay::Sha256(bytes));
+}
+
+#if FIZZ_WITH_PNG
+int CommonMachine::WriteSnapshot(const std::string& path, std::string& error) const {
+    DisplayImage image;
+    RenderDisplay(image);
+    return WriteIndexedPng(path, image.width, image.height, image.indices.data(), dac_, error);
+}
+#endif
+
+}  // namespace platform

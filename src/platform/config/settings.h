@@ -1,0 +1,39 @@
+// platform/config/settings.h: the player's settings file: name = value lines, read with warnings, written whole.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+#include "platform/config/pad_mapping.h"
+
+namespace platform {
+
+struct Settings {
+    bool fullscreen = false;
+    unsigned scale = 0;            // 0: the largest that fits the desktop
+    int windowWidth = 0;           // 0: from the scale
+    int windowHeight = 0;
+    bool aspect = true;
+    bool vsync = true;             // presents wait for the display's refresh
+    std::string cdrom;             // cue sheet; empty: no disc
+    unsigned volume = 100;         // music, 0..100
+    PadMapping pad = DefaultPadMapping();
+    std::string server;            // the board for ranked play; empty: none, nothing is sent
+    bool operator==(const Settings&) const = default;
+};
+
+inline constexpr unsigned kMaxVolume = 100;
+inline constexpr unsigned kMaxScale = 16;
+
+// The smallest window that still shows the whole picture: 320 x 200, or 320 x 240 at 4:3.
+inline int MinimumWindowHeight(bool aspect) { return aspect ? 240 : 200; }
+inline constexpr int kMinimumWindowWidth = 320;
+
+// Reads what text sets over what s holds. A line that cannot be used adds one warning,
+// "FILE:LINE: what is wrong", and leaves s as it was for that setting; the rest still counts.
+void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
+                   std::vector<std::string>& warnings);
+
+// Every setting with a comment, as written on the first run and whenever the window keeps a change.
+std::string FormatSettings(const Settings& s);
+
+}  // namespace platform

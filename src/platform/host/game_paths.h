@@ -1,0 +1,33 @@
+// platform/host/game_paths.h: where the game's bare file names live: the game directory, the installed data.
+#pragma once
+#include <string>
+
+namespace platform {
+
+struct GamePaths {
+    std::string gameDir;  // absolute: the score file, screenshots, replays; pictures and fonts first
+    std::string dataDir;  // the installed picture and font; empty for a binary that is not installed
+};
+
+// The game directory when --game-dir is not given: the current directory under --headless (no
+// test touches a player's scores), else $XDG_DATA_HOME/fizzlark, or ~/.local/share/fizzlark when
+// that is unset or not absolute. Empty when there is no home to put it in.
+std::string DefaultGameDirectory(bool headless, const char* xdgDataHome, const char* home);
+
+// <prefix>/share/fizzlark for a binary at <prefix>/bin/fizzlark, when that folder exists; a binary
+// anywhere else (a build tree) has none.
+std::string InstalledDataDirectory(const std::string& binaryPath);
+
+// Creates the folder and any missing parents. Returns 0 or an errno.
+int MakeDirectories(const std::string& path);
+
+// A name the game gives (no slash) is taken in the game directory; for reading, a file missing
+// there is read from the installed data when that has it. Paths with a slash stay as they are.
+std::string GameFilePath(const GamePaths& paths, const std::string& name, bool reading);
+
+// Picks, creates and resolves the game directory for the options given, finds the installed
+// data. Returns 0, or an errno with a one-line reason in error.
+int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
+                   std::string& error);
+
+}  // namespace platform

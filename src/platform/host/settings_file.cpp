@@ -1,0 +1,158 @@
+// platform/host/settings_file.cpp: the settings file on disk, read with warnings, replaced by a rename.
+#include "platform/host/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/report.h"
+#include "platform/host/game_paths.h"
+#include "platform/host/posix_files.h"
+
+namespace platform {
+namespace {
+
+std::string Folder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// 0 with the text, ENOENT when there is no file, or another errno.
+int ReadWhole(const std::string& path, std::string& text) {
+    FileHandle file;
+    if (const int code = PosixOpen(path, OpenMode::Read, file)) return code;
+    struct stat st {};
+    if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        PosixClose(file);
+        return EISDIR;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(file.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            PosixClose(file);
+            return code;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    PosixClose(file);
+    return 0;
+}
+
+}  // namespace
+
+std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        return std::string(xdgConfigHome) + "/fizzlark/fizzlark.cfg";
+    }
+    if (home == nullptr || home[0] != '/') return "";
+    return std::string(home) + "/.config/fizzlark/fizzlark.cfg";
+}
+
+int SaveSettings(const std::string& path, const Settings& s, std::string& error) {
+    const std::string text = FormatSettings(s);
+    struct stat st {};
+    const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    // The file layer's replacement: a whole new file renamed over the old one, never half of one.
+    const int code = PosixReplace(
+        path, mode,
+        [&](std::vector<std::uint8_t>& contents) {
+            contents.assign(text.begin(), text.end());
+            return 0;
+        },
+        [] { return false; });
+    if (code != 0) error = "settings: cannot write " + path + ": " + PosixErrorText(code);
+    return code;
+}
+
+void LoadSettings(Options& options) {
+    if (options.headless && options.config.empty()) return;
+    std::string path = options.config;
+    if (path.empty()) {
+        path = DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (path.empty()) {
+            Report("settings: no home directory, so no settings file (give --config=FILE)");
+            return;
+        }
+    }
+    Settings s;
+    std::string text;
+    const int code = ReadWhole(path, text);
+    if (code == ENOENT) {
+        std::string error;
+        if (const int made = MakeDirectories(Folder(path))) {
+            Report("settings: cannot make " + Folder(path) + ": " + std::strerror(made));
+        } else if (SaveSettings(path, s, error) != 0) {
+            Report(error);
+        }
+    } else if (code != 0) {
+        // Left alone: a file that could not be read is never replaced by one from defaults.
+        Report("settings: " + path + ": " + std::strerror(code) + " (using the defaults)");
+        path.clear();
+    } else {
+        std::vector<std::string> warnings;
+        ParseSettings(text, path, s, warnings);
+        for (const std::string& w : warnings) Report(w);
+    }
+    options.settingsFile = path;
+    options.fileSettings = s;
+
+    auto open = [&](const char* option) { return options.given.count(option) == 0; };
+    if (open("fullscreen")) options.fullscreen = s.fullscreen;
+    if (open("scale")) {
+        options.scale = s.scale;
+        options.windowWidth = s.windowWidth;
+        options.windowHeight = s.windowHeight;
+    }
+    if (open("no-aspect") && open("aspect")) options.noAspect = !s.aspect;
+    if (open("no-vsync") && open("vsync")) options.noVsync = !s.vsync;
+    if (open("volume")) options.volume = s.volume;
+    options.pad = s.pad;
+    if (open("server") && !s.server.empty()) {
+        // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
+        if (options.seed) Report("settings: server = " + s.server + ": not used with --seed (a ranked run takes the board's seed)");
+        else if (options.replay.empty()) options.server = s.server;
+    }
+    if (open("cdrom") && !s.cdrom.empty()) {
+        const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
+        const int fd = ::open(disc.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Report("settings: cdrom = " + s.cdrom + ": cannot be read: " + std::strerror(errno) +
+                   " (playing without a disc)");
+        } else {
+            close(fd);
+            options.cdrom = disc;
+        }
+    }
+}
+
+Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start, const WindowOutcome& end) {
+    Settings kept = file;
+    if (end.fullscreen != start.fullscreen) kept.fullscreen = end.fullscreen;
+    if ((end.width != start.width || end.height != start.height) && end.width > 0 && end.height > 0) {
+        kept.windowWidth = end.width;
+        kept.windowHeight = end.height;
+    }
+    if (end.volume != start.volume) kept.volume = end.volume;
+    return kept;
+}
+
+void SaveWindowChanges(const Options& options, const WindowOutcome& start, const WindowOutcome& end) {
+    if (options.settingsFile.empty()) return;
+    const Settings kept = KeepWindowChanges(options.fileSettings, start, end);
+    if (kept == options.fileSettings) return;
+    std::string error;
+    if (SaveSettings(options.settingsFile, kept, error) != 0) Report(error);
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// platform/host/signals.cpp: the quit signals. A signal handler can reach only process-wide state,
+// so the flags live here, and the handler does nothing that is not async-signal-safe.
+#include "platform/host/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+namespace platform {
+namespace {
+
+volatile std::sig_atomic_t quitSignalled = 0;
+volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t resetColours = 0;
+// A temporary file that exists only while a save runs; the hard exit removes it.
+char pendingTemp[4096];
+volatile std::sig_atomic_t hasPendingTemp = 0;
+struct sigaction previousInt, previousTerm;
+bool installed = false;
+
+void OnQuitSignal(int signal) {
+    quitSignalled = 1;
+    if (signal != SIGINT) return;
+    interrupts = interrupts + 1;
+    if (interrupts < 2) return;
+    if (resetColours) {
+        static const char reset[] = "\x1b[0m\n";
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
+    }
+    if (hasPendingTemp) unlink(pendingTemp);
+    _exit(130);
+}
+
+}  // namespace
+
+void InstallQuitSignals(bool ansiTerminal) {
+    quitSignalled = 0;
+    interrupts = 0;
+    resetColours = ansiTerminal ? 1 : 0;
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+    installed = true;
+}
+
+void RemoveQuitSignals() {
+    if (!installed) return;
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    installed = false;
+}
+
+bool QuitSignalled() { return quitSignalled != 0; }
+
+// The quit signals are held back while the name changes, so the handler never sees half of it.
+static void SetPendingTemp(const std::string* path) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    hasPendingTemp = 0;
+    if (path != nullptr && path->size() < sizeof pendingTemp) {
+        path->copy(pendingTemp, path->size());
+        pendingTemp[path->size()] = '\0';
+        hasPendingTemp = 1;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void NoteTempFile(const std::string& path) { SetPendingTemp(&path); }
+void ForgetTempFile() { SetPendingTemp(nullptr); }
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// platform/host/window_loader.h: the windowed machine, loaded from its own module only when asked for.
+#pragma once
+#include <memory>
+#include "platform/machine.h"
+#include "platform/config/options.h"
+
+namespace platform {
+
+// The module's one entry point, looked up by this name.
+constexpr const char* kWindowMachineEntry = "fizzlark_create_window_machine";
+using WindowMachineEntry = Machine* (*)(const Options& options);
+
+// Loads fizzlark-window.so from beside the binary (a build tree) or from the installed library
+// folder, and opens the window through it. SDL and everything it pulls in is mapped only here,
+// so a headless run never pays for it. No module or no display: one line on stderr, exit 69.
+std::unique_ptr<Machine> LoadWindowMachine(const Options& options);
+
+}  // namespace platform

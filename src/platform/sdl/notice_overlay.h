@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// platform/sdl/notice_overlay.h: a notice drawn over the window's picture (never into video memory).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "platform/sdl/display_layout.h"
+
+namespace platform::sdl {
+
+constexpr std::uint64_t kNoticeShownUs = 2000000;  // how long a notice stays up
+
+// Where a notice goes on a picture of the given size: a dark box in its top left corner, the
+// text in the built-in 8 x 16 font blown up by a whole number that suits the picture (smaller
+// for a text that would not fit; a text too long even then keeps its end, after "...").
+struct NoticeBox {
+    Rect box;               // in the picture's pixels
+    int scale = 1;
+    std::string glyphs;     // code page 437, as drawn
+};
+
+NoticeBox PlaceNotice(const std::string& text, Size picture);
+
+// Draws the box over rows [firstRow, firstRow + rows) of a picture of 0xAARRGGBB pixels whose
+// row firstRow starts at pixels; rows outside the box are left alone.
+void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels, std::size_t pitchPixels);
+
+}  // namespace platform::sdl

@@ -1,0 +1,149 @@
+// touch.js: the game under fingers: the picture's halves, a tap, the small keys and the name field.
+"use strict";
+
+(function () {
+  const page = window.Module.fizzPage;
+  const screen = document.getElementById("screen");
+  const nameField = document.getElementById("name-field");
+  const kTapMs = 300;    // shorter than this, and still, a touch is a tap
+  const kTapMove = 24;   // CSS pixels a tap may wander
+  const kStrokeMs = 70;  // a key stroke held this long: the game polls its key table, it sees it
+
+  function useTouch() { document.body.classList.add("touch"); }
+  if (window.matchMedia && matchMedia("(pointer: coarse)").matches) useTouch();
+
+  // Keys held by fingers, counted: two fingers on one half hold one key until both are up.
+  const held = new Map();
+  function hold(code, by) {
+    const count = (held.get(code) || 0) + by;
+    held.set(code, Math.max(0, count));
+    if (by > 0 && count === 1) page.pushKey(code, true, false);
+    if (by < 0 && count === 0) page.pushKey(code, false, false);
+  }
+
+  // Strokes one after another, so a name's letters arrive as typed: each press held long
+  // enough to be seen, each release before the next press.
+  const strokes = [];
+  let stroking = false;
+  function stroke(codes) {
+    strokes.push(codes);
+    if (!stroking) nextStroke();
+  }
+  function nextStroke() {
+    const codes = strokes.shift();
+    if (!codes) {
+      stroking = false;
+      return;
+    }
+    stroking = true;
+    for (const code of codes) page.pushKey(code, true, false);
+    setTimeout(function () {
+      for (const code of codes.slice().reverse()) page.pushKey(code, false, false);
+      setTimeout(nextStroke, kStrokeMs);
+    }, kStrokeMs);
+  }
+
+  // The picture's halves are Left and Right (both halves, both keys); a tap is the key the
+  // screen waits for: Up starts a game, Enter says yes at the prompt and ends the name; neither
+  // does anything elsewhere.
+  const fingers = new Map();
+  function half(touch) {
+    const r = screen.getBoundingClientRect();
+    return touch.clientX < r.left + r.width / 2 ? "ArrowLeft" : "ArrowRight";
+  }
+  screen.addEventListener("touchstart", function (event) {
+    event.preventDefault();
+    useTouch();
+    if (page.paused) {  // the touch that resumes the game is not the game's
+      page.resume();
+      page.sound.start();
+      return;
+    }
+    if (document.activeElement === nameField) nameField.blur();
+    for (const touch of event.changedTouches) {
+      const code = half(touch);
+      fingers.set(touch.identifier, { code: code, x: touch.clientX, y: touch.clientY, at: performance.now(), moved: false });
+      hold(code, 1);
+    }
+  }, { passive: false });
+  screen.addEventListener("touchmove", function (event) {
+    event.preventDefault();
+    for (const touch of event.changedTouches) {
+      const finger = fingers.get(touch.identifier);
+      if (!finger) continue;
+      if (Math.hypot(touch.clientX - finger.x, touch.clientY - finger.y) > kTapMove) finger.moved = true;
+      const code = half(touch);
+      if (code !== finger.code) {
+        hold(finger.code, -1);
+        hold(code, 1);
+        finger.code = code;
+      }
+    }
+  }, { passive: false });
+  function lift(event, tapping) {
+    event.preventDefault();
+    for (const touch of event.changedTouches) {
+      const finger = fingers.get(touch.identifier);
+      if (!finger) continue;
+      fingers.delete(touch.identifier);
+      hold(finger.code, -1);
+      if (tapping && !finger.moved && performance.now() - finger.at < kTapMs) stroke(["ArrowUp", "Enter"]);
+    }
+    page.sound.start();  // browsers allow sound from a touch's end
+  }
+  screen.addEventListener("touchend", function (event) { lift(event, true); }, { passive: false });
+  screen.addEventListener("touchcancel", function (event) { lift(event, false); }, { passive: false });
+
+  // The small keys: held while a finger holds them, a stroke for a click (mouse or keyboard).
+  for (const button of document.querySelectorAll("#touch-keys button[data-key]")) {
+    const code = button.dataset.key;
+    let holding = false;
+    button.addEventListener("touchstart", function (event) {
+      event.preventDefault();
+      // Behind letters still being typed it waits its turn; otherwise it is held as long as pressed.
+      if (stroking) {
+        stroke([code]);
+        return;
+      }
+      holding = true;
+      hold(code, 1);
+    }, { passive: false });
+    function up() {
+      if (holding) hold(code, -1);
+      holding = false;
+    }
+    button.addEventListener("touchend", function (event) {
+      event.preventDefault();
+      up();
+      page.sound.start();
+    }, { passive: false });
+    button.addEventListener("touchcancel", up);
+    button.addEventListener("click", function () { stroke([code]); });
+  }
+
+  // The name field brings up the phone's own keyboard; what it types goes to the game as the
+  // keys of a PC keyboard (capitals with Shift) and the field stays empty. A real keyboard's
+  // keys reach the game directly, as everywhere on the page.
+  const kNameCodes = { " ": "Space", "-": "Minus", "/": "Slash", ",": "Comma", ".": "Period" };
+  function codeOf(ch) {
+    if (/^[a-z]$/i.test(ch)) return "Key" + ch.toUpperCase();
+    if (/^[0-9]$/.test(ch)) return "Digit" + ch;
+    return kNameCodes[ch] || null;
+  }
+  nameField.addEventListener("input", function (event) {
+    if (event.inputType && event.inputType.startsWith("delete")) stroke(["Backspace"]);
+    for (const ch of nameField.value) {
+      const code = codeOf(ch);
+      if (code) stroke(/^[A-Z]$/.test(ch) ? ["ShiftLeft", code] : [code]);
+    }
+    nameField.value = "";
+  });
+  // A phone keyboard's Enter has no key position of its own.
+  nameField.addEventListener("keydown", function (event) {
+    if (event.key === "Enter" && !event.code) {
+      event.preventDefault();
+      stroke(["Enter"]);
+    }
+  });
+  nameField.addEventListener("focus", useTouch);
+})();
