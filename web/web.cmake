@@ -15,7 +15,7 @@ target_link_options(fizzlark PRIVATE
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-foreach(page_file index.html page.js touch.js page.css)
+foreach(page_file index.html board.js page.js touch.js page.css)
   add_custom_command(OUTPUT ${site_dir}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file})

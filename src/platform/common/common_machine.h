@@ -130,6 +130,12 @@ protected:
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
+    // A machine that keeps its files its own way (the page) reports each replace of the score
+    // file here, as ReplaceFile does: replays and the board take the entry it placed from it.
+    void NoteScoreFileAccess() { replay_.ScoreFileAccess(); }
+    void NoteScoreFileReplaced(bool updated, std::string_view before, std::string_view after) {
+        replay_.ScoreFileReplaced(updated, before, after);
+    }
     // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
     virtual void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
         (void)entry;

@@ -76,6 +76,15 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    // The page sends it to its site's board, when it plays ranked there.
+    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        if (!web::BoardRanked()) return;
+        const std::vector<std::string>& words = Arguments();
+        std::string word = words.empty() ? std::string() : words.front().substr(0, 13);
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replaySoFar());
+    }
 
 private:
     int ReplaceInMemory(const std::string& name, ReplaceMode mode, const FileEditor& edit);
@@ -246,8 +255,25 @@ int WebMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& fil
 }
 
 int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    const int error = ReplaceInMemory(name, mode, edit);
+    if (name != replay::kScoreFileName) {
+        const int error = ReplaceInMemory(name, mode, edit);
+        if (error == 0 && storageWorks_) StoreGameDirectory();
+        return error;
+    }
+    // What the game's own edit did: the replay's entry (and the board's) is the one it placed.
+    NoteScoreFileAccess();
+    std::vector<std::uint8_t> before, saved;
+    const int error = ReplaceInMemory(name, mode, [&](std::vector<std::uint8_t>& contents) {
+        before = contents;
+        const int e = edit(contents);
+        saved = contents;
+        return e;
+    });
     if (error == 0 && storageWorks_) StoreGameDirectory();
+    const auto text = [](const std::vector<std::uint8_t>& b) {
+        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    if (error == 0) NoteScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
 
