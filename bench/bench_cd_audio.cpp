@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ratio_report.h"
+#include "support/cd_request.h"
 
 #include "platform/cdrom/extension.h"
 #include "platform/config/options.h"
@@ -33,7 +34,6 @@ constexpr std::uint32_t kTrackSectors = kTrackSeconds * 75;
 constexpr std::uint64_t kMinuteFrames = 60ull * kRate;
 constexpr std::size_t kMinuteBytes = kMinuteFrames * 4;
 constexpr std::uint16_t kSegment = 0x1000;
-constexpr std::uint16_t kPacket = 0x0200;
 
 // Something like music for the encoder: three wandering partials and a little noise.
 std::vector<std::int16_t> TrackSamples(int track) {
@@ -95,22 +95,12 @@ struct Requests {
 
     void Send(platform::cdrom::Extension& extension, std::uint64_t us, std::uint8_t command,
               std::uint32_t start = 0, std::uint32_t count = 0) {
-        std::fill(memory.begin(), memory.begin() + 1024, std::uint8_t{0});
-        std::uint8_t* p = memory.data() + kPacket;
-        p[2] = command;
-        p[17] = kSegment >> 8;  // transfer address 1000:0000
-        if (command == 132) {
-            for (int i = 0; i < 4; ++i) {
-                p[14 + i] = static_cast<std::uint8_t>(start >> (8 * i));
-                p[18 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-            }
-        }
-        platform::Registers regs;
-        regs.ax = 0x1510;
-        regs.cx = 3;
-        regs.es = kSegment;
-        regs.bx = kPacket;
-        extension.Int2F(regs, memory.data(), kSegment, us);
+        const bool play = command == 132;  // the others carry a transfer address, 1000:0000
+        cdtest::SendRequest(extension, memory, kSegment,
+                            {.command = command,
+                             .address = play ? start : cdtest::FarAddress(kSegment, 0),
+                             .count = play ? count : 0},
+                            us);
     }
     void Play(platform::cdrom::Extension& e, std::uint64_t us, std::uint32_t start, std::uint32_t count) {
         Send(e, us, 132, start, count);
@@ -258,8 +248,8 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     if (argc >= 2 && std::strncmp(argv[1], "--underruns", 11) == 0) {
-        const int seconds = argv[1][11] == '=' ? std::atoi(argv[1] + 12) : 120;
 #ifdef FIZZ_WITH_SDL
+        const int seconds = argv[1][11] == '=' ? std::atoi(argv[1] + 12) : 120;
         result = MeasureUnderruns(discs.flac, seconds > 0 ? seconds : 120);
 #else
         std::fprintf(stderr, "bench_cd_audio: built without the window\n");

@@ -9,6 +9,7 @@ seconds=${1:-60}
 workers=${FUZZ_WORKERS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+scripts/install-deps.sh fuzz
 # Third-party leaks (libvorbis on a malformed Ogg) are not ours to find.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 

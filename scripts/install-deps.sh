@@ -1,22 +1,58 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and playing need; skips what is there.
+# Installs the Debian packages a task needs; skips what is there, and says nothing when all is.
+# Usage: scripts/install-deps.sh [SET...]   (no SET: every set)
+#   play     build the game and play it in a window          (scripts/play.sh)
+#   test     build and run the whole test suite, benchmarks   (scripts/test.sh, tsan.sh)
+#   web      build the web edition and serve it              (scripts/play-web.sh)
+#   package  build the Debian package, install and play it   (scripts/package.sh, package-test.sh)
+#   server   the board server and its tests: HTTP, JSON, SQLite, PostgreSQL, seccomp, curl
+#   fuzz     clang's libFuzzer and sanitizer runtimes         (scripts/fuzz.sh)
+#   all      all of the above                                (.ci/run)
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libx11-dev libpng-dev libsndfile1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
-  clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-apps x11-utils imagemagick
-  desktop-file-utils appstream man-db dpkg-dev fakeroot file lintian devscripts bash-completion
+
+declare -A sets
+# The window speaks to a board through libcurl, its JSON through nlohmann-json.
+sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev
+  libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev"
+# Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
+# bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
+# console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run.
+# cpp-httplib makes the small boards the board client's tests speak to.
+sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
   python3
-  emscripten chromium chromium-driver python3-selenium
-)
+  chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
+sets[web]="cmake ninja-build emscripten python3"
+# package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its
+# manual pages, metadata and completion, and plays the installed game in a window.
+sets[package]="${sets[play]} dpkg-dev fakeroot file lintian devscripts
+  man-db appstream bash-completion xvfb"
+sets[server]="build-essential cmake ninja-build pkg-config libcpp-httplib-dev nlohmann-json3-dev
+  libsqlite3-dev sqlite3 libpq-dev postgresql libseccomp-dev libcurl4-openssl-dev"
+sets[fuzz]="cmake ninja-build clang-14 libclang-rt-14-dev"
+
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=(all)
+packages=()
+for set in "${wanted[@]}"; do
+  if [ "$set" = all ]; then
+    for name in "${!sets[@]}"; do read -ra more <<<"${sets[$name]//$'\n'/ }"; packages+=("${more[@]}"); done
+  elif [ -n "${sets[$set]:-}" ]; then
+    read -ra more <<<"${sets[$set]//$'\n'/ }"
+    packages+=("${more[@]}")
+  else
+    echo "install-deps.sh: unknown set '$set' (play, test, web, package, server, fuzz or all)" >&2
+    exit 64
+  fi
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+
+# One query for all of them; a package dpkg has never heard of prints nothing on stdout.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+            awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""

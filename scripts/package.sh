@@ -4,7 +4,7 @@
 # printed last.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" package
 cd "$top"  # dpkg-buildflags maps this folder's path out of the binaries
 flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cppflags=$(flag CPPFLAGS)

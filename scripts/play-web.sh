@@ -4,7 +4,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 port="${1:-8000}"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" web
 cd "$top"
 cmake --preset web >/dev/null
 cmake --build --preset web

@@ -2,8 +2,12 @@
 # Builds everything in the release preset and runs the whole test suite.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
 preset="${1:-release}"
+if [ "$preset" = release ] || [ "$preset" = ci ]; then
+  "$top/scripts/install-deps.sh" test web  # their suites hold the browser test
+else
+  "$top/scripts/install-deps.sh" test
+fi
 cmake --preset "$preset" -S "$top" >/dev/null
 cmake --build "$top/build/$preset"
 if [ "$preset" = release ] || [ "$preset" = ci ]; then

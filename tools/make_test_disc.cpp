@@ -11,7 +11,9 @@
 //   flac, ogg, mp3   the wav disc in that format
 //   data  data.bin: 1 MODE1/2352 at 0, 2 at 85 (INDEX 00 at 60), 3 at 160, 4 MODE1/2048 at 240,
 //         lead-out 280
+#if FIZZ_WITH_SNDFILE  // the compressed discs; a build without it makes bin and data only
 #include <sndfile.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -94,6 +96,7 @@ void AppendPcm(std::vector<std::uint8_t>& bytes, const std::vector<std::int16_t>
     }
 }
 
+#if FIZZ_WITH_SNDFILE
 bool WriteSound(const std::filesystem::path& path, int format, int channels,
                 const std::vector<std::int16_t>& samples) {
     SF_INFO info{};
@@ -116,6 +119,7 @@ bool WriteSound(const std::filesystem::path& path, int format, int channels,
     }
     return sf_close(file) == 0 && ok;
 }
+#endif
 
 bool MakeBin(const std::filesystem::path& dir) {
     std::vector<std::uint8_t> bytes;
@@ -134,6 +138,7 @@ bool MakeBin(const std::filesystem::path& dir) {
                      "    INDEX 01 00:03:40\r\n");
 }
 
+#if FIZZ_WITH_SNDFILE
 // The wav disc's layout in any libsndfile format; gaps inside a.wav are silent for tones.
 bool MakeFiles(const std::filesystem::path& dir, const std::string& ext, const std::string& type,
                int format, Content content) {
@@ -162,6 +167,7 @@ bool MakeFiles(const std::filesystem::path& dir, const std::string& ext, const s
                      "    INDEX 01 00:00:00\n"
                      "    POSTGAP 00:00:10\n");
 }
+#endif
 
 bool MakeData(const std::filesystem::path& dir) {
     std::vector<std::uint8_t> bytes(60 * 2352, 0xA5);  // track 1: data in raw sectors
@@ -189,12 +195,17 @@ bool Make(std::string_view kind, const std::filesystem::path& dir) {
         return false;
     }
     if (kind == "bin") return MakeBin(dir);
+    if (kind == "data") return MakeData(dir);
+#if FIZZ_WITH_SNDFILE
     if (kind == "wav") return MakeFiles(dir, "wav", "WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Content::Encoded);
     if (kind == "flac") return MakeFiles(dir, "flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Content::Encoded);
     if (kind == "ogg") return MakeFiles(dir, "ogg", "OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Content::Tone);
     if (kind == "mp3")
         return MakeFiles(dir, "mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, Content::Tone);
-    if (kind == "data") return MakeData(dir);
+#else
+    std::fprintf(stderr, "make_test_disc: %.*s: built without libsndfile, only bin and data\n",
+                 static_cast<int>(kind.size()), kind.data());
+#endif
     return false;
 }
 

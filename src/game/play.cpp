@@ -106,9 +106,11 @@ static void DrawScoreStrip(Program& p) {
     cache.valid = true;
 }
 
-void RunFrameSteps(Program& p) {
+void RunFrameSteps(Program& p) { RunFrameSteps(p, FramePasses{DrawScoreStrip, PlotDots}); }
+
+void RunFrameSteps(Program& p, const FramePasses& passes) {
     Game& g = p.game;
-    DrawScoreStrip(p);
+    passes.scoreStrip(p);
 
     if (PillEaten(g)) EatPill(p);
     DrawPill(p, g.PillX, g.PillY, p.WorkScreen);
@@ -119,7 +121,7 @@ void RunFrameSteps(Program& p) {
             if (OnScreen(o + d)) p.WorkScreen[o + d] = p.BackScreen[o + d];
     }
 
-    PlotDots(p.WorkScreen, g.BodyTrail.data(), g.SnakeLength);
+    passes.bodyDots(p.WorkScreen, g.BodyTrail.data(), g.SnakeLength);
 
     double hx = std::nearbyint(g.HeadX), hy = std::nearbyint(g.HeadY);
     if (hx < 0 || hx >= video::kWidth || hy < 0 || hy >= video::kHeight) {

@@ -256,6 +256,9 @@ TEST_F(CdEndToEnd, ABadDiscInTheSettingsFileIsAWarningNotARefusal) {
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
         EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
         EXPECT_NE(r.stderrText.find("playing without a disc"), std::string::npos) << r.stderrText;
+        // Named by the settings file's line, not by an option the player did not give.
+        EXPECT_EQ(r.stderrText.rfind("fizzlark: " + config + ":1: cdrom = " + cue + ": ", 0), 0u) << r.stderrText;
+        EXPECT_EQ(r.stderrText.find("--cdrom"), std::string::npos) << r.stderrText;
         EXPECT_EQ(cdtest::ReadLines(log)[0], "AX=1500 BX=0000 CX=0000 ES=0000") << "no drive";
     }
 }

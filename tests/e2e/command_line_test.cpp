@@ -43,8 +43,8 @@ TEST(CommandLine, HelpPutsThePlayersOptionsFirstAndShortHIsTheSame) {
     const std::string& text = help.stdoutText;
     const std::size_t testing = text.find("\nTesting");
     ASSERT_NE(testing, std::string::npos) << text;
-    for (const char* option : {"--fullscreen", "--scale=", "--no-aspect", "--volume=", "--cdrom=",
-                               "--game-dir=", "--config="}) {
+    for (const char* option : {"--fullscreen", "--scale=", "--no-aspect", "--no-vsync", "--vsync", "--volume=",
+                               "--cdrom=", "--game-dir=", "--config=", "--record=", "--replay="}) {
         EXPECT_LT(text.find(std::string("\n  ") + option), testing) << option << " is for players";
     }
     for (const char* option : {"--headless", "--seed=", "--script=", "--max-time=", "--vram-cost=",
@@ -54,6 +54,11 @@ TEST(CommandLine, HelpPutsThePlayersOptionsFirstAndShortHIsTheSame) {
     }
     for (const char* part : {"Keys:", "Alt+X", "F11", "Files:", "fizzlark.001", "Exit codes:", "fizzlark(6)"}) {
         EXPECT_NE(text.find(part, testing), std::string::npos) << part;
+    }
+    // Every exit code the program has is named, as in fizzlark(6).
+    const std::string exits = text.substr(text.find("Exit codes:"));
+    for (const char* code : {" 0 ", " 1 ", "100", "101", "102", "103", "12 ", "64 ", "65 ", "69 ", "124 ", "130 "}) {
+        EXPECT_NE(exits.find(code), std::string::npos) << code << " in " << exits;
     }
 }
 
@@ -65,6 +70,8 @@ TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
         std::string stderrStart;
     } cases[] = {
         {{"--no-such-option"}, "", "fizzlark: unknown option --no-such-option"},
+        {{"-v"}, "", "fizzlark: unknown option -v (see --help; a WORD that begins with - goes after --)"},
+        {{"aargh!", "-x"}, "", "fizzlark: unknown option -x"},
         {{"--seed=1", "--seed=1"}, "", "fizzlark: --seed given more than once"},
         {{"--snapshot-dir=nowhere"}, "", "fizzlark: --snapshot-dir=nowhere:"},
         {{}, "# comment\n100 down NoSuchKey\n", ":2: unknown key 'NoSuchKey'"},

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/build_features.h"
 #include "e2e.h"
 
 namespace e2e {
@@ -31,6 +32,7 @@ std::string LayOut(const TempDir& root, const std::string& binFolder, bool withD
 }
 
 TEST(GameDirectoryEndToEnd, ScoresGoToTheGameDirectoryAndPathsStayWhereTyped) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir work;
     ASSERT_EQ(mkdir(work.File("snaps").c_str(), 0755), 0);
     fizztest::WriteFileBytes(work.File("keys"), Snap(100, "shot") + AltX(200));
@@ -86,6 +88,7 @@ TEST(GameDirectoryEndToEnd, AnInstalledBinaryFindsItsDataAndABuildTreeNever) {
 }
 
 TEST(GameDirectoryEndToEnd, ThePlayersPictureWinsOverTheInstalledOne) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir root, game;
     const std::string binary = LayOut(root, "bin", true);
     // The same pixels under another palette (a PCX keeps its palette in the last 768 bytes).

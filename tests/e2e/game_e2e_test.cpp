@@ -1,4 +1,5 @@
 // The game end to end: start screen, frames, deaths, Esc, Alt+X and the wobble mode.
+#include "support/build_features.h"
 #include "e2e.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@ TEST(GameEndToEnd, EscAtTheStartScreenEndsWithTheFarewell) {
 }
 
 TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const RunResult r = RunFizzlark(Args(3, {"--snapshot-dir=" + dir.Path()}),
                                     Snap(kStartScreenMs, "start") + AltX(kStartScreenMs + 100),
@@ -56,6 +58,7 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
 
 // The snapshot shows exactly a frame of the game as it should be played.
 TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
                                     "0 down Up\n" + Snap(kStartScreenMs + 150, "grown") + AltX(kStartScreenMs + 160),
@@ -71,6 +74,7 @@ TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
 }
 
 TEST(GameEndToEnd, BothArrowsHeldSteerLikeNone) {
+    FIZZ_SKIP_WITHOUT_PNG();
     auto play = [](const std::string& keys, const std::string& snapDir, const TempDir& dir) {
         return RunFizzlark(Args(7, {"--snapshot-dir=" + snapDir}),
                            "0 down Up\n" + keys + Snap(kStartScreenMs + 120, "s") + AltX(kStartScreenMs + 130),
@@ -123,6 +127,7 @@ Death DieStraight(std::uint64_t seed, const TempDir& dir, const std::vector<std:
 }
 
 TEST(GameEndToEnd, DeathOnTheWallPresentsTheLastFrameThenFades) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const Death d = DieStraight(11, dir);
     EXPECT_EQ(d.run.exitCode, 0) << d.run.stderrText;
@@ -173,6 +178,7 @@ SteeringPlan PlanBodyDeath(std::uint64_t seed, int& deathFrame) {
 }
 
 TEST(GameEndToEnd, DeathOnTheBodyPresentsTheLastFrameThenFades) {
+    FIZZ_SKIP_WITHOUT_PNG();
     constexpr std::uint64_t kSeed = 5;
     int deathFrame = 0;
     const SteeringPlan plan = PlanBodyDeath(kSeed, deathFrame);
@@ -209,6 +215,7 @@ TEST(GameEndToEnd, DeathOnTheBodyPresentsTheLastFrameThenFades) {
 }
 
 TEST(GameEndToEnd, EscDuringPlayHasNoFade) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
                                     "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down Esc\n" +
@@ -242,6 +249,7 @@ TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
 }
 
 TEST(GameEndToEnd, AarghModeWobblesThePicture) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path(), "aargh!"}),
                                     "0 down Up\n" + Snap(kStartScreenMs + 150, "wobble") + AltX(kStartScreenMs + 160),

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/build_features.h"
 #include "support/cd_test_support.h"
 #include "support/run_fizzlark.h"
 
@@ -13,6 +14,7 @@ TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
     struct Case { const char* disc; bool decoder; };
     const Case cases[] = {{"", false}, {"bin", false}, {"flac", true}};
     for (const Case& c : cases) {
+        if (!cdtest::CanPlayKind(c.disc)) continue;  // a build without libsndfile has no decoder
         cdtest::TempDir dir;
         std::vector<std::string> args = {FIZZ_BINARY, "--headless", "--max-time=10"};
         if (*c.disc != '\0') args.push_back("--cdrom=" + cdtest::MakeTestDisc(dir, c.disc));
@@ -35,6 +37,7 @@ namespace {
 // A windowed run of a binary whose window module is missing says so and exits as with no
 // display, before anything starts.
 TEST(WindowModule, MissingModuleIsOneLineAndExit69) {
+    FIZZ_SKIP_WITHOUT_WINDOW();
     fizztest::TempDir dir;
     const std::string lone = dir.File("fizzlark");
     std::filesystem::copy_file(FIZZ_BINARY, lone);

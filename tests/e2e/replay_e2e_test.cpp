@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "support/build_features.h"
 #include "support/run_fizzlark.h"
 
 namespace {
@@ -67,6 +69,7 @@ std::string Edited(const std::string& text, const std::string& from, const std::
 }
 
 TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersScoresAlone) {
+    FIZZ_SKIP_WITHOUT_PNG();
     Recorded rec;
     Record(rec, ScoringGame());
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
@@ -153,6 +156,38 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
         EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
     }
+}
+
+TEST(ReplayEndToEnd, AnotherOrMissingFontIsRefusedNamingTheFileComparedWith) {
+    const std::string font = ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003");
+    Recorded rec;
+    WriteFileBytes(rec.dir.File("fizzlark.003"), font);
+    Record(rec, "0 down Esc\n3800 down N\n");
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    std::string other = font;
+    other[65 * 16 + 8] ^= 0x18;  // one row of the A
+    const struct { const char* what; std::optional<std::string> fontHere; const char* says; const char* after; } cases[] = {
+        {"another font", other, "recorded with another font file than ", ""},
+        {"no font", std::nullopt, "recorded with the font file fizzlark.003, which is missing here (", ")"},
+    };
+    for (const auto& c : cases) {
+        TempDir watch;
+        if (c.fontHere) WriteFileBytes(watch.File("fizzlark.003"), *c.fontHere);
+        const RunResult r = Replay(rec.replay(), watch.Path());
+        EXPECT_EQ(r.exitCode, 64) << c.what << ": " << r.stderrText;
+        const std::string path = std::filesystem::canonical(watch.Path()).string() + "/fizzlark.003";
+        EXPECT_NE(r.stderrText.find(c.says + path + c.after + "\n"), std::string::npos) << c.what << ": " << r.stderrText;
+    }
+}
+
+TEST(ReplayEndToEnd, TheSummaryCountsOneGameInTheSingular) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    TempDir watch;
+    const RunResult r = Replay(rec.replay(), watch.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(" reads, 1 game)"), std::string::npos) << r.stderrText;
 }
 
 // Ways a run ends that the machine, not the game, decides: the window's close button (here the
@@ -416,6 +451,67 @@ TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     const RunResult r = Replay(part, watch.Path());
     EXPECT_EQ(r.exitCode, 64) << r.stderrText;
     EXPECT_NE(r.stderrText.find("cut short"), std::string::npos) << r.stderrText;
+}
+
+// A hung-up terminal ends the run the way SIGTERM and the close button do: the recording is
+// finished and plays back, the top-ten replay of the session is kept.
+TEST(ReplayEndToEnd, SighupEndsTheRunLikeAQuitAndKeepsWhatWasRecorded) {
+    Recorded rec;
+    // After the entry the prompt waits out the time limit.
+    const std::string script = "0 down Up\n" + Tap(6000, "J") + Tap(6600, "Enter");
+    std::thread game([&] { Record(rec, script, {"--seed=1", "--max-time=600000"}); });
+    pid_t pid = 0;
+    for (int i = 0; i < 3000 && pid == 0; ++i) {
+        if (!KeptReplays(rec.dir).empty() && KeptReplays(rec.dir)[0].ends_with(".replay")) pid = GameIn(rec.dir.Path());
+        if (pid == 0) ::usleep(10000);
+    }
+    if (pid != 0) ::kill(pid, SIGHUP);
+    game.join();
+    ASSERT_NE(pid, 0) << "the game never kept its replay";
+    EXPECT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    EXPECT_FALSE(std::filesystem::exists(rec.replay() + ".part"));
+    const std::string text = ReadFileBytes(rec.replay());
+    EXPECT_NE(text.find(" quit 1\n"), std::string::npos) << text;
+    TempDir watch;
+    const RunResult r = Replay(rec.replay(), watch.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+}
+
+// A run that goes on where its recording ended (here its last key taken out, the prompt waiting
+// for ever) ends as diverged soon after the recording's own end, not at a far-off read number.
+TEST(ReplayEndToEnd, ARunGoingOnPastTheRecordingsEndDiverges) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    std::string text = ReadFileBytes(rec.replay());
+    const std::size_t n = text.find(" 31\n");  // N answers the prompt
+    ASSERT_NE(n, std::string::npos) << text;
+    const std::size_t start = text.rfind('\n', n) + 1;
+    text.erase(start, n + 4 - start);
+    const std::size_t exit = text.find(" exit 0 ");
+    const std::size_t exitStart = text.rfind('\n', exit) + 1;
+    const std::size_t at = text.find(" @", exitStart);
+    const std::uint64_t timeUs = std::stoull(text.substr(at + 2, exit - at - 2));
+    text.replace(exitStart, at - exitStart, std::to_string(timeUs * 16));  // as far as the format lets it
+    TempDir watch;
+    WriteFileBytes(watch.File("r.replay"), text);
+    const RunResult r = Replay(watch.File("r.replay"), watch.Path());
+    EXPECT_EQ(r.exitCode, 65) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("long past the recording's end"), std::string::npos) << r.stderrText;
+}
+
+// What a replay brings into a message reaches the terminal without its control bytes, C1 too.
+TEST(ReplayEndToEnd, ControlBytesFromAReplayAreShownAsQuestionMarks) {
+    Recorded rec;
+    Record(rec, "0 down Esc\n3800 down N\n");
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    TempDir watch;
+    WriteFileBytes(watch.File("r.replay"), Edited(ReadFileBytes(rec.replay()), "program 1.31", "program 1.31\x9b\x31m\x85"));
+    const RunResult r = Replay(watch.File("r.replay"), watch.Path());
+    EXPECT_EQ(r.exitCode, 64) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("recorded by fizzlark 1.31?1m?;"), std::string::npos) << r.stderrText;
+    for (const char c : r.stderrText) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x7F && static_cast<unsigned char>(c) <= 0x9F);
 }
 
 }  // namespace

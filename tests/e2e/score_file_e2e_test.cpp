@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "support/build_features.h"
 #include "e2e.h"
 
 namespace e2e {
@@ -176,6 +177,7 @@ TEST(ScoreFileEndToEnd, SaveRewritesInPlaceWhereAReplacementWouldNotBeTheSameFil
 // Two games on one score file at once: both entries are kept, and the prompt of each shows the
 // table with the other's entry in it.
 TEST(ScoreFileEndToEnd, TwoCopiesAtOnceKeepBothEntries) {
+    FIZZ_SKIP_WITHOUT_PNG();
     for (int round = 0; round < 5; ++round) {
         TempDir dir;
         ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), std::string(1500, '\0')));

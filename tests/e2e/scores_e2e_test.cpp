@@ -1,4 +1,5 @@
 // After a game end to end: the name entry, the save, the prompt and its keys, the speed keys.
+#include "support/build_features.h"
 #include "e2e.h"
 
 namespace e2e {
@@ -37,6 +38,7 @@ void DrawExpectedPrompt(Expected& ex, const std::string& scoreFile, std::uint8_t
 }
 
 TEST(ScoresEndToEnd, TypedNameIsSavedAndListed) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     int t = kNameEntryMs;
     std::string script = "0 down Up\n";
@@ -83,6 +85,7 @@ TEST(ScoresEndToEnd, AltXDuringNameEntrySavesNothing) {
 }
 
 TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const int t = kNameEntryMs;
     const std::string script = "0 down Up\n" + std::to_string(t) + " up Up\n" + std::to_string(t) +
@@ -99,6 +102,7 @@ TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
 }
 
 TEST(ScoresEndToEnd, PromptKeys) {
+    FIZZ_SKIP_WITHOUT_PNG();
     // A score file with lists for speeds 3 and 5.
     std::string scores(1500, '\0');
     auto put = [&scores](int place, int speed, const std::string& name, int score) {
@@ -143,6 +147,7 @@ TEST(ScoresEndToEnd, PromptKeys) {
 }
 
 TEST(ScoresEndToEnd, DigitOnTheStartScreenSetsLabelAndFrameDelay) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     const std::string script = Tap(kStartScreenMs, "5") + Snap(kStartScreenMs + 100, "label") +
                                std::to_string(kStartScreenMs + 200) + " down Up\n" +

@@ -1,6 +1,7 @@
 // The start-up on the console, the command-line word, the memory test and the start-up picture.
 #include <sys/stat.h>
 
+#include "support/build_features.h"
 #include "e2e.h"
 
 #include "image/pcx.h"
@@ -31,6 +32,7 @@ TEST(StartupEndToEnd, LinesWithAllFilesPresent) {
 }
 
 TEST(StartupEndToEnd, AllFilesMissingWaitThreeSecondsAndCreateTheScoreFile) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     // Snaps apply where the program next waits, so each shows where a one-second wait ended.
     const RunResult r = RunFizzlark(Args(1, {"--snapshot-dir=" + dir.Path()}),
@@ -94,6 +96,7 @@ TEST(StartupEndToEnd, CommandLineWord) {
 }
 
 TEST(StartupEndToEnd, PictureShowsItsPixelsAndPalette) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     CopyData(dir, "fizzlark.002");
     // Two waits (scores, font) then the picture's fade-in of 325 ms: it is fully in by 2.4 s.
@@ -118,6 +121,7 @@ TEST(StartupEndToEnd, PictureShowsItsPixelsAndPalette) {
 }
 
 TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
+    FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     CopyData(dir, "fizzlark.002");
     fizztest::WriteFileBytes(dir.File("fizzlark.001"), std::string(1500, '\0'));

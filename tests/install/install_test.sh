@@ -2,9 +2,10 @@
 # Installs the build into a staging folder under an unusual prefix and checks what a desktop
 # and a player get: every file in place, the desktop, AppStream and man validators clean, and the
 # installed binary finding its picture and font from where it is.
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR [icons|no-icons]   (no-icons: a build without libpng)
 set -euo pipefail
 build=$1
+icons=${2:-icons}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
@@ -26,12 +27,16 @@ done
 extra=$(cd "$root" && find . -type f | grep -E 'test_|bench|make_|window_probe|\.a$' || true)
 [ -z "$extra" ] || fail "installed but not for players: $extra"
 
-for size in 16 24 32 48 64 128 256; do
-  icon="$root/share/icons/hicolor/${size}x${size}/apps/fizzlark.png"
-  [ -f "$icon" ] || fail "missing icon $size"
-  got=$(identify -format '%wx%h %[channels]' "$icon")
-  [ "$got" = "${size}x${size} srgba" ] || fail "icon $size is '$got'"
-done
+if [ "$icons" = icons ]; then
+  for size in 16 24 32 48 64 128 256; do
+    icon="$root/share/icons/hicolor/${size}x${size}/apps/fizzlark.png"
+    [ -f "$icon" ] || fail "missing icon $size"
+    got=$(identify -format '%wx%h %[channels]' "$icon")
+    [ "$got" = "${size}x${size} srgba" ] || fail "icon $size is '$got'"
+  done
+else
+  [ ! -e "$root/share/icons" ] || fail "a build without libpng installed icons"
+fi
 
 # The validator reports some errors with a zero exit: anything it says is a failure.
 said=$(desktop-file-validate "$root/share/applications/fizzlark.desktop" 2>&1) || fail "desktop file: $said"

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cdrom/extension.h"
@@ -24,6 +25,7 @@
 #include "platform/machine.h"
 #include "platform/config/options.h"
 #include "support/forwarding_machine.h"
+#include "support/cd_request.h"
 #include "support/run_fizzlark.h"
 
 namespace cdtest {
@@ -103,6 +105,12 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     std::istringstream in(ReadText(path));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// Whether this build can make and read a kind of test disc: bin and data are raw sectors, the
+// others compressed tracks, which need libsndfile.
+inline bool CanPlayKind(std::string_view kind) {
+    return FIZZ_WITH_SNDFILE || kind == "bin" || kind == "data";
 }
 
 // Runs the committed generator; returns the cue sheet of that kind of disc.

@@ -231,14 +231,28 @@ class Page:
         c = self.js("return fizzTest.pixels()")
         return c["width"], c["height"], base64.b64decode(c["rgba"])
 
-    def wait(self, what, condition, timeout=30):
+    def wait(self, what, condition, timeout=30, interval=0.05):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             value = condition()
             if value:
                 return value
-            time.sleep(0.05)
+            time.sleep(interval)
         raise AssertionError("timed out waiting for " + what)
+
+    def wait_until(self, what, t):
+        """Until the page's clock (performance.now(), ms) has passed t: the spans of play the
+        checks measure are in the page's time, not the test's."""
+        return self.wait(what, lambda: self.now() >= t, interval=0.005)
+
+    def wait_for_change(self, what, picture):
+        """Until the canvas shows something other than picture (a canvas() result)."""
+        return self.wait(what, lambda: self.canvas() != picture)
+
+    def wait_for_track(self, what, ms):
+        """Until the head tracker (TRACKER) has followed the snake for ms."""
+        return self.wait(what, lambda: self.js(
+            "return fizzTrack.length > 0 && performance.now() - fizzTrack[0][0] >= arguments[0]", ms))
 
     def wait_for_picture(self, what, expected, timeout=30):
         """Until the canvas shows expected exactly; the message counts the pixels that differ."""
@@ -387,22 +401,23 @@ class WebEdition(unittest.TestCase):
         page.open("seed=%d&scale=1&no-aspect" % seed)
         page.wait_for_picture("the start screen", frames["start"])
         from selenium.webdriver.common.keys import Keys
+        start = page.canvas()
         page.tap("9")  # the slowest speed: the turns stay short of a full circle
-        time.sleep(0.3)
+        page.wait_for_change("the speed label", start)
         page.js(TRACKER)
         page.tap(Keys.UP)
-        time.sleep(0.5)
+        page.wait_for_track("the snake under way", 325)  # the first span checked begins 300 ms back
         t0 = page.now()
         page.keys().key_down(Keys.LEFT).pause(0.25).key_up(Keys.LEFT).perform()
         t1 = page.now()
-        time.sleep(0.45)
+        page.wait_until("a straight run after Left", t1 + 450)
         t2 = page.now()
         page.keys().key_down(Keys.RIGHT).pause(0.25).key_up(Keys.RIGHT).perform()
         t3 = page.now()
-        time.sleep(0.25)
+        page.wait_until("a straight run after Right", t3 + 250)
         t4 = page.now()
         page.tap(Keys.ESCAPE)
-        time.sleep(0.6)
+        page.wait_until("a while after Esc", t4 + 650)
         page.js("window.fizzTrackStop = true")
         track = page.js("return fizzTrack")
 
@@ -422,30 +437,32 @@ class WebEdition(unittest.TestCase):
         page.open("seed=%d&scale=1&no-aspect" % seed)
         page.wait_for_picture("the start screen", frames["start"])
         from selenium.webdriver.common.keys import Keys
+        start = page.canvas()
         page.tap("9")
-        time.sleep(0.3)
+        page.wait_for_change("the speed label", start)
         page.js(TRACKER)
         page.tap(Keys.UP)
-        time.sleep(0.3)
+        page.wait_for_track("the snake under way", 175)  # the first span checked begins 150 ms back
         tk = page.now()
         page.keys().key_down(Keys.LEFT).perform()  # held, and never released here
-        time.sleep(0.3)
+        page.wait_until("a turn to the left", tk + 300)
         page.js("window.addEventListener('blur', () => { window.fizzHiddenAt = performance.now(); })")
         main = page.driver.current_window_handle
         page.driver.switch_to.new_window("tab")  # this page is hidden and loses the keyboard
-        time.sleep(1.0)
+        page.wait("the new tab in front", lambda: page.js("return document.visibilityState === 'visible'"))
+        page.wait_until("a second in the new tab", page.now() + 1000)  # its own clock
         page.driver.close()
         page.driver.switch_to.window(main)
         message = page.js("return document.getElementById('message').textContent")
         self.assertIn("Paused: press a key", message)
-        time.sleep(0.5)
+        page.wait_until("a while back in front, paused", page.now() + 500)
         tr = page.now()
         held = page.js("return fizzTest.page.held()")
         self.assertGreater(held, 1000, "the game's clock went on while the page was hidden")
         # The resuming key does not reach the game: held, Right would turn the snake.
         page.keys().key_down(Keys.RIGHT).pause(0.25).key_up(Keys.RIGHT).perform()
         t0 = page.now()
-        time.sleep(0.6)
+        page.wait_until("a while back in front", t0 + 600)
         t1 = page.now()
         track = page.js("return fizzTrack")
         th = page.js("return window.fizzHiddenAt")
@@ -467,13 +484,14 @@ class WebEdition(unittest.TestCase):
     def type_name(self, page, name):
         from selenium.webdriver.common.keys import Keys
         for ch in name:
+            before = page.canvas()
             if ch.isupper():
                 # Held as long as fingers hold them: a make and break inside one poll is no press.
                 page.keys().key_down(Keys.SHIFT).pause(0.05).key_down(ch.lower()).pause(0.05) \
                     .key_up(ch.lower()).pause(0.05).key_up(Keys.SHIFT).perform()
             else:
                 page.tap(ch)
-            time.sleep(0.05)
+            page.wait_for_change("the letter %s on the screen" % ch, before)
         page.tap(Keys.RETURN)
 
     def test_typed_name_is_kept_across_a_reload(self):
@@ -566,8 +584,9 @@ class WebEdition(unittest.TestCase):
             self.assertEqual(heard, sorted(heard), "the sectors heard did not move forward")
             self.assertGreater(heard[-1], heard[0], "the drive stood still")
 
+            waiting = page.canvas()
             page.tap(Keys.UP)
-            time.sleep(1)
+            page.wait_for_change("the game under way", waiting)
             page.tap(Keys.ESCAPE)
             page.wait_for_picture("the prompt", frames["prompt"])
             # The first play runs out at the lead-out first, so whatever starts a track now is P's.
@@ -610,8 +629,9 @@ class WebEdition(unittest.TestCase):
         page.touch_element("#name-field")
         self.assertEqual(page.js("return document.activeElement.id"), "name-field")
         for ch in "Web":
+            before = page.canvas()
             page.driver.execute_cdp_cmd("Input.insertText", {"text": ch})
-            time.sleep(0.05)
+            page.wait_for_change("the letter %s on the screen" % ch, before)
         page.touch_element("#touch-keys [data-key=Enter]")
         page.wait_for_picture("the prompt listing the name", first["prompt"])
         self.assertEqual(bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")), scores)
@@ -619,27 +639,27 @@ class WebEdition(unittest.TestCase):
         page.touch("touchStart", ((left + right) / 2, mid_y, 1))  # a tap: yes at the prompt
         time.sleep(0.05)
         page.touch("touchEnd")
-        page.wait("the next start screen", lambda: page.js("return document.body.classList.contains('waiting')"))
-        time.sleep(1)
+        page.wait_for_picture("the next start screen", first["start"])
+        start = page.canvas()
         page.touch_element("#touch-keys [data-key=Digit9]")  # the slowest speed, as in the keyboard test
-        time.sleep(0.3)
+        page.wait_for_change("the speed label", start)
         page.js(TRACKER)
         page.touch("touchStart", ((left + right) / 2, mid_y, 1))
         time.sleep(0.05)
         page.touch("touchEnd")
-        time.sleep(0.5)
+        page.wait_for_track("the snake under way", 175)  # the first span checked begins 150 ms back
         t0 = page.now()
         page.touch("touchStart", (left + 20, mid_y, 1))  # the left half held
         time.sleep(0.25)
         page.touch("touchEnd")
         t1 = page.now()
-        time.sleep(0.45)
+        page.wait_until("a straight run after the left half", t1 + 450)
         t2 = page.now()
         page.touch("touchStart", (right - 20, mid_y, 2))
         time.sleep(0.25)
         page.touch("touchEnd")
         t3 = page.now()
-        time.sleep(0.3)
+        page.wait_until("a run after the right half", t3 + 300)
         page.js("window.fizzTrackStop = true")
         track = page.js("return fizzTrack")
         self.assertLess(turned(track, (t0 - 150, t0), (t1 + 30, t1 + 180)), -0.35, "the left half did not turn left")

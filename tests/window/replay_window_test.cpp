@@ -1,6 +1,7 @@
 // A game played in a real window by xdotool, recorded, then replayed headless and in the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/replay/sha256.h"
@@ -74,6 +75,68 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
     EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001"))) << "watching keeps no scores";
+}
+
+// The run's clock at its end, from the exit line of a format-2 replay.
+double RecordedSeconds(const std::string& text) {
+    const std::size_t exit = text.find(" exit ", text.rfind("\nevents\n"));
+    const std::size_t at = text.rfind(" @", exit);
+    if (exit == std::string::npos || at == std::string::npos) return -1;
+    return std::stod(text.substr(at + 2, exit - at - 2)) / 1e6;
+}
+
+// Watches a replay in a window; the wall time it took, or -1 when it did not match.
+double WatchSeconds(const windowtest::XServer& server, const TempDir& dir, const std::string& replay) {
+    const auto start = std::chrono::steady_clock::now();
+    windowtest::Child game(server, Window(dir, {"--replay=" + replay}), dir.Path(), dir.File("watch.out"),
+                           dir.File("watch.err"));
+    if (!game.Started() || game.Wait(180) != 0) return -1;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (ReadFileBytes(dir.File("watch.err")).find("replay matched") == std::string::npos) return -1;
+    return took.count();
+}
+
+// Watching takes as long as the run took, whatever the read rate of its prompts: a headless
+// recording at its virtual pace, a window recording (a key held on the start screen, long idle
+// prompts) at its real one. The margin is the window's start and the machine's load.
+TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+
+    TempDir headless;
+    const fizztest::RunResult rec = fizztest::RunFizzlark(
+        {"--seed=3", "--record=" + headless.File("h.replay")},
+        "0 down Right\n3000 up Right\n7000 down Up\n7040 up Up\n9000 down Esc\n9040 up Esc\n11000 down N\n",
+        headless.Path());
+    ASSERT_EQ(rec.exitCode, 0) << rec.stderrText;
+    const double virtualSeconds = RecordedSeconds(ReadFileBytes(headless.File("h.replay")));
+    ASSERT_GT(virtualSeconds, 11.0);
+    const double watchedHeadless = WatchSeconds(server, headless, headless.File("h.replay"));
+    EXPECT_GT(watchedHeadless, virtualSeconds - 0.5) << ReadFileBytes(headless.File("watch.err"));
+    EXPECT_LT(watchedHeadless, virtualSeconds + 5.0) << ReadFileBytes(headless.File("watch.err"));
+
+    TempDir played;
+    const std::string replay = played.File("window.replay");
+    {
+        windowtest::Child game(server, Window(played, {"--seed=3", "--record=" + replay}), played.Path(),
+                               played.File("out"), played.File("err"));
+        ASSERT_TRUE(game.Started());
+        const std::string id = Window(server);
+        ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
+        int status = 0;
+        // Right held through the start-up and on the start screen, which then idles; a short
+        // game; the prompt idles too before N.
+        server.Shell("xdotool windowfocus --sync " + id + "; xdotool keydown Right; sleep 4; xdotool keyup Right;"
+                     " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3; xdotool key n",
+                     status);
+        ASSERT_EQ(game.Wait(30), 0) << ReadFileBytes(played.File("err"));
+    }
+    const double playedSeconds = RecordedSeconds(ReadFileBytes(replay));
+    ASSERT_GT(playedSeconds, 8.0) << ReadFileBytes(replay);
+    const double watchedWindow = WatchSeconds(server, played, replay);
+    EXPECT_GT(watchedWindow, playedSeconds - 0.5) << ReadFileBytes(played.File("watch.err"));
+    EXPECT_LT(watchedWindow, playedSeconds + 5.0) << ReadFileBytes(played.File("watch.err"));
 }
 
 TEST(ReplayWindow, EscAndF10StopWatching) {

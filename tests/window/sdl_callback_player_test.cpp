@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "platform/sdl/cd_audio_output.h"
+#include "support/build_features.h"
 #include "support/cd_test_support.h"
 
 namespace {
-
-constexpr std::uint16_t kPacket = 0x0200;
 
 // The real extension, with a record of what its mixer gave the device (on SDL's thread).
 class Recorder final : public platform::cdrom::Extension {
@@ -29,6 +28,7 @@ public:
     void Mix(std::int16_t* stereo, std::size_t frames) override {
         real_->Mix(stereo, frames);
         const std::lock_guard<std::mutex> lock(mutex_);
+        ++pulls_;
         for (std::size_t f = 0; f < frames; ++f) {
             if (stereo[2 * f] == 0 && stereo[2 * f + 1] == 0) continue;  // the sounding frames only
             heard_.push_back(stereo[2 * f]);
@@ -41,28 +41,21 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return heard_;
     }
+    std::size_t Pulls() {  // callbacks the device has made
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return pulls_;
+    }
 
 private:
     std::unique_ptr<platform::cdrom::Extension> real_;
     std::mutex mutex_;
     std::vector<std::int16_t> heard_;
+    std::size_t pulls_ = 0;
 };
 
 void Send(platform::cdrom::Extension& extension, std::vector<std::uint8_t>& memory, std::uint8_t command,
           std::uint32_t start = 0, std::uint32_t count = 0) {
-    std::fill(memory.begin(), memory.begin() + 1024, std::uint8_t{0});
-    std::uint8_t* p = memory.data() + kPacket;
-    p[2] = command;
-    for (int i = 0; i < 4; ++i) {
-        p[14 + i] = static_cast<std::uint8_t>(start >> (8 * i));
-        p[18 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-    }
-    platform::Registers regs;
-    regs.ax = 0x1510;
-    regs.cx = 3;
-    regs.es = cdtest::kSegment;
-    regs.bx = kPacket;
-    extension.Int2F(regs, memory.data(), cdtest::kSegment, 0);
+    cdtest::SendRequest(extension, memory, cdtest::kSegment, {.command = command, .address = start, .count = count}, 0);
 }
 
 std::vector<std::int16_t> Sounding(const cdtest::Wav& wav) {
@@ -83,6 +76,7 @@ bool WaitFor(Done done) {
 }
 
 TEST(SdlCallbackPlayer, TheDeviceThreadHearsTheDiscInOrderAcrossAPause) {
+    FIZZ_SKIP_WITHOUT_SNDFILE();
     cdtest::TempDir dir;
     const std::string cue = cdtest::MakeTestDisc(dir, "flac");
     std::vector<std::uint8_t> memory(65536);
@@ -107,11 +101,13 @@ TEST(SdlCallbackPlayer, TheDeviceThreadHearsTheDiscInOrderAcrossAPause) {
     ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() > 2u * 30 * 588; })) << "nothing was heard";
     Send(recorder, memory, 133);  // pause: the device goes on pulling, and hears nothing new
     const std::size_t atPause = recorder.Heard().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t pullsAtPause = recorder.Pulls();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtPause + 4; })) << "the device stopped pulling";
     const std::size_t afterPause = recorder.Heard().size();
     Send(recorder, memory, 136);  // resume where it was
     ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() >= expected.size(); })) << "the play never ended";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t pullsAtEnd = recorder.Pulls();  // a few more: nothing may sound past the end
+    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtEnd + 4; })) << "the device stopped pulling";
     platform::sdl::CloseCdAudio(output);
     SDL_Quit();
     unsetenv("SDL_AUDIODRIVER");

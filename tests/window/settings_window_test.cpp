@@ -1,6 +1,10 @@
 // settings_window_test.cpp: what the player changes in the window is kept in the settings file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
+
 #include "platform/config/settings.h"
 #include "support/run_fizzlark.h"
 #include "window/x_session.h"
@@ -67,6 +71,29 @@ TEST_F(SettingsWindow, FullscreenSizeAndVolumeChangesAreKeptAtExit) {
     std::string shown;
     Play("sleep 0.3; xdotool getwindowgeometry $(xdotool search --name '^Fizzlark$' | tail -n 1)", err, &shown);
     EXPECT_NE(shown.find("Geometry: 700x500"), std::string::npos) << shown;
+}
+
+// A hung-up terminal closes the window as its close button would: the volume change is kept,
+// the recording finished.
+TEST_F(SettingsWindow, SighupKeepsTheChangesAndTheRecording) {
+    windowtest::Child game(*server_,
+                           {"/usr/bin/env", "XDG_CONFIG_HOME=" + dir_.File("config"), FIZZ_BINARY,
+                            "--game-dir=" + dir_.Path(), "--vram-cost=0", "--record=" + dir_.File("r.replay")},
+                           dir_.Path(), dir_.File("out"), dir_.File("err"));
+    ASSERT_TRUE(game.Started());
+    const std::string window = windowtest::WaitForWindow(*server_, 60);
+    ASSERT_FALSE(window.empty());
+    int status = 0;
+    server_->Shell("xdotool windowfocus --sync " + window + "; xdotool key F9; sleep 0.5", status);
+    ASSERT_TRUE(windowtest::WaitForText(dir_.File("err"), "music volume 90", 10));
+    ::kill(game.Pid(), SIGHUP);
+    EXPECT_EQ(game.Wait(30), 0) << fizztest::ReadFileBytes(dir_.File("err"));
+    platform::Settings s;
+    std::vector<std::string> warnings;
+    platform::ParseSettings(fizztest::ReadFileBytes(dir_.File("config/fizzlark/fizzlark.cfg")), "cfg", s, warnings);
+    EXPECT_EQ(s.volume, 90u);
+    EXPECT_NE(fizztest::ReadFileBytes(dir_.File("r.replay")).find("\nend\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("r.replay.part")));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ void Report(std::string_view line) {
     // One line, whatever a file name or an argument holds: no line ends, no terminal controls.
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
-        text += byte < 0x20 || byte == 0x7F ? '?' : c;
+        // C1 controls too: a terminal reading UTF-8 may take 0x80-0x9F as its own.
+        text += byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) ? '?' : c;
     }
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);  // one write, so lines never interleave

@@ -73,7 +73,7 @@ bool CdLog::Open(const std::string& path, std::string& error) {
     }
     file_ = fdopen(fd, "w");
     if (!file_) {
-        error = "--cd-log=" + path + ": " + std::strerror(errno);
+        error = "--cd-log=" + path + ": " + FileErrorText(errno);
         close(fd);
         return false;
     }

@@ -124,7 +124,7 @@ std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& err
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " + FileErrorText(errno);
         ::close(fd);
         return nullptr;
     }

@@ -57,7 +57,7 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     }
     file_ = fdopen(fd, "wb");
     if (!file_) {
-        error = "--audio-out=" + path + ": " + std::strerror(errno);
+        error = "--audio-out=" + path + ": " + FileErrorText(errno);
         close(fd);
         return false;
     }

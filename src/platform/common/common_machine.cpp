@@ -92,8 +92,13 @@ CommonMachine::CommonMachine(const Options& options)
     std::string error;
     extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);
     if (!extension_ && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
-        // A disc named by the settings file never keeps the game from starting.
-        Report(error + " (from the settings file: playing without a disc)");
+        // A disc named by the settings file never keeps the game from starting, and the warning
+        // names the file's line, not the option the player did not give.
+        const std::string option = "--cdrom=" + options_.cdrom + ": ";
+        if (error.starts_with(option)) error.erase(0, option.size());
+        const auto origin = options_.settingOrigins.find("cdrom");
+        Report((origin != options_.settingOrigins.end() ? origin->second + ": " : "") + error +
+               " (playing without a disc)");
         options_.cdrom.clear();
         error.clear();
         extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);

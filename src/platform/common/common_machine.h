@@ -119,6 +119,10 @@ protected:
     // The last step of every PollKeyboard, right before the game reads the table: replays
     // number their events by these reads.
     void KeyRead() { replay_.KeyRead(); }
+    // Watching a replay in real time: the clock this key read may go on at (0: now), and
+    // whether the machine's own idle naps are off for it.
+    std::uint64_t ReplayReadNotBeforeUs(std::uint64_t nowUs) { return replay_.ReadNotBeforeUs(nowUs); }
+    bool ReplayPacesReads() const { return replay_.PacedWatch(); }
     // A key the window keeps from the game, as its make or break code: it may stop a replay.
     void WindowKeyByte(std::uint8_t byte) { replay_.WindowKeyByte(byte); }
     bool Replaying() const { return replay_.Replaying(); }

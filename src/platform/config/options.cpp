@@ -28,7 +28,7 @@ constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS 
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
-std::string Reason(int code) { return std::strerror(code); }
+std::string Reason(int code) { return FileErrorText(code); }
 
 // One option as the command line gave it: "--seed" and "7".
 struct Given {
@@ -116,8 +116,8 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.audioOut = g.value; }},
     {"fullscreen", "", "start the window in desktop fullscreen",
      [](Options& o, const Given&) { o.fullscreen = true; }},
-    {"scale", "N", "window of N x 320 x 240 (N x 320 x 200 with --no-aspect)",
-     [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(1, kMaxScale)); }},
+    {"scale", "N", "window of N x 320 x 240 (N x 320 x 200 with --no-aspect),\nN from 0 to 16; 0: the largest that fits the desktop",
+     [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(0, kMaxScale)); }},
     {"no-aspect", "", "square pixels at whole-number scales only",
      [](Options& o, const Given&) { o.noAspect = true; }},
     {"aspect", "", "the 4:3 picture of a CRT (the default; wins over the settings file)",
@@ -149,8 +149,9 @@ constexpr OptionRow kOptions[] = {
 };
 
 // Shown first in --help; the rest are for tests and tools.
-constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",    "no-aspect", "aspect", "volume",
-                                               "cdrom",   "cdrom-door", "game-dir", "config",    "server", "replay"};
+constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",    "no-aspect", "aspect",
+                                               "no-vsync", "vsync",     "volume",   "cdrom",     "cdrom-door",
+                                               "game-dir", "config",    "record",   "replay",    "server"};
 
 constexpr const char* kKeysFilesAndExits =
     "\n"
@@ -161,9 +162,10 @@ constexpr const char* kKeysFilesAndExits =
     "\n"
     "Files: the score file fizzlark.001 and screenshots in the game directory\n"
     "(~/.local/share/fizzlark); settings in ~/.config/fizzlark/fizzlark.cfg.\n"
-    "Exit codes: 0 done, 1 too little memory, errno/100/101 a file error, 12 out of memory,\n"
-    "64 a bad option or input, 69 no window, 124 --max-time reached, 130 a second Ctrl+C.\n"
-    "See fizzlark(6) for everything.\n";
+    "Exit codes: 0 done, 1 too little memory, errno/100/101/102 a file error (103: one whose\n"
+    "errno is another exit code here), 12 out of memory, 64 a bad option or input, 65 a replay\n"
+    "that did not match, 69 no window, 124 --max-time reached, 130 a second Ctrl+C.\n"
+    "See fizzlark(6) for everything, fizzlark.cfg(5) for the settings file.\n";
 
 [[noreturn]] void PrintUsage() {
     constexpr std::size_t kHelpColumn = 23;
@@ -219,6 +221,10 @@ Options ParseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg == "-h") PrintUsage();
+        // No word of the game begins with "-": such a word is a mistyped option, not a word.
+        if (!optionsEnded && arg.starts_with('-') && !arg.starts_with("--")) {
+            Refuse("unknown option " + std::string(arg) + " (see --help; a WORD that begins with - goes after --)");
+        }
         if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
             options.words.emplace_back(arg);
             continue;

@@ -1,6 +1,7 @@
 // platform/config/options.h: the command line of the program, options first, then the game's words.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,9 @@ struct Options {
     // what that file held, so that only the player's own changes are written over it.
     std::string settingsFile;
     Settings fileSettings;
+    // Each setting taken from that file, by name: where, "FILE:LINE: name = value", so that a
+    // message about it names the line, not a command-line option the player never gave.
+    std::map<std::string, std::string> settingOrigins;
     std::string record;                  // replay file to write, empty: none
     std::string replay;                  // replay file (or, in the window, address) to play back; empty: none
     std::optional<std::string> replayText;  // the replay itself when it was fetched from an address

@@ -66,9 +66,6 @@ const Row kRows[] = {
              !ParseUnsigned(v.substr(x + 1), 1, kMaxWindowSide, h)) {
              return "not WIDTHxHEIGHT, such as 960x720";
          }
-         if (static_cast<int>(w) < kMinimumWindowWidth || static_cast<int>(h) < MinimumWindowHeight(false)) {
-             return "smaller than the smallest window, 320x200";
-         }
          s.windowWidth = static_cast<int>(w);
          s.windowHeight = static_cast<int>(h);
          return "";
@@ -109,16 +106,19 @@ const Row kRows[] = {
      [](const Settings& s) { return s.server; }},
 };
 
+std::string Where(const std::string& fileName, int line) { return fileName + ":" + std::to_string(line) + ": "; }
+
 }  // namespace
 
 void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
-                   std::vector<std::string>& warnings) {
-    std::vector<std::string> seen;
-    LineReader lines(text);
-    for (std::string_view raw; lines.Next(raw);) {
+                   std::vector<std::string>& warnings, SettingLines* lines) {
+    SettingLines seen;
+    LineReader reader(text);
+    for (std::string_view raw; reader.Next(raw);) {
         const std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#') continue;
-        const std::string where = fileName + ":" + std::to_string(lines.Number()) + ": ";
+        const int number = reader.Number();
+        const std::string where = Where(fileName, number);
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
             warnings.push_back(where + "not a 'name = value' line (ignored)");
@@ -139,6 +139,7 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
                 continue;
             }
             s.pad.keys[static_cast<std::size_t>(button)] = std::string(value);
+            seen[name] = number;
             continue;
         }
         if (row == nullptr) {
@@ -151,11 +152,32 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             continue;
         }
         s = trial;
-        for (const std::string& before : seen) {
-            if (before == name) warnings.push_back(where + name + " set again: this line counts");
-        }
-        seen.push_back(name);
+        if (seen.count(name) != 0) warnings.push_back(where + name + " set again: this line counts");
+        seen[name] = number;
     }
+    // The smallest window depends on the aspect, which may come on any line.
+    if (s.windowWidth != 0 &&
+        (s.windowWidth < kMinimumWindowWidth || s.windowHeight < MinimumWindowHeight(s.aspect))) {
+        const auto line = seen.find("window_size");
+        const std::string where = line == seen.end() ? fileName + ": " : Where(fileName, line->second);
+        const std::string smallest = std::to_string(kMinimumWindowWidth) + "x" + std::to_string(MinimumWindowHeight(s.aspect));
+        warnings.push_back(where + "window_size = " + FormatSetting(s, "window_size") + ": smaller than the smallest window" +
+                           (s.aspect ? "" : " with aspect = no") + ", " + smallest + " (ignored)");
+        s.windowWidth = s.windowHeight = 0;
+        seen.erase("window_size");
+    }
+    if (lines != nullptr) *lines = seen;
+}
+
+std::string FormatSetting(const Settings& s, std::string_view name) {
+    for (const Row& r : kRows) {
+        if (name == r.name) return r.format(s);
+    }
+    PadButton button{};
+    if (name.starts_with("pad_") && PadButtonOfName(name.substr(4), button)) {
+        return s.pad.keys[static_cast<std::size_t>(button)];
+    }
+    return "";
 }
 
 std::string FormatSettings(const Settings& s) {

@@ -1,5 +1,6 @@
 // platform/config/settings.h: the player's settings file: name = value lines, read with warnings, written whole.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,17 @@ inline constexpr unsigned kMaxScale = 16;
 inline int MinimumWindowHeight(bool aspect) { return aspect ? 240 : 200; }
 inline constexpr int kMinimumWindowWidth = 320;
 
+// The line number each setting was last taken from, by its name ("scale", "pad_a").
+using SettingLines = std::map<std::string, int>;
+
 // Reads what text sets over what s holds. A line that cannot be used adds one warning,
 // "FILE:LINE: what is wrong", and leaves s as it was for that setting; the rest still counts.
+// lines, when given, learns where each setting that counted came from.
 void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
-                   std::vector<std::string>& warnings);
+                   std::vector<std::string>& warnings, SettingLines* lines = nullptr);
+
+// A setting's value as the file would hold it ("7", "960x720", "yes"); empty for an unknown name.
+std::string FormatSetting(const Settings& s, std::string_view name);
 
 // Every setting with a comment, as written on the first run and whenever the window keeps a change.
 std::string FormatSettings(const Settings& s);

@@ -1,5 +1,6 @@
 // platform/host/game_paths.cpp: the game directory and the installed data directory on POSIX.
 #include "platform/host/game_paths.h"
+#include "platform/base/regular_files.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -115,13 +116,13 @@ int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& p
         }
     }
     if (const int code = MakeDirectories(dir)) {
-        error = "game directory " + dir + ": cannot be made: " + std::strerror(code);
+        error = "game directory " + dir + ": cannot be made: " + FileErrorText(code);
         return code;
     }
     char* real = realpath(dir.c_str(), nullptr);
     if (real == nullptr) {
         const int code = errno;
-        error = "game directory " + dir + ": " + std::strerror(code);
+        error = "game directory " + dir + ": " + FileErrorText(code);
         return code;
     }
     paths.gameDir = real;

@@ -14,9 +14,19 @@
 #include "platform/base/report.h"
 #include "platform/host/game_paths.h"
 #include "platform/host/posix_files.h"
+#include "platform/base/regular_files.h"
 
 namespace platform {
 namespace {
+
+constexpr std::size_t kMaxSettingsBytes = 1u << 20;  // a settings file is a few hundred bytes
+constexpr std::size_t kMaxWarnings = 20;             // then one line says how many more
+
+void ReportWarnings(const std::vector<std::string>& warnings) {
+    for (std::size_t i = 0; i < warnings.size() && i < kMaxWarnings; ++i) Report(warnings[i]);
+    if (warnings.size() > kMaxWarnings)
+        Report("settings: " + std::to_string(warnings.size() - kMaxWarnings) + " more warnings not shown");
+}
 
 std::string Folder(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -35,6 +45,10 @@ int ReadWhole(const std::string& path, std::string& text) {
     }
     char buffer[4096];
     for (;;) {
+        if (text.size() > kMaxSettingsBytes) {
+            PosixClose(file);
+            return EFBIG;
+        }
         const ssize_t n = read(file.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -86,37 +100,62 @@ void LoadSettings(Options& options) {
         }
     }
     Settings s;
+    SettingLines lines;
     std::string text;
+    RemoveStaleTempFiles(Folder(path));  // what a save killed in the middle left
     const int code = ReadWhole(path, text);
     if (code == ENOENT) {
         std::string error;
         if (const int made = MakeDirectories(Folder(path))) {
-            Report("settings: cannot make " + Folder(path) + ": " + std::strerror(made));
+            Report("settings: cannot make " + Folder(path) + ": " + FileErrorText(made));
         } else if (SaveSettings(path, s, error) != 0) {
             Report(error);
         }
     } else if (code != 0) {
         // Left alone: a file that could not be read is never replaced by one from defaults.
-        Report("settings: " + path + ": " + std::strerror(code) + " (using the defaults)");
+        Report("settings: " + path + ": " +
+               (code == EFBIG ? std::string("larger than 1 MiB, not a settings file") : FileErrorText(code)) +
+               " (using the defaults)");
         path.clear();
     } else {
         std::vector<std::string> warnings;
-        ParseSettings(text, path, s, warnings);
-        for (const std::string& w : warnings) Report(w);
+        ParseSettings(text, path, s, warnings, &lines);
+        ReportWarnings(warnings);
     }
     options.settingsFile = path;
     options.fileSettings = s;
 
     auto open = [&](const char* option) { return options.given.count(option) == 0; };
-    if (open("fullscreen")) options.fullscreen = s.fullscreen;
+    // Where a setting the command line left open came from, when a line of the file gave it.
+    auto taken = [&](const char* setting) {
+        const auto line = lines.find(setting);
+        if (line == lines.end()) return;
+        options.settingOrigins[setting] =
+            path + ":" + std::to_string(line->second) + ": " + setting + " = " + FormatSetting(s, setting);
+    };
+    if (open("fullscreen")) {
+        options.fullscreen = s.fullscreen;
+        taken("fullscreen");
+    }
     if (open("scale")) {
         options.scale = s.scale;
         options.windowWidth = s.windowWidth;
         options.windowHeight = s.windowHeight;
+        taken("scale");
+        taken("window_size");
     }
-    if (open("no-aspect") && open("aspect")) options.noAspect = !s.aspect;
-    if (open("no-vsync") && open("vsync")) options.noVsync = !s.vsync;
-    if (open("volume")) options.volume = s.volume;
+    if (open("no-aspect") && open("aspect")) {
+        options.noAspect = !s.aspect;
+        taken("aspect");
+    }
+    if (open("no-vsync") && open("vsync")) {
+        options.noVsync = !s.vsync;
+        taken("vsync");
+    }
+    if (open("volume")) {
+        options.volume = s.volume;
+        taken("volume");
+    }
     options.pad = s.pad;
     if (open("server") && !s.server.empty()) {
         // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
@@ -124,11 +163,14 @@ void LoadSettings(Options& options) {
         else if (options.replay.empty()) options.server = s.server;
     }
     if (open("cdrom") && !s.cdrom.empty()) {
+        taken("cdrom");
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
-        const int fd = ::open(disc.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            Report("settings: cdrom = " + s.cdrom + ": cannot be read: " + std::strerror(errno) +
+        // Opened as every input is: a FIFO or a device there must not hold the start up.
+        int fd = -1;
+        if (const int refused = OpenRegular(disc, O_RDONLY, fd)) {
+            Report(options.settingOrigins["cdrom"] + ": cannot be read: " + FileErrorText(refused) +
                    " (playing without a disc)");
+            options.settingOrigins.erase("cdrom");
         } else {
             close(fd);
             options.cdrom = disc;
@@ -149,10 +191,27 @@ Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start, con
 
 void SaveWindowChanges(const Options& options, const WindowOutcome& start, const WindowOutcome& end) {
     if (options.settingsFile.empty()) return;
-    const Settings kept = KeepWindowChanges(options.fileSettings, start, end);
-    if (kept == options.fileSettings) return;
-    std::string error;
-    if (SaveSettings(options.settingsFile, kept, error) != 0) Report(error);
+    if (KeepWindowChanges(options.fileSettings, start, end) == options.fileSettings) return;
+    // Read again under the file's lock and merged: another window's changes since this one
+    // started stay, only this window's own go over them.
+    const std::string& path = options.settingsFile;
+    struct stat st {};
+    const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    const int code = PosixReplace(
+        path, mode,
+        [&](std::vector<std::uint8_t>& contents) {
+            Settings now = options.fileSettings;
+            if (mode == ReplaceMode::Update) {
+                std::vector<std::string> ignored;
+                now = Settings{};
+                ParseSettings(std::string(contents.begin(), contents.end()), path, now, ignored);
+            }
+            const std::string text = FormatSettings(KeepWindowChanges(now, start, end));
+            contents.assign(text.begin(), text.end());
+            return 0;
+        },
+        [] { return false; });
+    if (code != 0) Report("settings: cannot write " + path + ": " + PosixErrorText(code));
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ volatile std::sig_atomic_t resetColours = 0;
 // A temporary file that exists only while a save runs; the hard exit removes it.
 char pendingTemp[4096];
 volatile std::sig_atomic_t hasPendingTemp = 0;
-struct sigaction previousInt, previousTerm;
+struct sigaction previousInt, previousTerm, previousHup;
 bool installed = false;
 
 void OnQuitSignal(int signal) {
@@ -45,6 +45,7 @@ void InstallQuitSignals(bool ansiTerminal) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
+    sigaction(SIGHUP, &action, &previousHup);  // a closed terminal: the same way out
     installed = true;
 }
 
@@ -52,6 +53,7 @@ void RemoveQuitSignals() {
     if (!installed) return;
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGHUP, &previousHup, nullptr);
     installed = false;
 }
 
@@ -63,6 +65,7 @@ static void SetPendingTemp(const std::string* path) {
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
     sigprocmask(SIG_BLOCK, &block, &old);
     hasPendingTemp = 0;
     if (path != nullptr && path->size() < sizeof pendingTemp) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/pc/dac_colour.h"
+#include "platform/base/regular_files.h"
 
 namespace platform {
 
@@ -46,7 +47,7 @@ int WriteIndexedPng(const std::string& path, int width, int height, const std::u
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const int code = errno;
-        error = "cannot write " + path + ": " + std::strerror(code);
+        error = "cannot write " + path + ": " + FileErrorText(code);
         return code;
     }
     const bool written = WritePng(file, width, height, indices, palette);

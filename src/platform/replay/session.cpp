@@ -31,6 +31,12 @@ namespace platform::replay {
 namespace {
 
 constexpr std::size_t kMaxReplayBytes = kMaxRecordBytes;
+constexpr std::uint64_t kPastTheEndUs = 10000000;
+// A stretch from one wait to the next with fewer key reads than a polling prompt makes between
+// naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
+// (headless or not) divides it the same way.
+constexpr std::uint64_t kPlayReadsPerWait = 64;
+
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
 constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
 
@@ -64,6 +70,7 @@ const char* CdromText(CdromAtStart c) {
 }
 
 std::string Read(std::uint64_t n) { return std::to_string(n); }
+std::string Games(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " game" : " games"); }
 
 std::string Describe(const Event& e) {
     switch (e.kind) {
@@ -169,6 +176,10 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std
     if (h.word) options.words.push_back(*h.word);
     options.freeMemory = static_cast<std::size_t>(h.freeMemory);
     IndexEvents();
+    pacedWatch_ = !options.headless && replay_.version >= 2;
+    // A recording's end is its last event: a run going on well past it (twice its time and ten
+    // seconds more, whatever clock replays it) is no longer the recorded one.
+    if (replay_.version >= 2) deadlineUs_ = 2 * std::min(lastTimeUs_, kMaxTimeUs) + kPastTheEndUs;
     return true;
 }
 
@@ -222,7 +233,8 @@ bool Session::ReadReplay(const RunOptions& options, std::string& error) {
     }
     // The files the game will read: the game directory's, or the installed ones.
     const std::optional<std::string> picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
-    const std::optional<std::string> font = FileDigest(GameFilePath(paths_, kFontFileName, true));
+    const std::string fontPath = GameFilePath(paths_, kFontFileName, true);
+    const std::optional<std::string> font = FileDigest(fontPath);
     // The picture's wait reads keys, so a missing picture changes every read number after it;
     // another picture changes only what is shown. The font's letters are drawn into the playfield
     // the wall and body tests look at, so another font may change the rules.
@@ -232,8 +244,10 @@ bool Session::ReadReplay(const RunOptions& options, std::string& error) {
         return false;
     }
     if (h.font != font) {
-        error = what + "recorded with " + (h.font ? "another font file " : "no font file ") + kFontFileName +
-                (font ? " than the one here" : ", which is missing here");
+        error = what + (!h.font ? std::string("recorded with no font file ") + kFontFileName + "; this run has " + fontPath
+                        : font  ? "recorded with another font file than " + fontPath
+                                : std::string("recorded with the font file ") + kFontFileName + ", which is missing here (" +
+                                     fontPath + ")");
         return false;
     }
     if (h.picture != picture) Report(what + "recorded with another start-up picture; it plays the same");
@@ -303,6 +317,16 @@ void Session::NextDue() {
     if (quit_ && !quitGiven_) nextDue_ = std::min(nextDue_, quit_->read);
 }
 
+// The next input due at this read (key bytes, the quit) comes at its recorded time on this run's
+// clock: both clocks start with the run. A watcher that fell behind in play goes on at once.
+std::uint64_t Session::PaceDue(std::uint64_t nowUs) {
+    if (stopped_ || readsSinceWait_ < kPlayReadsPerWait) return 0;
+    std::uint64_t at = kNever;
+    if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_) at = bytes_[nextBytes_]->timeUs;
+    if (quit_ && !quitGiven_ && quit_->read == reads_) at = std::min(at, quit_->timeUs);
+    return at != kNever && at > nowUs ? at : 0;
+}
+
 void Session::Due() {
     if (!replaying_) {
         FlushBytes();
@@ -359,10 +383,6 @@ void Session::WriteHeader() {
     recording_.Add(HeaderText(header_));
 }
 
-// A stretch from one wait to the next with fewer key reads than a polling prompt makes between
-// naps is the game pacing itself: play. The rule counts reads, not time, so a replay of the run
-// (headless or not) divides it the same way.
-constexpr std::uint64_t kPlayReadsPerWait = 64;
 
 void Session::WaitSeen(std::uint64_t nowUs) {
     if (waitSeen_ && readsSinceWait_ < kPlayReadsPerWait && nowUs >= lastWaitUs_) playUs_ += nowUs - lastWaitUs_;
@@ -595,6 +615,12 @@ void Session::Diverge(const std::string& what) {
     std::abort();  // EndRun does not return
 }
 
+void Session::PastTheEnd() {
+    deadlineUs_ = kNever;
+    Diverge("the run goes on long past the recording's end (its last event at " +
+            std::to_string(lastTimeUs_ / 1000) + " ms)");
+}
+
 void Session::EmulatedExit() {
     exitRead_ = kNever;
     host_->EndRun(124);
@@ -655,10 +681,10 @@ int Session::FinishReplay(int code) {
     if (exit_ && reads_ != exit_->read)
         return differ("the run ended after " + Read(reads_) + " reads; the recording's after " + Read(exit_->read));
     if (games_ != replay_.outcome.games)
-        return differ(std::to_string(games_) + " games; the recording has " + std::to_string(replay_.outcome.games));
+        return differ(Games(games_) + "; the recording has " + Games(replay_.outcome.games));
     if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
-    Report("replay matched (" + Read(reads_) + " reads, " + std::to_string(games_) + " games" +
+    Report("replay matched (" + Read(reads_) + " reads, " + Games(games_) +
            (keptReached_ ? ", up to the kept game's entry)" : ")"));
     return 0;
 }

@@ -64,6 +64,16 @@ public:
     // Where the game's own file name for the score file leads in this run.
     std::string MapFileName(const std::string& name) const;
 
+    // Watching a replay with times in real time: how long this key read must wait (the
+    // machine's clock it may go on at), so a recorded key arrives as long after the one before
+    // as it did. Only where the game idles (many reads since its last wait): in play the
+    // game's own waits keep the pace. 0: go on now, and also for every other run.
+    std::uint64_t ReadNotBeforeUs(std::uint64_t nowUs) {
+        if (!pacedWatch_ || reads_ != nextDue_) return 0;
+        return PaceDue(nowUs);
+    }
+    // Whether reads should run on without the idle naps: the pacing above decides instead.
+    bool PacedWatch() const { return pacedWatch_; }
     // Last step of every key-table read, just before the table is read.
     void KeyRead() {
         if (reads_ == nextDue_) Due();
@@ -75,6 +85,7 @@ public:
     }
     // Every event point (key read, wait, retrace wait): counted first, done after the script's events.
     void CountEventPoint(std::uint64_t nowUs) {
+        if (nowUs > deadlineUs_) PastTheEnd();
         if (pointPending_) WaitSeen(pointUs_);  // no read followed the last point: it was a wait
         pointPending_ = true;
         pointUs_ = nowUs;
@@ -112,6 +123,7 @@ private:
     std::string KeptOutcome(std::string_view table);
     // The run cut at this game's entry, as a kept replay holds it; empty when it cannot be had.
     std::string GameReplay(std::string_view table);
+    std::uint64_t PaceDue(std::uint64_t nowUs);
     void Due();
     void Add(const Event& event);
     void FlushBytes();
@@ -123,6 +135,7 @@ private:
     void NextDue();
     [[noreturn]] void Diverge(const std::string& what);
     [[noreturn]] void EmulatedExit();
+    [[noreturn]] void PastTheEnd();
     void CheckMarker(const Event& seen);
     std::optional<std::string> ScoreFileDigest() const;
     std::string ScorePath() const;
@@ -179,6 +192,8 @@ private:
     bool stopped_ = false;   // the viewer asked to stop watching
     bool diverged_ = false;
     bool keptReached_ = false;  // a kept game's replay got to its entry
+    bool pacedWatch_ = false;    // a window plays a replay with times in real time
+    std::uint64_t deadlineUs_ = kNever;  // a replay still running then has gone past its recording
     std::uint64_t lastRead_ = 0;
     bool escDown_ = false, f10Down_ = false;
     std::string tempDir_;

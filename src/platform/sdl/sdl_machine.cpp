@@ -217,9 +217,15 @@ void SdlMachine::PollKeyboard() {
     const std::uint64_t now = NowUs();
     EventPoint(now);
     Service(now);
-    // After a wake-up by an event or a key press the reads go on for a pump interval before the
-    // next sleep, so the game sees a tapped key down before its release is taken.
-    if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
+    if (ReplayPacesReads()) {
+        // A watched replay's idle reads run on to its next key, which then comes when it came.
+        if (const std::uint64_t until = ReplayReadNotBeforeUs(now); until != 0) {
+            SleepUntil(static_cast<std::int64_t>(until));
+            pacer_.lagUs = 0;
+        }
+    } else if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
+        // After a wake-up by an event or a key press the reads go on for a pump interval before
+        // the next sleep, so the game sees a tapped key down before its release is taken.
         IdleWait(now);
         pacer_.lagUs = 0;  // idling owes no frame any time
     }

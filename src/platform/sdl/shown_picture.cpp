@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/sdl/frame_scaler.h"
+#include "platform/base/regular_files.h"
 
 namespace platform::sdl {
 namespace {
@@ -69,7 +70,7 @@ int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint3
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const int code = errno;
-        error = "cannot write " + path + ": " + std::strerror(code);
+        error = "cannot write " + path + ": " + FileErrorText(code);
         return code;
     }
     const bool written = WritePng(file, size.w, size.h, rgb.data());

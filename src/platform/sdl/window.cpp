@@ -44,9 +44,11 @@ Size StartSize(const Options& options, bool aspect) {
         const Size asked = WindowSizeForScale(options.scale, aspect);
         if (!known || (asked.w <= usable.w && asked.h <= usable.h)) return asked;
         const unsigned fits = ScaleThatFits(usable, aspect);
-        Report("--scale=" + std::to_string(options.scale) + " does not fit the desktop (" +
-               std::to_string(usable.w) + "x" + std::to_string(usable.h) + " free): using --scale=" +
-               std::to_string(fits));
+        const auto setting = options.settingOrigins.find("scale");  // else the command line's
+        const bool fromFile = setting != options.settingOrigins.end();
+        Report((fromFile ? setting->second : "--scale=" + std::to_string(options.scale)) + " does not fit the desktop (" +
+               std::to_string(usable.w) + "x" + std::to_string(usable.h) + " free): using " +
+               (fromFile ? "scale " : "--scale=") + std::to_string(fits));
         return WindowSizeForScale(fits, aspect);
     }
     const Size minimum = WindowSizeForScale(1, aspect);

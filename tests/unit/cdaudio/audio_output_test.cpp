@@ -4,14 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "support/build_features.h"
 #include "support/cd_test_support.h"
 
 namespace {
 
 using cdtest::ExpectSectors;
 using cdtest::FrameAt;
-
-constexpr std::uint16_t kPacket = 0x0200;
 
 // Sends PLAY, STOP and RESUME packets at given machine times.
 struct Deck {
@@ -21,25 +20,12 @@ struct Deck {
     explicit Deck(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
 
     void Send(std::uint64_t us, std::uint8_t command, std::uint32_t start = 0, std::uint32_t count = 0) {
-        std::fill(memory.begin(), memory.begin() + 1024, std::uint8_t{0});
-        std::uint8_t* p = memory.data() + kPacket;
-        p[2] = command;
-        p[14] = 0x00;  // transfer address 2000:0300
-        p[15] = 0x03;
-        p[16] = cdtest::kSegment & 0xFF;
-        p[17] = cdtest::kSegment >> 8;
-        if (command == 132) {
-            for (int i = 0; i < 4; ++i) {
-                p[14 + i] = static_cast<std::uint8_t>(start >> (8 * i));
-                p[18 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-            }
-        }
-        platform::Registers regs;
-        regs.ax = 0x1510;
-        regs.cx = 3;
-        regs.es = cdtest::kSegment;
-        regs.bx = kPacket;
-        extension->Int2F(regs, memory.data(), cdtest::kSegment, us);
+        const bool play = command == 132;  // the others carry a transfer address, 2000:0300
+        cdtest::SendRequest(*extension, memory, cdtest::kSegment,
+                            {.command = command,
+                             .address = play ? start : cdtest::FarAddress(cdtest::kSegment, 0x0300),
+                             .count = play ? count : 0},
+                            us);
     }
     void Play(std::uint64_t us, std::uint32_t start, std::uint32_t count) { Send(us, 132, start, count); }
     void Stop(std::uint64_t us) { Send(us, 133); }
@@ -59,6 +45,7 @@ protected:
 
 TEST_F(AudioOut, APlayRunsAcrossTrackBoundariesToTheLeadOut) {
     for (const char* kind : {"bin", "wav", "flac"}) {
+        if (!cdtest::CanPlayKind(kind)) continue;  // a build without libsndfile
         const auto options = Options(kind);
         Deck deck(options);
         deck.Play(100'000, 0, 100000);  // far past the lead-out: the drive stops there
@@ -73,6 +60,7 @@ TEST_F(AudioOut, APlayRunsAcrossTrackBoundariesToTheLeadOut) {
 }
 
 TEST_F(AudioOut, LossyDiscsPlayTheirTracksInPlace) {
+    FIZZ_SKIP_WITHOUT_SNDFILE();
     for (const char* kind : {"ogg", "mp3"}) {
         const auto options = Options(kind);
         Deck deck(options);
@@ -155,6 +143,7 @@ bool Silent(const std::vector<std::int16_t>& block) {
 // The windowed drive: whatever the device takes is the disc's audio in order, never repeated
 // or skipped, even when the decoder falls behind (that gives silence, not a jump).
 TEST_F(AudioOut, TheDeviceHearsEveryFrameOnceAndInOrder) {
+    FIZZ_SKIP_WITHOUT_SNDFILE();
     const std::string cue = cdtest::MakeTestDisc(dir, "flac");
     auto offline = cdtest::CdOptions(cue);
     offline.audioOut = dir / "offline.wav";

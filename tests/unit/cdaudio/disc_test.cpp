@@ -1,7 +1,9 @@
 // tests/unit/cdaudio/disc_test.cpp: the flat sector model of a disc image, from lengths and from real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if FIZZ_WITH_SNDFILE
 #include <sndfile.h>
+#endif
 
 #include "support/cd_test_support.h"
 #include "platform/cdrom/disc.h"
@@ -124,6 +126,7 @@ TEST(DiscImage, GeneratedDiscsLoadWithTheirLayout) {
     };
     cdtest::TempDir dir;
     for (const GeneratedDisc& g : discs) {
+        if (!cdtest::CanPlayKind(g.kind)) continue;  // a build without libsndfile
         std::string error;
         const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, g.kind), error);
         ASSERT_TRUE(disc) << g.kind << ": " << error;
@@ -135,6 +138,7 @@ TEST(DiscImage, GeneratedDiscsLoadWithTheirLayout) {
 TEST(DiscImage, LosslessDiscsReadBackTheirOwnSectorNumbers) {
     cdtest::TempDir dir;
     for (const char* kind : {"bin", "wav", "flac"}) {
+        if (!cdtest::CanPlayKind(kind)) continue;  // a build without libsndfile
         std::string error;
         const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, kind), error);
         ASSERT_TRUE(disc) << error;
@@ -164,6 +168,7 @@ TEST(DiscImage, DataTracksEndTheAudioRun) {
     cdtest::ExpectSectors(audio, 0, 60, 240, 0, "data disc audio");
 }
 
+#if FIZZ_WITH_SNDFILE  // the bad images below are WAVE files too
 bool WriteWav(const std::string& path, int rate, int channels) {
     SF_INFO info{};
     info.samplerate = rate;
@@ -217,5 +222,17 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
     cdtest::WriteFile(dir / "ok.cue", "FILE \".\\mixed case.wav\" WAVE\n" + tail);
     EXPECT_TRUE(LoadDisc(dir / "ok.cue", error)) << error;
 }
+#else
+TEST(DiscImage, WithoutLibsndfileCompressedTracksAreRefusedByLine) {
+    cdtest::TempDir dir;
+    cdtest::WriteFile(dir / "a.flac", "not read at all");
+    const std::string cue = dir / "disc.cue";
+    cdtest::WriteFile(cue, "REM\nFILE a.flac FLAC\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    std::string error;
+    EXPECT_FALSE(LoadDisc(cue, error));
+    EXPECT_EQ(error, cue + ":2: this edition reads BINARY tracks only; compressed tracks need the "
+                           "desktop edition");
+}
+#endif
 
 }  // namespace

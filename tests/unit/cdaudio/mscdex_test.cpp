@@ -6,7 +6,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint16_t kPacket = 0x0200;
+using cdtest::kPacket;
 constexpr std::uint16_t kBuffer = 0x0300;
 
 // An extension and the real-mode segment its requests live in.
@@ -27,33 +27,17 @@ struct Rig {
     // An IOCTL or STOP request; the control block goes to kBuffer, unless it is placed elsewhere.
     std::uint16_t Request(std::uint8_t command, Bytes block, std::uint16_t count = 16, std::uint8_t subunit = 0,
                           std::uint16_t bufferSegment = cdtest::kSegment, std::uint16_t bufferOffset = kBuffer) {
-        std::fill(memory.begin() + kPacket, memory.begin() + kPacket + 26, std::uint8_t{0});
         std::fill(memory.begin() + kBuffer, memory.begin() + kBuffer + 33, std::uint8_t{0});
         std::copy(block.begin(), block.end(), memory.begin() + kBuffer);
-        std::uint8_t* p = memory.data() + kPacket;
-        p[1] = subunit;
-        p[2] = command;
-        p[14] = static_cast<std::uint8_t>(bufferOffset);
-        p[15] = static_cast<std::uint8_t>(bufferOffset >> 8);
-        p[16] = static_cast<std::uint8_t>(bufferSegment);
-        p[17] = static_cast<std::uint8_t>(bufferSegment >> 8);
-        p[18] = static_cast<std::uint8_t>(count);
-        p[19] = static_cast<std::uint8_t>(count >> 8);
-        Send();
+        Send({.subunit = subunit,
+              .command = command,
+              .address = cdtest::FarAddress(bufferSegment, bufferOffset),
+              .count = count});
         return Status();
     }
 
     std::uint16_t Play(std::uint32_t start, std::uint32_t count, std::uint8_t mode = 0) {
-        std::fill(memory.begin() + kPacket, memory.begin() + kPacket + 33, std::uint8_t{0});
-        std::uint8_t* p = memory.data() + kPacket;
-        p[0] = 32;
-        p[2] = 132;
-        p[13] = mode;
-        for (int i = 0; i < 4; ++i) {
-            p[14 + i] = static_cast<std::uint8_t>(start >> (8 * i));
-            p[18 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-        }
-        Send();
+        Send({.length = 32, .command = 132, .addressingMode = mode, .address = start, .count = count}, 33);
         return Status();
     }
 
@@ -70,13 +54,8 @@ struct Rig {
     }
 
 private:
-    void Send() {
-        platform::Registers regs;
-        regs.ax = 0x1510;
-        regs.cx = 3;
-        regs.es = cdtest::kSegment;
-        regs.bx = kPacket;
-        Call(regs);
+    void Send(const cdtest::RequestHeader& header, std::size_t size = 26) {
+        cdtest::SendRequest(*extension, memory, cdtest::kSegment, header, nowUs, size);
     }
 };
 

@@ -83,14 +83,9 @@ TEST(CdRequests, IoctlAndStopPacketsAreExact) {
         EXPECT_EQ(s.regs.es, cdtest::kSegment) << c.name;
         EXPECT_EQ(s.regs.bx, driver.cd.RequestHeaderOffset) << c.name;
         const std::uint16_t buf = driver.cd.IoctlBufferOffset;
-        Bytes header(26, 0);
-        header[2] = c.command;
-        header[14] = static_cast<std::uint8_t>(buf);
-        header[15] = static_cast<std::uint8_t>(buf >> 8);
-        header[16] = cdtest::kSegment & 0xFF;
-        header[17] = cdtest::kSegment >> 8;
-        header[18] = static_cast<std::uint8_t>(c.count);
-        EXPECT_EQ(s.packet, header) << c.name;
+        const cdtest::RequestHeader header{
+            .command = c.command, .address = cdtest::FarAddress(cdtest::kSegment, buf), .count = c.count};
+        EXPECT_EQ(s.packet, header.Bytes()) << c.name;
         EXPECT_EQ(s.buffer, Padded(c.block, 33)) << c.name << ": IoctlBuffer is cleared first";
         EXPECT_EQ(driver.cd.TransferCount, c.count) << c.name;
     }
@@ -129,13 +124,11 @@ TEST(CdRequests, PlaySendsHsgStartAndCountOnlyWhenPositive) {
         EXPECT_EQ(s.regs.cx, 3);
         EXPECT_EQ(s.regs.es, cdtest::kSegment);
         EXPECT_EQ(s.regs.bx, driver.cd.IoctlBufferOffset) << "the packet itself is sent, not the header";
-        Bytes packet(33, 0);
-        packet[0] = 32;
-        packet[2] = 132;
-        const Bytes first = Le32(c.first), count = Le32(c.count);
-        std::copy(first.begin(), first.end(), packet.begin() + 14);
-        std::copy(count.begin(), count.end(), packet.begin() + 18);
-        EXPECT_EQ(s.buffer, packet) << what;
+        const cdtest::RequestHeader play{.length = 32,
+                                         .command = 132,
+                                         .address = static_cast<std::uint32_t>(c.first),
+                                         .count = static_cast<std::uint32_t>(c.count)};
+        EXPECT_EQ(s.buffer, play.Bytes(33)) << what;
     }
 }
 

@@ -1,7 +1,10 @@
 // tests/unit/cdaudio/survey_test.cpp: the program's requests against the emulated drive, seen in the log and the audio.
 #include <gtest/gtest.h>
+#if FIZZ_WITH_SNDFILE
 #include <sndfile.h>
+#endif
 
+#include "support/build_features.h"
 #include "support/cd_test_support.h"
 #include "cdaudio/cd.h"
 
@@ -152,6 +155,7 @@ TEST(CdSurveyLog, TrayOpenAtStartUpIsClosedAndNothingPlays) {
 }
 
 TEST(CdSurveyLog, PStopsTwiceAndStartsAnotherTrack) {
+    FIZZ_SKIP_WITHOUT_SNDFILE();
     ProgramRun run("wav");
     run.machine.nowUs = 500'000;
     run.machine.randomValue = 1;  // track 2, sector 90
@@ -208,6 +212,7 @@ TEST(CdSurveyLog, PlayPacketsInTheLog) {
     }
 }
 
+#if FIZZ_WITH_SNDFILE  // its tracks are one WAVE file
 // Twelve tracks and a lead-out at 51:07:32 (a long POSTGAP holds it up): the survey reads
 // bytes 32, 7, 51 and the play from any track ends at sector 229,907.
 TEST(CdSurveyLog, TwelveTracksAndALateLeadOut) {
@@ -254,5 +259,6 @@ TEST(CdSurveyLog, TwelveTracksAndALateLeadOut) {
             << "track " << draw + 1;
     }
 }
+#endif
 
 }  // namespace

@@ -1,15 +1,13 @@
-// The frame loop against a plain, unhurried version of it kept here as the reference: long
-// games played both ways must agree byte for byte, frame after frame.
+// The frame's fast drawing passes against plain, unhurried versions of them kept here as the
+// reference: long games played both ways must agree byte for byte, frame after frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "fixture.h"
 #include "game/backdrop.h"
 #include "game/flow.h"
-#include "game/pills.h"
 #include "game/play.h"
 
 namespace game {
@@ -17,56 +15,28 @@ namespace {
 
 using testing::ProgramFixture;
 
-// The frame as first written: the strip redrawn every frame, every pixel of every dot checked.
-void ReferenceFrameSteps(Program& p) {
-    constexpr int kDot[5] = {0, -video::kWidth, -1, 1, video::kWidth};
-    auto centre = [&](const TrailPoint& t) {
-        return p.rows.RowOffset[t.y < video::kHeight ? t.y : video::kHeight - 1] + t.x;
-    };
-    auto onScreen = [](int o) { return o >= 0 && o < static_cast<int>(video::kScreenBytes); };
-    Game& g = p.game;
+// The two passes as first written: the strip redrawn every frame, every pixel of every dot
+// checked. The rest of the frame is the game's own in both players.
+void ReferenceScoreStrip(Program& p) {
     std::memcpy(p.WorkScreen, p.BackScreen, 8000);
-    p.NumberText = ScoreText(g.SnakeLength);
+    p.NumberText = ScoreText(p.game.SnakeLength);
     text::SetTextPos(p.text, static_cast<std::uint16_t>(300 - 6 * p.NumberText.size()), 5);
     text::DrawText(p.text, p.NumberText, GameTextStyle(p), p.WorkScreen);
     GlowScore(p);
-    if (PillEaten(g)) EatPill(p);
-    DrawPill(p, g.PillX, g.PillY, p.WorkScreen);
-    {
-        const int o = centre(g.BodyTrail[static_cast<std::size_t>(g.SnakeLength)]);
-        for (int d : kDot)
-            if (onScreen(o + d)) p.WorkScreen[o + d] = p.BackScreen[o + d];
-    }
-    for (int k = 0; k < g.SnakeLength; ++k) {
-        auto colour = static_cast<std::uint8_t>(64 + (k % 32) + (k <= 10 ? 32 : 0));
-        const int o = centre(g.BodyTrail[static_cast<std::size_t>(k)]);
-        for (int d : kDot)
-            if (onScreen(o + d)) p.WorkScreen[o + d] = colour;
-    }
-    double hx = std::nearbyint(g.HeadX), hy = std::nearbyint(g.HeadY);
-    if (hx < 0 || hx >= video::kWidth || hy < 0 || hy >= video::kHeight) {
-        g.SnakeDead = true;
-        hx = std::clamp(hx, 0.0, video::kWidth - 1.0);
-        hy = std::clamp(hy, 0.0, video::kHeight - 1.0);
-    } else {
-        const int o = static_cast<int>(hy) * video::kWidth + static_cast<int>(hx);
-        const std::uint8_t body = p.WorkScreen[o], ground = p.BackScreen[o];
-        if ((body >= 64 && body <= 95) || (ground >= 32 && ground <= 63)) g.SnakeDead = true;
-    }
-    if (g.SnakeLength < g.TargetLength && g.SnakeLength < kMaxSnakeLength) ++g.SnakeLength;
-    std::memmove(&g.BodyTrail[1], &g.BodyTrail[0],
-                 (static_cast<std::size_t>(g.SnakeLength) + 1) * sizeof(TrailPoint));
-    g.BodyTrail[0] = TrailPoint{static_cast<std::uint16_t>(static_cast<int>(hx)),
-                                static_cast<std::uint8_t>(static_cast<int>(hy))};
-    const long double heading = g.Heading;
-    g.HeadX = static_cast<double>(g.HeadX + std::sin(heading));
-    g.HeadY = static_cast<double>(g.HeadY + std::cos(heading));
-    if (KeyDown(p, input::key::Left)) g.Heading = static_cast<float>(0.07L + g.Heading);
-    if (KeyDown(p, input::key::Right)) g.Heading = static_cast<float>(g.Heading - 0.07L);
-    const long double r = p.machine.Random(3);
-    const long double drift = g.Drift;
-    g.Heading = static_cast<float>(g.Heading + drift - r * drift);
 }
+
+void ReferenceBodyDots(std::uint8_t* screen, const TrailPoint* trail, int count) {
+    constexpr int kDot[5] = {0, -video::kWidth, -1, 1, video::kWidth};
+    for (int k = 0; k < count; ++k) {
+        const auto colour = static_cast<std::uint8_t>(64 + (k % 32) + (k <= 10 ? 32 : 0));
+        const TrailPoint& t = trail[k];
+        const int o = (t.y < video::kHeight ? t.y : video::kHeight - 1) * video::kWidth + t.x;
+        for (int d : kDot)
+            if (o + d >= 0 && o + d < static_cast<int>(video::kScreenBytes)) screen[o + d] = colour;
+    }
+}
+
+constexpr FramePasses kReferencePasses{ReferenceScoreStrip, ReferenceBodyDots};
 
 struct Player {
     explicit Player(std::uint64_t seed) : f(Options(seed)) {
@@ -93,7 +63,7 @@ struct Player {
             g.PillX = static_cast<std::uint16_t>(std::clamp(static_cast<int>(g.HeadX) - 2, 0, 310));
             g.PillY = static_cast<std::uint16_t>(std::clamp(static_cast<int>(g.HeadY) - 4, 0, 185));
         }
-        if (reference) ReferenceFrameSteps(p);
+        if (reference) RunFrameSteps(p, kReferencePasses);
         else RunFrameSteps(p);
         if (g.SnakeDead) {  // keep playing; a head off the screen comes back in from the far side
             g.SnakeDead = false;

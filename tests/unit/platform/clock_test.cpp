@@ -6,6 +6,7 @@
 
 #include "headless_options.h"
 #include "input/keyboard.h"
+#include "support/build_features.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
 #include "video/palette.h"
@@ -112,6 +113,7 @@ TEST_F(ScriptedClock, GrayKeysPassTheirPrefixToTheHandler) {
 }
 
 TEST_F(ScriptedClock, SnapAndCloseApplyAtTheirTime) {
+    FIZZ_SKIP_WITHOUT_PNG();
     HeadlessMachine machine(WithScript("10 snap first\n20 close\n"));
     machine.SetVideoMode(VideoMode::Graphics);
     machine.VideoMemory()[5] = 9;

@@ -66,6 +66,7 @@ TEST(Display, DacKeepsSixBits) {
     EXPECT_EQ(machine.GetDac(9), (Rgb{5, 63, 63}));
 }
 
+#if FIZZ_WITH_PNG  // a build without libpng has no snapshot writer
 class Snapshot : public ::testing::Test {
 protected:
     fizztest::TempDir dir;
@@ -125,6 +126,7 @@ TEST_F(Snapshot, UnwritablePlaceIsAnErrorNotACrash) {
     EXPECT_NE(machine.WriteSnapshot(dir.File("no/such/dir.png"), error), 0);
     EXPECT_NE(error.find("no/such/dir.png"), std::string::npos) << error;
 }
+#endif
 
 }  // namespace
 }  // namespace platform

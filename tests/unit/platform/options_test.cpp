@@ -29,7 +29,7 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
                              "--max-time=1234", "--free-memory=204800", "--vram-cost=0",
                              "--cdrom=" + dir.File("d.cue"), "--cdrom-door=open",
                              "--cd-log=" + dir.File("log"), "--audio-out=" + dir.File("a.wav"),
-                             "--fullscreen", "--scale=3", "--no-aspect", "--no-vsync", "aargh!", "-v"});
+                             "--fullscreen", "--scale=3", "--no-aspect", "--no-vsync", "aargh!"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 18446744073709551615ull);
     EXPECT_EQ(o.script, dir.File("s.txt"));
@@ -45,7 +45,7 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
     EXPECT_EQ(o.scale, 3u);
     EXPECT_TRUE(o.noAspect);
     EXPECT_TRUE(o.noVsync);
-    EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!", "-v"}));
+    EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!"}));
 }
 
 TEST(Options, Defaults) {
@@ -60,9 +60,17 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, ALoneDoubleDashEndsTheOptions) {
-    const Options o = Parse({"--seed=7", "--", "--headless", "--", "aargh!"});
+    const Options o = Parse({"--seed=7", "--", "--headless", "--", "aargh!", "-v", "-"});
     EXPECT_FALSE(o.headless);
-    EXPECT_EQ(o.words, (std::vector<std::string>{"--headless", "--", "aargh!"}));
+    EXPECT_EQ(o.words, (std::vector<std::string>{"--headless", "--", "aargh!", "-v", "-"}));
+}
+
+// The same value means the same on the command line as in the settings file.
+TEST(Options, ScaleZeroIsTheLargestThatFitsAsInTheSettingsFile) {
+    const Options o = Parse({"--scale=0"});
+    EXPECT_EQ(o.scale, 0u);
+    EXPECT_EQ(o.given.count("scale"), 1u) << "given, so it wins over the file's scale and window size";
+    EXPECT_EQ(Parse({"--scale=16"}).scale, 16u);
 }
 
 TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
@@ -86,8 +94,13 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--free-memory=1e6"}, "--free-memory=1e6"},
         {{"--free-memory=4194305"}, "--free-memory=4194305: not a whole number in 0..4194304"},
         {{"--vram-cost=99999999999"}, "--vram-cost=99999999999"},
-        {{"--scale=0"}, "--scale=0"},
-        {{"--scale=17"}, "--scale=17"},
+        {{"--scale=17"}, "--scale=17: not a whole number in 0..16"},
+        // No word of the game begins with "-": such a word is a mistyped option, unless after --.
+        {{"-v"}, "^fizzlark: unknown option -v \\(see --help; a WORD that begins with - goes after --\\)\n$"},
+        {{"-x"}, "^fizzlark: unknown option -x "},
+        {{"-help"}, "^fizzlark: unknown option -help "},
+        {{"-"}, "^fizzlark: unknown option - "},
+        {{"aargh!", "-AARGH!"}, "^fizzlark: unknown option -AARGH! "},
         {{"--cdrom-door=closed"}, "--cdrom-door=closed"},
         {{"--snapshot-dir=" + dir.File("file")}, "--snapshot-dir=.*: not a directory"},
         {{"--snapshot-dir=" + dir.File("missing")}, "--snapshot-dir=.*missing"},

@@ -1,6 +1,9 @@
 // settings_test.cpp: the settings file's lines, its warnings, what the window keeps, the volume.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/base/audio_volume.h"
@@ -57,7 +60,8 @@ TEST(Settings, EachBadLineIsOneWarningWithItsPlaceAndTheRestStillCounts) {
         {"fullscreen = maybe", "fullscreen = maybe: not yes or no (ignored)"},
         {"window_size = 960", "window_size = 960: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
         {"window_size = 0x0", "window_size = 0x0: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
-        {"window_size = 200x100", "window_size = 200x100: smaller than the smallest window, 320x200 (ignored)"},
+        {"window_size = 200x100", "window_size = 200x100: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200", "window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
         {"colour = blue", "unknown setting 'colour' (ignored)"},
         {"just words", "not a 'name = value' line (ignored)"},
     };
@@ -68,6 +72,31 @@ TEST(Settings, EachBadLineIsOneWarningWithItsPlaceAndTheRestStillCounts) {
         EXPECT_EQ(warnings[0], "my.cfg:2: " + c.warning);
         EXPECT_EQ(s.volume, 40u) << c.line << ": the line before stays";
         EXPECT_EQ(s.scale, 2u) << c.line << ": the line after still counts";
+    }
+}
+
+// The smallest window is 320 x 240 at 4:3 and 320 x 200 with square pixels, whichever line
+// comes first; the warning names the window_size line.
+TEST(Settings, TheSmallestWindowFollowsTheAspect) {
+    const struct {
+        std::string text;
+        int width, height;
+        std::string warning;
+    } cases[] = {
+        {"window_size = 320x240\n", 320, 240, ""},
+        {"window_size = 320x200\n", 0, 0, "my.cfg:1: window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200\naspect = no\n", 320, 200, ""},
+        {"aspect = no\nwindow_size = 320x200\n", 320, 200, ""},
+        {"aspect = no\n\nwindow_size = 319x400\n", 0, 0,
+         "my.cfg:3: window_size = 319x400: smaller than the smallest window with aspect = no, 320x200 (ignored)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        const Settings s = Parse(c.text, warnings);
+        EXPECT_EQ(s.windowWidth, c.width) << c.text;
+        EXPECT_EQ(s.windowHeight, c.height) << c.text;
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+            << c.text;
     }
 }
 
@@ -166,6 +195,57 @@ TEST(Volume, StepsOfTenStayInRange) {
     }
 }
 
+platform::Options LoadWith(const fizztest::TempDir& dir, const std::string& file, std::vector<std::string> flags) {
+    fizztest::WriteFileBytes(dir.File("my.cfg"), file);
+    std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("my.cfg")};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    platform::Options o = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    platform::LoadSettings(o);
+    return o;
+}
+
+// One meaning per knob: scale 0 is the largest that fits from either place; a scale from the
+// command line leaves the file's scale and kept size out; what came from the file is known by
+// its line, so that a message about it names the line.
+TEST(Settings, TheScaleMeansTheSameInTheFileAndOnTheCommandLine) {
+    const struct {
+        const char* file;
+        std::vector<std::string> flags;
+        unsigned scale;
+        int width;
+        const char* scaleOrigin;  // after "DIR/my.cfg:"; empty: none
+    } cases[] = {
+        {"scale = 0\n", {}, 0, 0, "1: scale = 0"},
+        {"volume = 40\nscale = 7\n", {}, 7, 0, "2: scale = 7"},
+        {"scale = 0\nwindow_size = 1000x700\n", {}, 0, 1000, "1: scale = 0"},
+        {"scale = 3\nwindow_size = 1000x700\n", {"--scale=0"}, 0, 0, ""},
+        {"scale = 0\n", {"--scale=7"}, 7, 0, ""},
+        {"", {}, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        fizztest::TempDir dir;
+        const platform::Options o = LoadWith(dir, c.file, c.flags);
+        EXPECT_EQ(o.scale, c.scale) << c.file;
+        EXPECT_EQ(o.windowWidth, c.width) << c.file;
+        const auto origin = o.settingOrigins.find("scale");
+        EXPECT_EQ(origin == o.settingOrigins.end() ? "" : origin->second,
+                  *c.scaleOrigin ? dir.File("my.cfg") + ":" + c.scaleOrigin : "")
+            << c.file;
+    }
+}
+
+TEST(Settings, AnUnreadableDiscIsNamedByItsLineNotByAnOption) {
+    fizztest::TempDir dir;
+    ::testing::internal::CaptureStderr();
+    const platform::Options o = LoadWith(dir, "# music\ncdrom = gone.cue\n", {});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.cdrom, "");
+    EXPECT_EQ(said, "fizzlark: " + dir.File("my.cfg") +
+                        ":2: cdrom = gone.cue: cannot be read: No such file or directory (playing without a disc)\n");
+}
+
 // Whatever the file says, a flag on the command line wins, in both directions.
 TEST(Settings, TheCommandLineWinsOverTheFileForAspectAndVsync) {
     const struct {
@@ -190,6 +270,66 @@ TEST(Settings, TheCommandLineWinsOverTheFileForAspectAndVsync) {
         EXPECT_EQ(o.noAspect, c.noAspect) << c.file << c.flags.size();
         EXPECT_EQ(o.noVsync, c.noVsync) << c.file << c.flags.size();
     }
+}
+
+// A disc, or the settings file itself, that is a FIFO or a device: the start goes on at once,
+// and the program's own error numbers are told in its own words.
+TEST(Settings, FilesTheSettingsNameNeverBlockAndAreNamedInOurWords) {
+    fizztest::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("disc.cue").c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    const platform::Options o = LoadWith(dir, "cdrom = disc.cue\n", {});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.cdrom, "");
+    EXPECT_NE(said.find("cdrom = disc.cue: cannot be read: not a regular file (playing without a disc)"),
+              std::string::npos) << said;
+
+    ASSERT_EQ(::mkfifo(dir.File("fifo.cfg").c_str(), 0600), 0);
+    std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("fifo.cfg")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    platform::Options fifo = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    ::testing::internal::CaptureStderr();
+    platform::LoadSettings(fifo);
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not a regular file (using the defaults)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Network"), std::string::npos) << said;
+}
+
+TEST(Settings, WarningsStopAfterTwentyWithACountOfTheRest) {
+    fizztest::TempDir dir;
+    std::string file;
+    for (int i = 0; i < 500; ++i) file += "what is this\n";
+    ::testing::internal::CaptureStderr();
+    LoadWith(dir, file, {});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 21) << said;
+    EXPECT_NE(said.find("fizzlark: settings: 480 more warnings not shown\n"), std::string::npos) << said;
+
+    // Nothing of a file far larger than any settings file is taken, or written over.
+    const std::string big(2u << 20, '#');
+    ::testing::internal::CaptureStderr();
+    LoadWith(dir, big, {});
+    const std::string bigSaid = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(bigSaid.find("larger than 1 MiB"), std::string::npos) << bigSaid.substr(0, 300);
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("my.cfg")).size(), big.size());
+}
+
+// Two windows on one settings file: each keeps its own change, the later one does not undo the
+// other's, because the file is read again under its lock at exit.
+TEST(Settings, TheWindowsChangesGoOverTheFileAsItIsAtExit) {
+    fizztest::TempDir dir;
+    platform::Options first = LoadWith(dir, "volume = 60\n", {});
+    platform::Options second = first;  // started at the same time, from the same file
+    using W = platform::WindowOutcome;
+    platform::SaveWindowChanges(first, W{false, 640, 480, 60}, W{true, 640, 480, 60});   // F11
+    platform::SaveWindowChanges(second, W{false, 640, 480, 60}, W{false, 640, 480, 40});  // F9 F9
+    platform::Settings s;
+    std::vector<std::string> warnings;
+    platform::ParseSettings(fizztest::ReadFileBytes(dir.File("my.cfg")), "my.cfg", s, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.volume, 40u);
 }
 
 }  // namespace

@@ -103,11 +103,12 @@ TEST_F(EveryFont, BlockAndLineCodesFillTheCellAsThePcDrawsThem) {
 }
 
 TEST(FontTool, CommittedFontsMatchWhatTheToolMakes) {
-    const char* sources[] = {"/usr/share/unifont/unifont.hex",
-                             "/usr/include/SDL2/SDL2_gfxPrimitives_font.h",
-                             "/usr/share/consolefonts/FullGreek-TerminusBold16.psf.gz"};
-    for (const char* s : sources) {
-        if (!std::filesystem::exists(s)) GTEST_SKIP() << s << " is not installed";
+    // The fonts the tool converts, from Debian's packages (in scripts/install-deps.sh's test set).
+    const char* sources[][2] = {{"/usr/share/unifont/unifont.hex", "unifont"},
+                                {"/usr/include/SDL2/SDL2_gfxPrimitives_font.h", "libsdl2-gfx-dev"},
+                                {"/usr/share/consolefonts/FullGreek-TerminusBold16.psf.gz", "console-setup-linux"}};
+    for (const auto& [path, package] : sources) {
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (package " << package << ")";
     }
     const std::string command =
         std::string("python3 ") + FIZZ_SOURCE_DIR + "/tools/make_fonts.py --check";
