@@ -29,7 +29,7 @@ std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> mor
 const char* kOneGame = "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key Return;";
 // Then speed 10 (key 9) and a turn to the left from just after Up: it eats a pill. The turn's end
 // may fall anywhere in about 150 ms; it is in the middle of them.
-const char* kAnotherGame = " sleep 2; xdotool key 9; sleep 0.5; xdotool key y; sleep 2.5; xdotool key Up; sleep 0.3;"
+const char* kAnotherGame = " sleep 3.5; xdotool key 9; sleep 0.5; xdotool key y; sleep 3; xdotool key Up; sleep 0.3;"
                            " xdotool keydown Left; sleep 1.45; xdotool keyup Left; sleep 6; xdotool key --delay 150 a b;"
                            " sleep 0.3; xdotool key Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
