@@ -31,6 +31,7 @@ public:
         server_.Get(R"(/api/v1/runs/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) { Call(status, q, r); });
         server_.Get(R"(/api/v1/runs/([^/]+)/replay)", [this](const httplib::Request& q, httplib::Response& r) { Call(replay, q, r); });
         server_.set_keep_alive_timeout(1);  // Close() waits for idle connections
+        server_.set_tcp_nodelay(true);      // its header and body writes would wait on delayed ACKs
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() before the accept loop has begun would be lost
