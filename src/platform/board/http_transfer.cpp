@@ -10,7 +10,7 @@ namespace platform::board {
 namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
-constexpr int kPollMs = 100;  // the longest a stop could wait if curl_multi_wakeup were lost
+constexpr int kPollMs = 1000;  // curl wakes it sooner for its own timeouts, and Stop() at once
 
 struct Sink {
     std::string* body = nullptr;
