@@ -9,7 +9,7 @@ seconds=${1:-60}
 workers=${FUZZ_WORKERS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/install-deps.sh fuzz
+scripts/install-deps.sh fuzz server
 # Third-party leaks (libvorbis on a malformed Ogg) are not ours to find.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -23,6 +23,7 @@ max_len() {
         fuzz_pcx) echo 135000 ;;  # a data part of 64 KiB and more must be reachable
         fuzz_disc) echo 70000 ;;  # a sheet and a track file with some sound in it
         fuzz_font) echo 8192 ;;
+        fuzz_replay) echo 16384 ;;  # a real recording with two score files in it
         *) echo 4096 ;;
     esac
 }

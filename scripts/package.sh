@@ -4,7 +4,7 @@
 # printed last.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh" package
+"$top/scripts/install-deps.sh" package server
 cd "$top"  # dpkg-buildflags maps this folder's path out of the binaries
 flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cppflags=$(flag CPPFLAGS)

@@ -4,9 +4,9 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 preset="${1:-release}"
 if [ "$preset" = release ] || [ "$preset" = ci ]; then
-  "$top/scripts/install-deps.sh" test web  # their suites hold the browser test
+  "$top/scripts/install-deps.sh" test web server  # their suites hold the browser and board tests
 else
-  "$top/scripts/install-deps.sh" test
+  "$top/scripts/install-deps.sh" test server
 fi
 cmake --preset "$preset" -S "$top" >/dev/null
 cmake --build "$top/build/$preset"

@@ -4,7 +4,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
-scripts/install-deps.sh test
+scripts/install-deps.sh test server
 cmake --preset tsan >/dev/null
 targets=(fizzlark test_cdaudio test_e2e make_test_disc fizz_syscall_shim)
 if grep -q '^FIZZ_WITH_SDL:BOOL=ON' build/tsan/CMakeCache.txt; then

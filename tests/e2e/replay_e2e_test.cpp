@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -512,6 +513,64 @@ TEST(ReplayEndToEnd, ControlBytesFromAReplayAreShownAsQuestionMarks) {
     EXPECT_EQ(r.exitCode, 64) << r.stderrText;
     EXPECT_NE(r.stderrText.find("recorded by fizzlark 1.31?1m?;"), std::string::npos) << r.stderrText;
     for (const char c : r.stderrText) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x7F && static_cast<unsigned char>(c) <= 0x9F);
+}
+
+// What a killed run leaves is found by the next one: only our names, only our own, only where
+// its process is gone. And no run needs a usable TMPDIR: without --record none at all, and a
+// replay's own folder goes elsewhere when TMPDIR cannot take it.
+TEST(ReplayEndToEnd, LeftoversOfKilledRunsGoAndNoTemporaryFolderIsNeeded) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+
+    TempDir tmp;
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadPid = std::to_string(dead), livePid = std::to_string(::getpid());
+    const std::vector<std::string> gone = {"fizzlark-replay-" + deadPid + "-aB3dE9"};
+    const std::vector<std::string> kept = {"fizzlark-replay-" + livePid + "-aB3dE9", "fizzlark-replay-x-aB3dE9",
+                                           "other-" + deadPid};
+    for (const auto& name : gone) std::filesystem::create_directories(tmp.File(name + "/inside"));
+    for (const auto& name : kept) std::filesystem::create_directories(tmp.File(name));
+    TempDir watch;
+    RunResult r = RunFizzlark({"--vram-cost=0", "--replay=" + rec.replay()}, "", watch.Path(), {"TMPDIR=" + tmp.Path()});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    for (const auto& name : gone) EXPECT_FALSE(std::filesystem::exists(tmp.File(name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp.File(name))) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 3) << "nothing of this run stays";
+
+    // A TMPDIR that is no folder: the game plays, records, keeps and replays all the same.
+    TempDir dir;
+    const std::string staleSave = ".fizzlark-" + deadPid + "-1a2b-0.tmp";
+    std::filesystem::create_directory(dir.File("replays"));
+    WriteFileBytes(dir.File("replays/" + staleSave), "half");
+    const std::vector<std::string> noTmp = {"TMPDIR=" + dir.File("none")};
+    r = RunFizzlark(With(kMachine, {"--seed=1"}), ScoringGame(), dir.Path(), noTmp);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    const std::vector<std::string> left = KeptReplays(dir);
+    ASSERT_EQ(left.size(), 1u) << "the stale save's file is gone, the game's replay kept";
+    EXPECT_TRUE(left[0].ends_with(".replay")) << left[0];
+    r = RunFizzlark({"--vram-cost=0", "--replay=" + dir.File("replays/" + left[0])}, "", watch.Path(), noTmp);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+}
+
+// A full disk while recording is named as such; the game goes on to its end.
+TEST(ReplayEndToEnd, AFullDiskWhileRecordingIsNamedAndTheGameGoesOn) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
+    for (const char* error : {"28", "122"}) {  // no space, no quota left
+        TempDir dir;
+        const RunResult r = RunFizzlark(With(kMachine, {"--seed=1", "--record=" + dir.File("r.replay")}),
+                                        ScoringGame(), dir.Path(),
+                                        {"LD_PRELOAD=" FIZZ_SHIM, std::string("FIZZ_FAULT=write:3:") + error + ":r.replay.part",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("failed: the disk is full, or the quota used up; the game goes on"), std::string::npos)
+            << r.stderrText;
+        EXPECT_NE(r.stderrText.find("not finished (a write failed); what was recorded is in"), std::string::npos)
+            << r.stderrText;
+    }
 }
 
 }  // namespace

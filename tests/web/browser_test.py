@@ -669,7 +669,6 @@ class WebEdition(unittest.TestCase):
 
         page.touch_element("#touch-keys [data-key=Escape]")
         page.wait("the prompt", lambda: page.js("return document.body.classList.contains('waiting')"))
-        time.sleep(1)
         page.touch_element("#touch-keys [data-key=KeyN]")
         page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
         self.assertEqual(page.js("return fizzTest.page.exitCode"), 0)

@@ -6,9 +6,14 @@
 #include <string>
 
 namespace platform {
+namespace {
+const char* reportName = "fizzlark";
+}  // namespace
+
+void SetReportName(const char* name) { reportName = name; }
 
 void Report(std::string_view line) {
-    std::string text = "fizzlark: ";
+    std::string text = std::string(reportName) + ": ";
     // One line, whatever a file name or an argument holds: no line ends, no terminal controls.
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);

@@ -532,6 +532,7 @@ void Session::ScoreFileRead(std::string_view bytes) {
     e.kind = EventKind::GameOver;
     e.playUs = TakePlayTime();
     if (replaying_) {
+        playedBack_.push_back(e.playUs);
         CheckMarker(e);
         return;
     }
@@ -686,6 +687,12 @@ int Session::FinishReplay(int code) {
     if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
     Report("replay matched (" + Read(reads_) + " reads, " + Games(games_) +
            (keptReached_ ? ", up to the kept game's entry)" : ")"));
+    // Each game's time in play as this machine paced it, for a board to hold the recorded clock to.
+    if (!playedBack_.empty()) {
+        std::string play;
+        for (const std::uint64_t us : playedBack_) play += " " + std::to_string(us);
+        Report("replay paced: games in play" + play + " us");
+    }
     return 0;
 }
 

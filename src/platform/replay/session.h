@@ -152,6 +152,7 @@ private:
     std::uint64_t exitRead_ = kNever;
     std::uint32_t exitPoints_ = 0;
     unsigned games_ = 0;
+    std::vector<std::uint64_t> playedBack_;  // each game's time in play at this machine's pace
 
     // Time in play: from one wait to the next with few key reads between them (see WaitSeen).
     bool pointPending_ = false;

@@ -90,5 +90,29 @@ TEST(TopTenReplays, KeepsTheCurrentTenOfTheSpeedAndNothingOfOthersIsTouched) {
     EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + TopTenReplayName(earned, "20261223-120000-2")), "again");
 }
 
+// A replays/ that is a link to a folder elsewhere is not written into, nor pruned; links among
+// the replays are not counted as replays, and what they point at stays.
+TEST(TopTenReplays, NothingIsFollowedOutOfTheGameDirectory) {
+    fizztest::TempDir game, elsewhere;
+    const std::string old = TopTenReplayName({3, 1, 1, ""}, "20260101-000000");
+    fizztest::WriteFileBytes(elsewhere.File(old), "someone else's");
+    std::filesystem::create_directory_symlink(elsewhere.Path(), game.File("replays"));
+    std::string table(1500, '\0');
+    Put(table, 3, 1, "me", 50);
+    ::testing::internal::CaptureStderr();
+    KeepTopTenReplay(game.File("replays"), {3, 1, 50, "me"}, "20261223-120000", "mine", table);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a folder of its own"), std::string::npos);
+    EXPECT_EQ(Names(elsewhere.Path()), std::set<std::string>{old});
+
+    fizztest::TempDir real;
+    std::filesystem::create_directory(real.File("replays"));
+    const std::string linked = TopTenReplayName({3, 2, 0, ""}, "20260101-000000");
+    std::filesystem::create_symlink(elsewhere.File(old), real.File("replays/" + linked));
+    for (int place = 2; place <= 10; ++place) Put(table, 3, place, "p", 60 - place);
+    KeepTopTenReplay(real.File("replays"), {3, 1, 50, "me"}, "20261223-120000", "mine", table);
+    EXPECT_TRUE(std::filesystem::is_symlink(real.File("replays/" + linked)));
+    EXPECT_EQ(fizztest::ReadFileBytes(elsewhere.File(old)), "someone else's");
+}
+
 }  // namespace
 }  // namespace platform::replay

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// server/app/server_options.h: fizzlark-server's command line.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::string db = "board.db";
+    bool verifyOnly = false;
+    std::optional<std::uint64_t> testSeed;
+    int workers = -1;  // -1: the default for the mode
+    std::string game;  // empty: the fizzlark installed beside this program
+    std::string site;  // empty: the installed page, if any
+    std::size_t queueLimit = 1000;
+    double ratePerMinute = 60;
+    std::int64_t ticketLifetimeSeconds = 7200;
+    int threads = 8;
+    int cpuLimitSeconds = 60;
+    bool help = false, version = false;
+};
+
+// False with a one-line reason for a bad command line.
+bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
+std::string ServerUsage();
+
+}  // namespace server

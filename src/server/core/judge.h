@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// server/core/judge.h: decides a queued run: the file's own claims first, then the game itself,
+// re-played headless in a sandboxed child.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "server/sandbox/sandbox.h"
+#include "server/store/store.h"
+
+namespace server {
+
+struct JudgeConfig {
+    std::string game;                   // the project's own binary, run as `game --headless --replay=...`
+    std::vector<std::string> readable;  // what it may read besides itself (its installed data)
+    std::string version;                // the game version this server plays
+    std::string workRoot = "/tmp";      // where each verification gets its folder
+    SandboxLimits limits;
+    // The recorded clock against the game's own pace: each game's time in play may differ by this
+    // share and this much more (a window's waits come back a little late, and aim at deadlines so
+    // the lateness does not add up; a run slowed to 90 % is 11 % over).
+    double paceTolerance = 0.03;
+    std::int64_t paceSlackUs = 100000;
+    // The run against the server's clock: it cannot be longer than the time from its ticket to its
+    // sending (plus the slack), nor sent more than `lateMs` after its own length.
+    std::int64_t clockSlackMs = 1000;
+    std::int64_t lateMs = 10 * 60 * 1000;
+};
+
+// What the verification learned; `decision.reason` starts with a word the metrics count by.
+struct Verdict {
+    Decision decision;
+    double verifySeconds = 0;  // the child's CPU time
+};
+
+// Never throws for a bad replay; a sandbox that cannot start throws std::runtime_error.
+Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs);
+
+}  // namespace server

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// server/core/workers.cpp: threads that claim queued runs from the database, judge them and record
+// the decision while their lease holds.
+#include "server/core/workers.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "server/core/log.h"
+#include "server/store/secrets.h"
+
+namespace server {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Workers::Workers(Store& store, JudgeConfig config, Metrics& metrics, int count)
+    : store_(store), config_(std::move(config)), metrics_(metrics) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string prefix = std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4) + ":";
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, id = prefix + std::to_string(i)] { Loop(id); });
+}
+
+Workers::~Workers() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void Workers::Wake() { wake_.notify_one(); }
+
+bool Workers::Sleep(int ms) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_.load(); });
+    return !stop_;
+}
+
+void Workers::Loop(const std::string& id) {
+    const std::int64_t leaseMs = (config_.limits.wallSeconds + 5) * std::int64_t{1000};
+    bool away = false;
+    while (!stop_) {
+        std::optional<Job> job;
+        try {
+            job = store_.Claim(id, NowMs(), leaseMs);
+            if (away) Log("worker " + id + ": the database answers again");
+            away = false;
+        } catch (const StoreUnavailable& e) {
+            if (!away) Log("worker " + id + ": " + e.what());
+            away = true;
+            Sleep(1000);
+            continue;
+        }
+        if (!job) {
+            Sleep(250);
+            continue;
+        }
+        Log("run " + std::to_string(job->id) + ": verifying (attempt " + std::to_string(job->attempts) + ") on " + id);
+        Verdict v;
+        if (job->attempts > kMaxAttempts) {
+            v.decision.reason = "attempts: the re-play did not finish in " + std::to_string(kMaxAttempts) + " tries";
+        } else {
+            try {
+                v = Judge(*job, config_, NowMs());
+                metrics_.CountVerification(v.verifySeconds);
+            } catch (const std::exception& e) {
+                Log("run " + std::to_string(job->id) + ": cannot verify: " + e.what());
+                Sleep(1000);  // its lease runs out and a worker tries again
+                continue;
+            }
+        }
+        const std::string token = RandomHex(32);
+        for (;;) {
+            try {
+                if (!store_.Decide(*job, id, v.decision, token, NowMs())) {
+                    Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
+                } else if (v.decision.accepted) {
+                    Log("run " + std::to_string(job->id) + " accepted: " + v.decision.mode + " speed " +
+                        std::to_string(v.decision.speed) + " score " + std::to_string(v.decision.score));
+                } else {
+                    Log("run " + std::to_string(job->id) + " rejected: " + v.decision.reason);
+                }
+                break;
+            } catch (const StoreUnavailable& e) {
+                Log("run " + std::to_string(job->id) + ": cannot record the decision yet: " + e.what());
+                if (!Sleep(1000)) break;
+            }
+        }
+    }
+}
+
+}  // namespace server

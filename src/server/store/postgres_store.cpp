@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+// server/store/postgres_store.cpp: the board in PostgreSQL, shared by many servers and workers.
+#include "server/store/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "server/store/migrations.h"
+#include "server/store/secrets.h"
+
+namespace server {
+namespace {
+
+constexpr std::size_t kConnections = 8;
+
+// One statement's rows; every value travels as a parameter, never inside the SQL.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    int Rows() const { return PQntuples(r_); }
+    bool Null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+    std::string Text(int row, int col) const { return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col))); }
+    std::int64_t Int(int row, int col) const { return Null(row, col) ? 0 : std::stoll(Text(row, col)); }
+    std::optional<std::string> MaybeText(int row, int col) const {
+        if (Null(row, col)) return std::nullopt;
+        return Text(row, col);
+    }
+
+private:
+    PGresult* r_;
+};
+
+using Param = std::optional<std::string>;
+
+class Connection {
+public:
+    explicit Connection(const std::string& url) : url_(url) {}
+    ~Connection() {
+        if (c_) PQfinish(c_);
+    }
+    Result Exec(const char* sql, const std::vector<Param>& params = {}) {
+        Open();
+        std::vector<const char*> values;
+        for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+        PGresult* r = PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
+            PQclear(r);
+            if (PQstatus(c_) != CONNECTION_OK) Drop();
+            else if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+            throw StoreUnavailable("postgresql: " + Line(why));
+        }
+        return Result(r);
+    }
+    // Several statements, no parameters: the schema's steps only.
+    void Script(const char* sql) {
+        Open();
+        PGresult* r = PQexec(c_, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const std::string why = ok ? "" : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok) throw StoreUnavailable("postgresql: " + Line(why));
+    }
+    void Rollback() {
+        if (c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+    }
+
+private:
+    static std::string Line(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        for (char& ch : s)
+            if (ch == '\n') ch = ' ';
+        return s;
+    }
+    void Open() {
+        if (c_ && PQstatus(c_) == CONNECTION_OK) return;
+        Drop();
+        c_ = PQconnectdb(url_.c_str());
+        if (PQstatus(c_) != CONNECTION_OK) {
+            const std::string why = Line(PQerrorMessage(c_));
+            Drop();
+            throw StoreUnavailable("postgresql: " + why);
+        }
+        PQclear(PQexec(c_, "SET statement_timeout = '30s'"));
+    }
+    void Drop() {
+        if (c_) PQfinish(c_);
+        c_ = nullptr;
+    }
+    std::string url_;
+    PGconn* c_ = nullptr;
+};
+
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(const std::string& url) {
+        for (std::size_t i = 0; i < kConnections; ++i) free_.push_back(std::make_unique<Connection>(url));
+        Lease c(*this);
+        Migrate(*c);
+    }
+
+    void AddTicket(const Ticket& t) override {
+        Lease c(*this);
+        c->Exec("INSERT INTO tickets (id, seed, issued_ms, expires_ms) VALUES ($1, $2, $3, $4)",
+                {t.id, std::to_string(t.seed), std::to_string(t.issuedMs), std::to_string(t.expiresMs)});
+    }
+
+    SubmitResult Submit(const Submission& s) override {
+        Lease c(*this);
+        Tx tx(*c);
+        if (static_cast<std::size_t>(c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >= s.queueLimit)
+            return {SubmitOutcome::QueueFull, 0};
+        {
+            const Result t = c->Exec("SELECT used, expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
+            if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
+            if (t.Int(0, 0) != 0) return {SubmitOutcome::TicketUsed, 0};
+            if (t.Int(0, 1) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
+        }
+        {
+            const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {s.name});
+            if (p.Rows() > 0 && (!s.tokenHash || !SameSecret(*s.tokenHash, p.Text(0, 0))))
+                return {SubmitOutcome::NameTaken, 0};
+        }
+        c->Exec("UPDATE tickets SET used = 1 WHERE id = $1", {s.ticket});
+        const Result r = c->Exec(
+            "INSERT INTO runs (ticket, name, token_hash, replay, submitted_ms, status) "
+            "VALUES ($1, $2, $3, $4, $5, 'queued') RETURNING id",
+            {s.ticket, s.name, s.tokenHash, s.replay, std::to_string(s.nowMs)});
+        tx.Commit();
+        return {SubmitOutcome::Queued, r.Int(0, 0)};
+    }
+
+    std::optional<RunView> Run(std::int64_t id) override {
+        Lease c(*this);
+        const Result r = c->Exec("SELECT status, reason, mode, speed, score, name FROM runs WHERE id = $1",
+                                 {std::to_string(id)});
+        if (r.Rows() == 0) return std::nullopt;
+        RunView v;
+        const std::string status = r.Text(0, 0);
+        v.reason = r.Text(0, 1);
+        if (status != "accepted") {
+            v.state = status == "rejected" ? RunState::Rejected : RunState::Pending;
+            return v;
+        }
+        v.state = RunState::Accepted;
+        const std::string score = r.Text(0, 4);
+        const Result p = c->Exec(
+            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND speed = $2 "
+            "AND name <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
+            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
+        v.place = static_cast<int>(p.Int(0, 0)) + 1;
+        // Handed out once, even when two readers ask at the same moment.
+        const Result t = c->Exec(
+            "WITH old AS (SELECT id, new_token FROM runs WHERE id = $1 AND new_token IS NOT NULL FOR UPDATE) "
+            "UPDATE runs SET new_token = NULL FROM old WHERE runs.id = old.id RETURNING old.new_token",
+            {std::to_string(id)});
+        if (t.Rows() > 0) v.newToken = t.Text(0, 0);
+        return v;
+    }
+
+    std::optional<std::string> AcceptedReplay(std::int64_t id) override {
+        Lease c(*this);
+        const Result r = c->Exec("SELECT replay FROM runs WHERE id = $1 AND status = 'accepted'", {std::to_string(id)});
+        if (r.Rows() == 0) return std::nullopt;
+        return r.Text(0, 0);
+    }
+
+    std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
+            "(PARTITION BY name ORDER BY score DESC, id) AS n FROM runs "
+            "WHERE status = 'accepted' AND mode = $1 AND speed = $2) AS best "
+            "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
+            {mode, std::to_string(speed), std::to_string(limit)});
+        std::vector<BoardEntry> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), static_cast<int>(r.Int(i, 1)), r.Int(i, 2)});
+        return out;
+    }
+
+    std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "UPDATE runs SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 FROM tickets "
+            "WHERE runs.id = (SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3) "
+            "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND tickets.id = runs.ticket "
+            "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, runs.attempts, "
+            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms",
+            {worker, std::to_string(nowMs + leaseMs), std::to_string(nowMs)});
+        if (r.Rows() == 0) return std::nullopt;
+        Job job;
+        job.id = r.Int(0, 0);
+        job.name = r.Text(0, 1);
+        job.tokenHash = r.MaybeText(0, 2);
+        job.replay = r.Text(0, 3);
+        job.submittedMs = r.Int(0, 4);
+        job.attempts = static_cast<int>(r.Int(0, 5));
+        job.ticket.id = r.Text(0, 6);
+        job.ticket.seed = std::stoull(r.Text(0, 7));
+        job.ticket.issuedMs = r.Int(0, 8);
+        job.ticket.expiresMs = r.Int(0, 9);
+        return job;
+    }
+
+    bool Decide(const Job& job, const std::string& worker, const Decision& d, const std::string& newToken,
+                std::int64_t nowMs) override {
+        Lease c(*this);
+        Tx tx(*c);
+        const std::string id = std::to_string(job.id);
+        if (c->Exec("SELECT 1 FROM runs WHERE id = $1 AND status = 'queued' AND lease_owner = $2 FOR UPDATE",
+                    {id, worker}).Rows() == 0)
+            return false;
+        Decision decision = d;
+        Param token;
+        if (decision.accepted) {
+            const Result made = c->Exec(
+                "INSERT INTO players (name, token_hash, created_ms) VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING "
+                "RETURNING name",
+                {job.name, TokenHash(newToken), std::to_string(nowMs)});
+            if (made.Rows() > 0) {
+                token = newToken;
+            } else {
+                const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {job.name});
+                if (p.Rows() == 0 || !job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0, 0))) {
+                    decision = Decision{};
+                    decision.reason = "name: the name belongs to another player (its token is missing or wrong)";
+                }
+            }
+        }
+        c->Exec("UPDATE runs SET status = $1, reason = $2, mode = $3, speed = $4, score = $5, play_ms = $6, "
+                "new_token = $7, lease_owner = NULL, lease_until = NULL, decided_ms = $8 WHERE id = $9",
+                {decision.accepted ? "accepted" : "rejected", decision.accepted ? Param() : Param(decision.reason),
+                 decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
+                 std::to_string(decision.score), std::to_string(decision.playMs), token, std::to_string(nowMs), id});
+        tx.Commit();
+        return true;
+    }
+
+    Stats Statistics() override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' END AS why, "
+            "COUNT(*) FROM runs GROUP BY status, why");
+        Stats s;
+        for (int i = 0; i < r.Rows(); ++i) {
+            const std::string status = r.Text(i, 0);
+            if (status == "queued") s.queued += r.Int(i, 2);
+            else if (status == "accepted") s.accepted += r.Int(i, 2);
+            else s.rejectedBy[r.Text(i, 1)] += r.Int(i, 2);
+        }
+        return s;
+    }
+
+private:
+    // A connection of the pool for one call.
+    class Lease {
+    public:
+        explicit Lease(PostgresStore& s) : s_(s) {
+            std::unique_lock lock(s_.mutex_);
+            s_.available_.wait(lock, [&] { return !s_.free_.empty(); });
+            c_ = std::move(s_.free_.back());
+            s_.free_.pop_back();
+        }
+        ~Lease() {
+            c_->Rollback();
+            std::lock_guard lock(s_.mutex_);
+            s_.free_.push_back(std::move(c_));
+            s_.available_.notify_one();
+        }
+        Connection* operator->() { return c_.get(); }
+        Connection& operator*() { return *c_; }
+
+    private:
+        PostgresStore& s_;
+        std::unique_ptr<Connection> c_;
+    };
+
+    class Tx {
+    public:
+        explicit Tx(Connection& c) : c_(c) { c_.Exec("BEGIN"); }
+        ~Tx() {
+            if (!done_) c_.Rollback();
+        }
+        void Commit() {
+            c_.Exec("COMMIT");
+            done_ = true;
+        }
+
+    private:
+        Connection& c_;
+        bool done_ = false;
+    };
+
+    static void Migrate(Connection& c) {
+        Tx tx(c);
+        // Several servers may start at once: one migrates, the others wait for it.
+        c.Exec("SELECT pg_advisory_xact_lock(7262023)");
+        c.Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms BIGINT)");
+        for (const Migration& m : Migrations()) {
+            if (c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1", {std::to_string(m.version)}).Rows() > 0)
+                continue;
+            c.Script(m.postgres);
+            c.Exec("INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
+                   "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)", {std::to_string(m.version)});
+        }
+        tx.Commit();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<Connection>> free_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url) { return std::make_unique<PostgresStore>(url); }
+
+}  // namespace server

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// server/store/store.h: what the board keeps (tickets, runs, players, the queue) behind one interface.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// The database cannot be reached or failed a statement: the request gets a 503, nothing is lost.
+class StoreUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Ticket {
+    std::string id;
+    std::uint64_t seed = 0;
+    std::int64_t issuedMs = 0;   // server time, milliseconds since the epoch
+    std::int64_t expiresMs = 0;
+};
+
+struct Submission {
+    std::string ticket;
+    std::string name;                     // UTF-8, already checked
+    std::optional<std::string> tokenHash;  // hex SHA-256 of the token the player sent
+    std::string replay;
+    std::int64_t nowMs = 0;
+    std::size_t queueLimit = 0;
+};
+
+enum class SubmitOutcome { Queued, NoSuchTicket, TicketUsed, TicketExpired, QueueFull, NameTaken };
+
+struct SubmitResult {
+    SubmitOutcome outcome = SubmitOutcome::Queued;
+    std::int64_t id = 0;
+};
+
+enum class RunState { Pending, Accepted, Rejected };
+
+struct RunView {
+    RunState state = RunState::Pending;
+    std::string reason;                   // rejected: why
+    int place = 0;                        // accepted: its place on its board now
+    std::optional<std::string> newToken;  // the first accepted answer under a new name, once
+};
+
+struct BoardEntry {
+    std::string name;
+    int score = 0;
+    std::int64_t run = 0;
+};
+
+// A run waiting to be played again, leased to one worker until `leaseUntilMs`.
+struct Job {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> tokenHash;
+    std::string replay;
+    std::int64_t submittedMs = 0;
+    Ticket ticket;
+    int attempts = 0;  // claims so far, this one included
+};
+
+struct Decision {
+    bool accepted = false;
+    std::string reason;  // a short word for the metrics ("diverged", "seed"...) then a colon and the detail
+    std::string mode;    // "plain" or "aargh"
+    int speed = 0;
+    int score = 0;
+    std::int64_t playMs = 0;
+};
+
+struct Stats {
+    std::int64_t queued = 0;
+    std::int64_t accepted = 0;
+    std::map<std::string, std::int64_t> rejectedBy;  // reason word -> count
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual void AddTicket(const Ticket& ticket) = 0;
+    // Uses the ticket and queues the run in one transaction, or changes nothing.
+    virtual SubmitResult Submit(const Submission& submission) = 0;
+    // Reading an accepted run hands out its new player token once.
+    virtual std::optional<RunView> Run(std::int64_t id) = 0;
+    virtual std::optional<std::string> AcceptedReplay(std::int64_t id) = 0;
+    virtual std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) = 0;
+    // The oldest queued run whose lease is free, leased to `worker`.
+    virtual std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) = 0;
+    // Records the decision if the lease is still this worker's (else another has the job: false).
+    // An accepted run under a name nobody holds yet makes the player, with `newToken`'s hash.
+    virtual bool Decide(const Job& job, const std::string& worker, const Decision& decision,
+                        const std::string& newToken, std::int64_t nowMs) = 0;
+    virtual Stats Statistics() = 0;
+};
+
+// "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file
+// (":memory:" a private in-memory one).
+std::unique_ptr<Store> OpenStore(const std::string& where);
+
+}  // namespace server

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// The board on a real PostgreSQL cluster (run inside with_postgres.sh): servers and workers sharing
+// it, a worker killed or stalled mid-verification, and the database restarted under load.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace servertest {
+namespace {
+
+// The cluster with_postgres.sh made, or nothing outside it.
+bool HaveCluster() { return std::getenv("FIZZ_PG_START") != nullptr && std::getenv("PGPORT") != nullptr; }
+
+#define NEED_CLUSTER() \
+    if (!HaveCluster()) GTEST_SKIP() << "no PostgreSQL cluster here: the PostgresBoard ctest runs these inside one"
+
+std::string Admin(const std::string& sql) {
+    PGconn* c = PQconnectdb("dbname=postgres");
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string error = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
+                            ? ""
+                            : PQresultErrorMessage(r);
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    EXPECT_EQ(error, "") << sql;
+    return value;
+}
+
+// A fresh database of the cluster for one test, as the server's --db URL.
+std::string FreshDatabase(const std::string& name) {
+    Admin("DROP DATABASE IF EXISTS " + name);
+    Admin("CREATE DATABASE " + name);
+    return "postgresql://" + std::string(std::getenv("PGUSER")) + "@127.0.0.1:" + std::getenv("PGPORT") + "/" + name;
+}
+
+std::string Query(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    return value;
+}
+
+void Cluster(const char* which) {
+    const std::string command = std::string(std::getenv(which)) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class PostgresBoard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { replay_ = new std::string(RecordReplay(ScoringScript(), 1)); }
+    static void TearDownTestSuite() { delete replay_; }
+    static const std::string& Replay() { return *replay_; }
+    static std::string* replay_;
+};
+std::string* PostgresBoard::replay_ = nullptr;
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
+    NEED_CLUSTER();
+    const std::string db = FreshDatabase("shared");
+    ServerProcess a({"--db=" + db, "--test-seed=1", "--workers=0"});
+    ServerProcess b({"--db=" + db, "--test-seed=1", "--workers=0"});  // migrates nothing: it is done
+    ServerProcess w1({"--db=" + db, "--verify-only"}, false), w2({"--db=" + db, "--verify-only"}, false);
+    const std::int64_t taken = NowMs();
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 6; ++i) tickets.push_back(TakeTicket(i % 2 ? a : b));
+    WaitUntilPast(taken, RunMs(Replay()) + 600);
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        // A ticket from one server is good at the other: they are one board.
+        const Answer sent = SubmitRun(i % 2 ? b : a, tickets[static_cast<std::size_t>(i)], "p" + std::to_string(i), Replay());
+        ASSERT_EQ(sent.status, 202) << sent.text;
+        ids.push_back(sent.body["id"]);
+    }
+    for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
+    EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
+    EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "1");
+    const bool bothWorked = w1.Log().find("accepted") != std::string::npos && w2.Log().find("accepted") != std::string::npos;
+    RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");
+}
+
+TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnotherAndItIsPlacedOnce) {
+    NEED_CLUSTER();
+    const std::string db = FreshDatabase("leases");
+    // A game that takes its time: a wrapper that waits, then runs the real binary, which the
+    // sandbox lets it reach as the wrapper's installed data.
+    fizztest::TempDir slow;
+    std::filesystem::create_directories(slow.File("bin"));
+    std::filesystem::create_directories(slow.File("share/fizzlark"));
+    std::filesystem::copy_file(FIZZ_BINARY, slow.File("share/fizzlark/fizzlark"));
+    {
+        std::ofstream script(slow.File("bin/fizzlark"));
+        script << "#!/bin/sh\nsleep 3\nexec " << slow.File("share/fizzlark/fizzlark") << " \"$@\"\n";
+    }
+    chmod(slow.File("bin/fizzlark").c_str(), 0755);
+
+    ServerProcess s({"--db=" + db, "--test-seed=1", "--workers=0"});
+    const std::int64_t taken = NowMs();
+    const std::string first = TakeTicket(s), second = TakeTicket(s);
+    WaitUntilPast(taken, RunMs(Replay()) + 600);
+
+    struct Case { const char* what; std::string ticket; std::string name; bool stall; };
+    const Case cases[] = {{"killed", first, "killed", false}, {"stalled", second, "stalled", true}};
+    for (const Case& c : cases) {
+        const Answer sent = SubmitRun(s, c.ticket, c.name, Replay());
+        ASSERT_EQ(sent.status, 202) << sent.text;
+        const std::int64_t id = sent.body["id"];
+        ServerProcess slowWorker({"--db=" + db, "--verify-only", "--cpu-limit=1", "--game=" + slow.File("bin/fizzlark")}, false);
+        ASSERT_TRUE(WaitFor([&] { return slowWorker.Log().find("run " + std::to_string(id) + ": verifying") != std::string::npos; }, 30))
+            << c.what << ": " << slowWorker.Log();
+        // Killed outright, or stopped with its lease running out to wake after another has decided.
+        if (c.stall) slowWorker.Pause();
+        else slowWorker.Kill();
+        ServerProcess rescuer({"--db=" + db, "--verify-only", "--cpu-limit=1"}, false);
+        const json decided = WaitDecided(s, id);
+        EXPECT_EQ(decided["status"], "accepted") << c.what << ": " << decided.dump() << rescuer.Log();
+        if (c.stall) {
+            slowWorker.Resume();
+            EXPECT_TRUE(WaitFor([&] { return slowWorker.Log().find("lease passed to another worker") != std::string::npos; }, 30))
+                << slowWorker.Log();
+        }
+        EXPECT_EQ(Query(db, "SELECT attempts FROM runs WHERE id = " + std::to_string(id)), "2") << c.what;
+    }
+    const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
+    EXPECT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM runs WHERE status = 'accepted'"), "2");
+}
+
+TEST_F(PostgresBoard, ADatabaseRestartedUnderLoadGives503MeanwhileAndLosesNothingAccepted) {
+    NEED_CLUSTER();
+    const std::string db = FreshDatabase("restart");
+    ServerProcess s({"--db=" + db, "--test-seed=1", "--workers=2", "--rate-limit=0"});
+    const std::int64_t taken = NowMs();
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 40; ++i) tickets.push_back(TakeTicket(s));
+    WaitUntilPast(taken, RunMs(Replay()) + 600);
+
+    std::atomic<int> unavailable{0};
+    std::vector<std::int64_t> ids;
+    std::thread load([&] {
+        for (std::size_t i = 0; i < tickets.size(); ++i) {
+            for (int attempt = 0; attempt < 200; ++attempt) {  // bounded: 200 x 50 ms at most a run
+                const Answer a = SubmitRun(s, tickets[i], "r" + std::to_string(i), Replay());
+                if (a.status == 202) {
+                    ids.push_back(a.body["id"]);
+                    break;
+                }
+                EXPECT_EQ(a.status, 503) << a.text;
+                EXPECT_FALSE(a.retryAfter.empty());
+                ++unavailable;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Cluster("FIZZ_PG_STOP");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Answer health = Get(s, "/healthz");
+    EXPECT_EQ(health.status, 503) << health.text;
+    Cluster("FIZZ_PG_START");
+    load.join();
+    EXPECT_GT(unavailable.load(), 0) << "the load met the restart";
+    EXPECT_EQ(ids.size(), tickets.size());
+    for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(s, id)["status"], "accepted") << s.Log();
+    EXPECT_EQ(Get(s, "/api/v1/boards/plain/3").body["entries"].size(), tickets.size());
+    EXPECT_EQ(Get(s, "/healthz").status, 200);
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The real fizzlark-server on a free loopback port, runs recorded by the real game, and requests.
+#pragma once
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_fizzlark.h"
+
+namespace servertest {
+
+using nlohmann::json;
+
+class ServerProcess {
+public:
+    // Starts fizzlark-server with `args` (plus --listen on a free port unless `args` has one) in
+    // its own folder; waits until it listens.
+    explicit ServerProcess(std::vector<std::string> args, bool listens = true);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int Port() const { return port_; }
+    bool Running() const { return pid_ > 0; }
+    std::string Log() const;          // its stderr so far
+    int Stop(int signal = 15);        // its exit status; 128 + N for a signal N
+    void Kill();                      // SIGKILL, no waiting for anything
+    void Pause();                     // SIGSTOP
+    void Resume();                    // SIGCONT
+    const std::string& Folder() const { return dir_.Path(); }
+    httplib::Client Client() const;
+
+private:
+    fizztest::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct Answer {
+    int status = 0;
+    json body;
+    std::string text;
+    std::string retryAfter;
+};
+
+Answer Get(const ServerProcess& s, const std::string& path);
+Answer Post(const ServerProcess& s, const std::string& path, const std::string& body);
+Answer PostJson(const ServerProcess& s, const std::string& path, const json& body);
+
+// A ticket's id (the test fails if none is given).
+std::string TakeTicket(const ServerProcess& s);
+Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
+                 const std::string& replay, const std::string& token = "");
+// The run's status once it is no longer pending (or the last pending one after 120 s).
+json WaitDecided(const ServerProcess& s, std::int64_t id);
+
+// The game's run with seed 1 and Up held, dying at a score of 30 at speed 3, named "jo".
+std::string ScoringScript();
+// Recorded by the real binary headless, at the game's own pace unless `more` changes it.
+std::string RecordReplay(const std::string& script, std::uint64_t seed, const std::vector<std::string>& more = {});
+std::string Edited(const std::string& text, const std::string& from, const std::string& to);
+// How long the run's clock says it took, in milliseconds (its last event's time).
+std::int64_t RunMs(const std::string& replay);
+// Sleeps until `sinceMs` (a time from NowMs) lies `ms` in the past.
+void WaitUntilPast(std::int64_t sinceMs, std::int64_t ms);
+std::int64_t NowMs();
+
+}  // namespace servertest
