@@ -18,7 +18,7 @@ using fizztest::ReadFileBytes;
 using fizztest::TempDir;
 
 std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> more) {
-    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect", "--vram-cost=0",
+    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
                                      "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg")};
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
@@ -28,9 +28,10 @@ std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> mor
 // the start screen by 4.5 s, the name entry 5 s after Up.
 const char* kOneGame = "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key Return;";
 // Then speed 10 (key 9) and a turn to the left from just after Up: it eats a pill. The turn's end
-// may fall anywhere in about 150 ms; it is in the middle of them.
+// may fall anywhere in about 150 ms; it is in the middle of them (at the game's own pace:
+// a ranked run takes no --vram-cost).
 const char* kAnotherGame = " sleep 3.5; xdotool key 9; sleep 0.5; xdotool key y; sleep 3; xdotool key Up; sleep 0.3;"
-                           " xdotool keydown Left; sleep 1.45; xdotool keyup Left; sleep 6; xdotool key --delay 150 a b;"
+                           " xdotool keydown Left; sleep 1.78; xdotool keyup Left; sleep 6; xdotool key --delay 150 a b;"
                            " sleep 0.3; xdotool key Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
 

@@ -265,6 +265,8 @@ Options ParseOptions(int argc, char** argv) {
         if (options.seed) Refuse("--seed cannot be used with --server: a ranked run takes the board's seed");
         if (!options.replay.empty()) Refuse("--replay cannot be used with --server: watching is not a ranked run");
         if (options.headless) Refuse("--server is for the window: a ranked run is played in real time");
+        if (options.given.count("vram-cost") != 0)
+            Refuse("--vram-cost cannot be used with --server: a ranked run plays at the game's own pace");
     }
     if (LooksLikeAddress(options.replay)) {
         if (!IsHttpAddress(options.replay)) Refuse("--replay=" + options.replay + ": only http:// and https:// addresses can be fetched");
