@@ -6,6 +6,7 @@
 #   web      build the web edition and serve it              (scripts/play-web.sh)
 #   package  build the Debian package, install and play it   (scripts/package.sh, package-test.sh)
 #   server   the board server and its tests: HTTP, JSON, SQLite, PostgreSQL, seccomp, curl
+#            (scripts/serve.sh; test.sh, fuzz.sh and package.sh, which build the server too)
 #   fuzz     clang's libFuzzer and sanitizer runtimes         (scripts/fuzz.sh)
 #   all      all of the above                                (.ci/run)
 set -euo pipefail

@@ -33,8 +33,8 @@ namespace {
 class RestlessMachine : public platform::HeadlessMachine {
 public:
     explicit RestlessMachine(const platform::Options& o) : HeadlessMachine(o) {}
-    void PollKeyboard() override {
-        HeadlessMachine::PollKeyboard();
+    void TakeInput(std::uint64_t nowUs) override {
+        HeadlessMachine::TakeInput(nowUs);
         if (Next() % 97 != 0) return;
         // No Alt: the run would end at the first Alt+X. Esc and N are rare, so games run long.
         static constexpr std::uint8_t kKeys[] = {2,  3,  11, 14, 16, 21, 25, 28, 30, 42, 44, 50,

@@ -370,6 +370,20 @@ class WebEdition(unittest.TestCase):
         self.pages.append(page)
         return page
 
+    def assert_replays_headless(self, replay_text):
+        """The native program plays a replay the page kept to its recorded end, without a divergence."""
+        work = tempfile.mkdtemp(prefix="fizz-web-replay-")
+        try:
+            for name in ("fizzlark.002", "fizzlark.003"):
+                shutil.copy(os.path.join(ARGS.site, name), work)
+            with open(os.path.join(work, "kept.replay"), "w") as f:
+                f.write(replay_text)
+            run = subprocess.run([ARGS.fizzlark, "--headless", "--replay=kept.replay"], cwd=work,
+                                 capture_output=True, timeout=60)
+            self.assertEqual(run.returncode, 0, run.stderr.decode())
+        finally:
+            shutil.rmtree(work)
+
     def test_start_up_start_screen_keys_kept_and_farewell(self):
         seed = 5
         frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
@@ -512,6 +526,13 @@ class WebEdition(unittest.TestCase):
             page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
             stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
             self.assertEqual(stored, first_scores)
+            # The place in the top ten is kept as a replay beside the scores, as on the desktop,
+            # and a replay that plays back headless the same: the game ends at the same read.
+            kept = page.js("return FS.readdir('/game/replays').filter(function (n) { return n.endsWith('.replay'); })")
+            self.assertEqual(len(kept), 1, [e["message"] for e in page.driver.get_log("browser") if "replay" in e["message"]])
+            self.assertRegex(kept[0], r"^speed\d\d-place01-score\d{5}-\d{8}-\d{6}\.replay$")
+            replay_text = page.js("return FS.readFile('/game/replays/' + arguments[0], {encoding: 'utf8'})", kept[0])
+            self.assert_replays_headless(replay_text)
 
             # The page again, in the same browser: the scores come back from its storage.
             second, _ = headless(seed, script("Two"), ["names", "prompt"], score_file=first_scores)

@@ -197,15 +197,32 @@ void CommonMachine::GiveBlock(std::uint8_t* block) {
     if (block != nullptr) GivePoolBlock(pool_, block);
 }
 
+void CommonMachine::WaitRetrace() {
+    EventPoint(NowUs());
+    ElapseToRetrace();
+}
+
+void CommonMachine::WaitMs(unsigned ms) {
+    EventPoint(NowUs());
+    Elapse(std::uint64_t{ms} * 1000);
+}
+
+void CommonMachine::PollKeyboard() {
+    const std::uint64_t now = NowUs();
+    EventPoint(now);
+    TakeInput(now);
+    KeyRead();
+}
+
 int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
     if (name == replay::kScoreFileName) replay_.ScoreFileAccess();
-    const int error = PosixOpen(PathOf(name, mode == OpenMode::Read), mode, file);
+    const int error = HostOpen(name, PathOf(name, mode == OpenMode::Read), mode, file);
     replay_.FileOpened(name, error == 0 ? file.fd : -1);
     if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
     return error;
 }
 int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
-    const int error = PosixRead(file, buffer, bytes, got);
+    const int error = HostRead(file, buffer, bytes, got);
     if (file.fd == scoreReadFd_ && scoreReadFd_ >= 0) {
         scoreReadFd_ = -1;  // the score file is read back after every game
         replay_.ScoreFileRead(std::string_view(static_cast<const char*>(buffer), got));
@@ -213,38 +230,54 @@ int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, st
     return error;
 }
 int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
-    return PosixWrite(file, data, bytes);
+    return HostWrite(file, data, bytes);
 }
-int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
-int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
-int CommonMachine::SyncFile(FileHandle file) { return PosixSync(file); }
+int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return HostSeek(file, offset); }
+int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return HostSize(file, size); }
+int CommonMachine::SyncFile(FileHandle file) { return HostSync(file); }
 int CommonMachine::CloseFile(FileHandle file) {
     if (file.fd == scoreReadFd_) scoreReadFd_ = -1;
-    return PosixClose(file);
+    return HostClose(file);
 }
 int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    if (name != replay::kScoreFileName) return PosixReplace(PathOf(name, false), mode, edit, [] { return QuitSignalled(); });
+    if (name != replay::kScoreFileName) return HostReplace(PathOf(name, false), mode, edit);
     replay_.ScoreFileAccess();
     // What the game's own edit did, under the lock: replays take the entry it placed from there.
     std::vector<std::uint8_t> before, saved;
-    const int error = PosixReplace(PathOf(name, false), mode,
-                                   [&](std::vector<std::uint8_t>& contents) {
-                                       before = contents;
-                                       const int e = edit(contents);
-                                       saved = contents;
-                                       return e;
-                                   },
-                                   [] { return QuitSignalled(); });
+    const int error = HostReplace(PathOf(name, false), mode, [&](std::vector<std::uint8_t>& contents) {
+        before = contents;
+        const int e = edit(contents);
+        saved = contents;
+        return e;
+    });
     const auto text = [](const std::vector<std::uint8_t>& b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
     if (error == 0) replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
-std::string CommonMachine::ErrorText(int error) const { return PosixErrorText(error); }
+std::string CommonMachine::ErrorText(int error) const { return HostErrorText(error); }
 std::string CommonMachine::FullPath(const std::string& name) const {
     return PosixFullPath(PathOf(name, true));
 }
+
+int CommonMachine::HostOpen(const std::string&, const std::string& path, OpenMode mode, FileHandle& file) {
+    return PosixOpen(path, mode, file);
+}
+int CommonMachine::HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
+    return PosixRead(file, buffer, bytes, got);
+}
+int CommonMachine::HostWrite(FileHandle file, const void* data, std::size_t bytes) {
+    return PosixWrite(file, data, bytes);
+}
+int CommonMachine::HostSeek(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
+int CommonMachine::HostSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
+int CommonMachine::HostSync(FileHandle file) { return PosixSync(file); }
+int CommonMachine::HostClose(FileHandle file) { return PosixClose(file); }
+int CommonMachine::HostReplace(const std::string& path, ReplaceMode mode, const FileEditor& edit) {
+    return PosixReplace(path, mode, edit, [] { return QuitSignalled(); });
+}
+std::string CommonMachine::HostErrorText(int error) const { return PosixErrorText(error); }
 
 void CommonMachine::SeedRandom() {
     if (randomSeeded_) return;  // once per run, as the game's Randomize

@@ -29,9 +29,11 @@ struct DisplayImage {
     std::vector<std::uint8_t> indices;
 };
 
-// A derived machine adds its clock (WaitRetrace, WaitMs, NowUs, VideoMemoryWritten), its key
-// source (PollKeyboard, feeding DeliverKeyByte) and, if it has one, a display. It calls
-// EventPoint(now) on entry to every wait, retrace wait and key read, before its clock moves.
+// A derived machine adds its clock (NowUs and the hooks that let time pass), its key source
+// (TakeInput, feeding DeliverKeyByte), its own file calls if the host's files are not POSIX
+// ones, and, if it has one, a display. The waits, the key poll and the file calls themselves are
+// final here: the event points, the replay's key-read count and the score file's bookkeeping
+// happen on every machine, whatever its host does.
 class CommonMachine : public Machine, private replay::Host {
 public:
     // Installs the SIGINT/SIGTERM quit requests, reads --script and creates the CD extension.
@@ -49,9 +51,14 @@ public:
     void LoadDac(const Dac& colours) override;
     const std::uint8_t* RomFontGlyphs(RomFont font) override;
 
-    void HookKeyboard(KeyboardHook hook, void* context) override;
-    void UnhookKeyboard() override;
-    bool QuitAsked() override;
+    // Each an event point before the host lets time pass.
+    void WaitRetrace() final;
+    void WaitMs(unsigned ms) final;
+    // An event point, then the host's input, then the read the replay counts.
+    void PollKeyboard() final;
+    void HookKeyboard(KeyboardHook hook, void* context) final;
+    void UnhookKeyboard() final;
+    bool QuitAsked() final;
 
     void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) override;
     void ConsoleNewLine() override;
@@ -61,16 +68,16 @@ public:
     std::uint8_t* TakeBlock(std::size_t bytes) override;
     void GiveBlock(std::uint8_t* block) override;
 
-    int OpenFile(const std::string& name, OpenMode mode, FileHandle& file) override;
-    int ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) override;
-    int WriteFile(FileHandle file, const void* data, std::size_t bytes) override;
-    int SeekFile(FileHandle file, std::uint64_t offset) override;
-    int FileSize(FileHandle file, std::uint64_t& size) override;
-    int SyncFile(FileHandle file) override;
-    int CloseFile(FileHandle file) override;
-    int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
-    std::string ErrorText(int error) const override;
-    std::string FullPath(const std::string& name) const override;
+    int OpenFile(const std::string& name, OpenMode mode, FileHandle& file) final;
+    int ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) final;
+    int WriteFile(FileHandle file, const void* data, std::size_t bytes) final;
+    int SeekFile(FileHandle file, std::uint64_t offset) final;
+    int FileSize(FileHandle file, std::uint64_t& size) final;
+    int SyncFile(FileHandle file) final;
+    int CloseFile(FileHandle file) final;
+    int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) final;
+    std::string ErrorText(int error) const final;
+    std::string FullPath(const std::string& name) const final;
 
     void SeedRandom() override;
     std::uint32_t Random(std::uint32_t n) override;
@@ -87,7 +94,7 @@ public:
 
     // Finishes the outputs (CD log and audio, stdout, terminal colours) and ends the process.
     // Safe from anywhere, also while it runs (a nested call ends at once with its code).
-    [[noreturn]] void Exit(int code) override;
+    [[noreturn]] void Exit(int code) final;
 
     // An 8-bit indexed PNG of what the display shows, PLTE of all 256 DAC entries.
     // Returns 0 or an errno; error then holds a one-line reason.
@@ -98,27 +105,34 @@ public:
     const Dac& DacColours() const { return dac_; }
     const TextScreen& Text() const { return text_; }
     const Options& MachineOptions() const { return options_; }
-    // Absolute: where the program keeps what it writes (scores, screenshots, replays).
-    const std::string& GameDirectory() const { return paths_.gameDir; }
     const GamePaths& Paths() const { return paths_; }
 
 protected:
-    // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
-    // the run with exit 124 when --max-time has been reached. Called on every key read, so
-    // the common case (nothing due) is one comparison.
-    void EventPoint(std::uint64_t nowUs) {
-        replay_.CountEventPoint(nowUs);
-        if (nowUs >= nextDueUs_) EventsDue(nowUs);
-        replay_.EventPointDone();
-    }
+    // What the host does. Elapse lets durationUs of machine time pass, ElapseToRetrace until
+    // the display's next 70 Hz retrace; TakeInput hands the host's key bytes to DeliverKeyByte
+    // just before the game reads its key table (and a virtual clock charges the read).
+    virtual void Elapse(std::uint64_t durationUs) = 0;
+    virtual void ElapseToRetrace() = 0;
+    virtual void TakeInput(std::uint64_t nowUs) = 0;
+
+    // The host's own file calls, on the path the game's name leads to in this run; each returns
+    // 0 or an error number that HostErrorText explains. POSIX unless a host says otherwise.
+    // name is the game's own, for a host that looks for it elsewhere too.
+    virtual int HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file);
+    virtual int HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got);
+    virtual int HostWrite(FileHandle file, const void* data, std::size_t bytes);
+    virtual int HostSeek(FileHandle file, std::uint64_t offset);
+    virtual int HostSize(FileHandle file, std::uint64_t& size);
+    virtual int HostSync(FileHandle file);
+    virtual int HostClose(FileHandle file);
+    virtual int HostReplace(const std::string& path, ReplaceMode mode, const FileEditor& edit);
+    virtual std::string HostErrorText(int error) const;
+
     // When EventPoint next has something to do: the next script event or --max-time.
     std::uint64_t NextEventDueUs() const { return nextDueUs_; }
     // One byte from the keyboard controller: to the hook, or dropped when none is installed.
     // While a replay plays, these live bytes do not reach the game.
     void DeliverKeyByte(std::uint8_t byte);
-    // The last step of every PollKeyboard, right before the game reads the table: replays
-    // number their events by these reads.
-    void KeyRead() { replay_.KeyRead(); }
     // Watching a replay in real time: the clock this key read may go on at (0: now), and
     // whether the machine's own idle naps are off for it.
     std::uint64_t ReplayReadNotBeforeUs(std::uint64_t nowUs) { return replay_.ReadNotBeforeUs(nowUs); }
@@ -134,12 +148,6 @@ protected:
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
-    // A machine that keeps its files its own way (the page) reports each replace of the score
-    // file here, as ReplaceFile does: replays and the board take the entry it placed from it.
-    void NoteScoreFileAccess() { replay_.ScoreFileAccess(); }
-    void NoteScoreFileReplaced(bool updated, std::string_view before, std::string_view after) {
-        replay_.ScoreFileReplaced(updated, before, after);
-    }
     // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
     virtual void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
         (void)entry;
@@ -147,6 +155,14 @@ protected:
     }
 
 private:
+    // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
+    // the run with exit 124 when --max-time has been reached. Called on every key read, so
+    // the common case (nothing due) is one comparison.
+    void EventPoint(std::uint64_t nowUs) {
+        replay_.CountEventPoint(nowUs);
+        if (nowUs >= nextDueUs_) EventsDue(nowUs);
+        replay_.EventPointDone();
+    }
     [[noreturn]] void FinishAndExit(int code, std::uint64_t endUs);
     void DeliverToGame(std::uint8_t byte) override;
     std::string ScreenDigest() override;
@@ -160,6 +176,9 @@ private:
         return GameFilePath(paths_, replay_.MapFileName(name), reading);
     }
     void EventsDue(std::uint64_t nowUs);
+    // The last step of every PollKeyboard, right before the game reads the table: replays
+    // number their events by these reads.
+    void KeyRead() { replay_.KeyRead(); }
     void UpdateNextDue();
     void ApplyScriptEvent(const ScriptEvent& event);
 

@@ -16,10 +16,12 @@ public:
     explicit HeadlessMachine(const Options& options);
 
     void VideoMemoryWritten() override;
-    void WaitRetrace() override;
-    void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override { return clockUs_; }
-    void PollKeyboard() override;
+
+protected:
+    void Elapse(std::uint64_t durationUs) override { clockUs_ += durationUs; }
+    void ElapseToRetrace() override;
+    void TakeInput(std::uint64_t nowUs) override;
 
 private:
     std::uint64_t clockUs_ = 0;

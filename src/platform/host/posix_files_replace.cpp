@@ -127,7 +127,9 @@ int LinkIntoPlace(const std::string& temp, const std::string& real) {
         unlink(temp.c_str());
         return 0;
     }
-    if (errno != EPERM && errno != ENOTSUP) return errno;
+    // No hard links either (the page's file system answers EMLINK): a plain rename, which only
+    // a second copy of the program writing the same new name at once could race.
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) return errno;
     return rename(temp.c_str(), real.c_str()) != 0 ? errno : 0;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/realtime/pacing.h"
+#include "platform/realtime/realtime_machine.h"
 #include "platform/sdl/notice_board.h"
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window.h"
@@ -48,18 +49,14 @@ bool RealDisplay() {
     return asked != nullptr && std::strcmp(asked, driver) == 0;
 }
 
-class SdlMachine final : public CommonMachine {
+class SdlMachine final : public RealtimeMachine {
 public:
     SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked);
     ~SdlMachine() override { ReleaseDevices(); }
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
 
-    void VideoMemoryWritten() override;
-    void WaitRetrace() override;
-    void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
-    void PollKeyboard() override;
     void ShowNotice(const std::string& text) override;
 
 protected:
@@ -68,14 +65,16 @@ protected:
     void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
         if (ranked_) ranked_->EntrySaved(entry, replaySoFar);
     }
+    // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
+    void SleepUntil(std::int64_t untilUs) override;
+    void Service(std::uint64_t nowUs) override;
+    // A polling read with nothing to do sleeps on the event queue (see IdleTimeoutMs).
+    void IdleWait(std::uint64_t nowUs) override;
+    // After a wake-up by an event or a key press the reads go on for a pump interval before the
+    // next sleep, so the game sees a tapped key down before its release is taken.
+    bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
 
 private:
-    void Pace(std::uint64_t durationUs);
-    // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
-    void SleepUntil(std::int64_t untilUs);
-    void Service(std::uint64_t nowUs);
-    // A polling read with nothing to do sleeps on the event queue (see IdleTimeoutMs).
-    void IdleWait(std::uint64_t nowUs);
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
@@ -95,8 +94,6 @@ private:
     sdl::CdAudioOutput audio_;
     sdl::HeldKeys held_;
     sdl::Gamepads pads_{MachineOptions().pad};
-    realtime::Pacer pacer_;
-    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;
@@ -122,9 +119,9 @@ private:
 };
 
 SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked)
-    : CommonMachine(options), ranked_(std::move(ranked)) {
+    : RealtimeMachine(options), ranked_(std::move(ranked)) {
     if (ranked_) {
-        ranked_->SetGameDirectory(GameDirectory());
+        ranked_->SetGameDirectory(Paths().gameDir);
         // What became of a game: where the player looks, over the picture, and on stderr.
         ranked_->SetNotice([this](const std::string& line) {
             Report(line);
@@ -180,56 +177,11 @@ void SdlMachine::ReleaseDevices() {
     }
     SaveWindowChanges(MachineOptions(), start_, Outcome());
     sdl::StopGamepads(pads_);
+    stats_.gameFrames = FramesWritten();
     if (reportStats_) Report(realtime::DescribePresents(stats_));
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
-}
-
-void SdlMachine::WaitMs(unsigned ms) {
-    EventPoint(NowUs());
-    Pace(std::uint64_t{ms} * 1000);
-}
-
-void SdlMachine::VideoMemoryWritten() {
-    ++stats_.gameFrames;
-    Pace(MachineOptions().vramCostUs);
-}
-
-void SdlMachine::WaitRetrace() {
-    EventPoint(NowUs());
-    const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
-    SleepUntil(tick);
-    const std::uint64_t wake = NowUs();
-    realtime::WaitEnded(pacer_, tick, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void SdlMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
-    SleepUntil(deadline);
-    const std::uint64_t wake = NowUs();
-    realtime::WaitEnded(pacer_, deadline, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void SdlMachine::PollKeyboard() {
-    const std::uint64_t now = NowUs();
-    EventPoint(now);
-    Service(now);
-    if (ReplayPacesReads()) {
-        // A watched replay's idle reads run on to its next key, which then comes when it came.
-        if (const std::uint64_t until = ReplayReadNotBeforeUs(now); until != 0) {
-            SleepUntil(static_cast<std::int64_t>(until));
-            pacer_.lagUs = 0;
-        }
-    } else if (now >= eventWakeUs_ + kPumpEveryUs && realtime::ReadShouldNap(idle_, now)) {
-        // After a wake-up by an event or a key press the reads go on for a pump interval before
-        // the next sleep, so the game sees a tapped key down before its release is taken.
-        IdleWait(now);
-        pacer_.lagUs = 0;  // idling owes no frame any time
-    }
-    KeyRead();
 }
 
 void SdlMachine::ShowNotice(const std::string& text) {

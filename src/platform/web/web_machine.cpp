@@ -20,6 +20,7 @@
 #include "platform/common/common_machine.h"
 #include "platform/pc/pc_keyboard.h"
 #include "platform/realtime/pacing.h"
+#include "platform/realtime/realtime_machine.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
@@ -39,39 +40,13 @@ constexpr const char* kShippedData = "/data/";
 constexpr const char* kGameDirectory = "/game";  // IDBFS, mounted by the page
 constexpr int kAudioChunkFrames = 4096;
 
-class WebMachine final : public CommonMachine {
+class WebMachine final : public RealtimeMachine {
 public:
     explicit WebMachine(const Options& options);
 
-    void VideoMemoryWritten() override { Pace(MachineOptions().vramCostUs); }
-    void WaitRetrace() override;
-    void WaitMs(unsigned ms) override;
     std::uint64_t NowUs() override {
         return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
     }
-    void PollKeyboard() override;
-
-    int OpenFile(const std::string& name, OpenMode mode, FileHandle& file) override;
-    int ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) override {
-        return web::ToPcError(CommonMachine::ReadFile(file, buffer, bytes, got));
-    }
-    int WriteFile(FileHandle file, const void* data, std::size_t bytes) override {
-        return web::ToPcError(CommonMachine::WriteFile(file, data, bytes));
-    }
-    int SeekFile(FileHandle file, std::uint64_t offset) override {
-        return web::ToPcError(CommonMachine::SeekFile(file, offset));
-    }
-    int FileSize(FileHandle file, std::uint64_t& size) override {
-        return web::ToPcError(CommonMachine::FileSize(file, size));
-    }
-    int SyncFile(FileHandle) override { return 0; }  // an fsync on the page's files stops the program
-    int CloseFile(FileHandle file) override { return web::ToPcError(CommonMachine::CloseFile(file)); }
-    std::string ErrorText(int error) const override {
-        return CommonMachine::ErrorText(web::ToHostError(error));
-    }
-    // The file is replaced in the page's memory as anywhere; then the game directory is
-    // written to the browser's storage before the game goes on.
-    int ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) override;
 
 protected:
     void DiscardPendingKeys() override;
@@ -85,28 +60,49 @@ protected:
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replaySoFar());
     }
+    void SleepUntil(std::int64_t untilUs) override;
+    void Service(std::uint64_t nowUs) override;
+    void IdleWait(std::uint64_t nowUs) override;
+    void WaitingForKeys(bool waiting) override { web::SetWaiting(waiting); }
+
+    // The page's files answer with the PC's error numbers; the shipped picture and font are
+    // read from beside the game directory when the player has none of their own.
+    int HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file) override;
+    int HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) override {
+        return web::ToPcError(CommonMachine::HostRead(file, buffer, bytes, got));
+    }
+    int HostWrite(FileHandle file, const void* data, std::size_t bytes) override {
+        return web::ToPcError(CommonMachine::HostWrite(file, data, bytes));
+    }
+    int HostSeek(FileHandle file, std::uint64_t offset) override {
+        return web::ToPcError(CommonMachine::HostSeek(file, offset));
+    }
+    int HostSize(FileHandle file, std::uint64_t& size) override {
+        return web::ToPcError(CommonMachine::HostSize(file, size));
+    }
+    int HostSync(FileHandle) override { return 0; }  // an fsync on the page's files stops the program
+    int HostClose(FileHandle file) override { return web::ToPcError(CommonMachine::HostClose(file)); }
+    std::string HostErrorText(int error) const override {
+        return CommonMachine::HostErrorText(web::ToHostError(error));
+    }
+    // The file is replaced in the page's memory as anywhere; then the game directory is
+    // written to the browser's storage before the game goes on.
+    int HostReplace(const std::string& path, ReplaceMode mode, const FileEditor& edit) override;
 
 private:
-    int ReplaceInMemory(const std::string& name, ReplaceMode mode, const FileEditor& edit);
+    int ReplaceInMemory(const std::string& path, ReplaceMode mode, const FileEditor& edit);
     void StoreGameDirectory();
-    void Pace(std::uint64_t durationUs);
-    void SleepUntil(std::int64_t untilUs);
-    void IdleWait(std::uint64_t nowUs);
     bool DisplayChanged();
-    void Service(std::uint64_t nowUs);
     void TakeKeys();
     void Refresh();
     void FeedAudio();
 
     double startMs_ = emscripten_get_now();
     HeldKeys held_;
-    realtime::Pacer pacer_;
-    realtime::PollIdle idle_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
-    bool waitingShown_ = false;
     bool ended_ = false;
     bool sound_ = false;
     std::uint32_t playGeneration_ = 0;
@@ -121,7 +117,7 @@ private:
     std::vector<std::uint8_t> rgba_;
 };
 
-WebMachine::WebMachine(const Options& options) : CommonMachine(options) {
+WebMachine::WebMachine(const Options& options) : RealtimeMachine(options) {
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
     if (CdExtension().HasDisc()) {
@@ -132,43 +128,6 @@ WebMachine::WebMachine(const Options& options) : CommonMachine(options) {
     }
     startMs_ = emscripten_get_now();
     Refresh();
-}
-
-void WebMachine::WaitMs(unsigned ms) {
-    EventPoint(NowUs());
-    Pace(std::uint64_t{ms} * 1000);
-}
-
-void WebMachine::WaitRetrace() {
-    EventPoint(NowUs());
-    const auto tick = static_cast<std::int64_t>(NextRetraceUs(NowUs()));
-    SleepUntil(tick);
-    const std::uint64_t wake = NowUs();
-    realtime::WaitEnded(pacer_, tick, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void WebMachine::Pace(std::uint64_t durationUs) {
-    const std::int64_t deadline = realtime::WaitDeadline(pacer_, NowUs(), durationUs);
-    SleepUntil(deadline);
-    const std::uint64_t wake = NowUs();
-    realtime::WaitEnded(pacer_, deadline, wake);
-    realtime::NoteActivity(idle_, wake);
-}
-
-void WebMachine::PollKeyboard() {
-    const std::uint64_t now = NowUs();
-    EventPoint(now);
-    Service(now);
-    if (const bool waiting = now - idle_.lastActivityUs >= realtime::kIdleAfterUs; waiting != waitingShown_) {
-        waitingShown_ = waiting;
-        web::SetWaiting(waiting);
-    }
-    if (realtime::ReadShouldNap(idle_, now)) {
-        IdleWait(now);
-        pacer_.lagUs = 0;  // idling owes no frame any time
-    }
-    KeyRead();
 }
 
 // The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
@@ -246,34 +205,17 @@ void WebMachine::DiscardPendingKeys() {
     keyBytes_.clear();
 }
 
-int WebMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
-    const int error = CommonMachine::OpenFile(name, mode, file);
+int WebMachine::HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file) {
+    const int error = CommonMachine::HostOpen(name, path, mode, file);
     if (error != ENOENT || mode != OpenMode::Read || name.find('/') != std::string::npos) {
         return web::ToPcError(error);
     }
-    return CommonMachine::OpenFile(kShippedData + name, mode, file) == 0 ? 0 : web::ToPcError(error);
+    return CommonMachine::HostOpen(name, kShippedData + name, mode, file) == 0 ? 0 : web::ToPcError(error);
 }
 
-int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    if (name != replay::kScoreFileName) {
-        const int error = ReplaceInMemory(name, mode, edit);
-        if (error == 0 && storageWorks_) StoreGameDirectory();
-        return error;
-    }
-    // What the game's own edit did: the replay's entry (and the board's) is the one it placed.
-    NoteScoreFileAccess();
-    std::vector<std::uint8_t> before, saved;
-    const int error = ReplaceInMemory(name, mode, [&](std::vector<std::uint8_t>& contents) {
-        before = contents;
-        const int e = edit(contents);
-        saved = contents;
-        return e;
-    });
+int WebMachine::HostReplace(const std::string& path, ReplaceMode mode, const FileEditor& edit) {
+    const int error = ReplaceInMemory(path, mode, edit);
     if (error == 0 && storageWorks_) StoreGameDirectory();
-    const auto text = [](const std::vector<std::uint8_t>& b) {
-        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
-    };
-    if (error == 0) NoteScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
 
@@ -281,8 +223,7 @@ int WebMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const Fil
 // program: the new contents go to a temporary file that is renamed over the old one, and the
 // store then writes the folder to IndexedDB in one transaction, so it holds the old file or the
 // new. Returns the PC's error numbers, as every file call here does.
-int WebMachine::ReplaceInMemory(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    const std::string path = name.find('/') == std::string::npos ? std::string(kGameDirectory) + "/" + name : name;
+int WebMachine::ReplaceInMemory(const std::string& path, ReplaceMode mode, const FileEditor& edit) {
     std::vector<std::uint8_t> contents;
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -291,20 +232,20 @@ int WebMachine::ReplaceInMemory(const std::string& name, ReplaceMode mode, const
         if (!exists) return web::ToPcError(ENOENT);
         if (!S_ISREG(st.st_mode)) return kNotRegularFile;
         FileHandle file;
-        if (const int error = OpenFile(path, OpenMode::Read, file)) return error;
+        if (const int error = HostOpen(path, path, OpenMode::Read, file)) return error;
         contents.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
         std::size_t got = 0;
-        const int error = ReadFile(file, contents.data(), contents.size(), got);
-        CloseFile(file);
+        const int error = HostRead(file, contents.data(), contents.size(), got);
+        HostClose(file);
         if (error != 0) return error;
         contents.resize(got);
     }
     if (const int error = edit(contents)) return error;
     const std::string temp = path + ".new";
     FileHandle file;
-    if (const int error = OpenFile(temp, OpenMode::CreateTruncate, file)) return error;
-    int error = WriteFile(file, contents.data(), contents.size());
-    if (const int closed = CloseFile(file); error == 0) error = closed;
+    if (const int error = HostOpen(temp, temp, OpenMode::CreateTruncate, file)) return error;
+    int error = HostWrite(file, contents.data(), contents.size());
+    if (const int closed = HostClose(file); error == 0) error = closed;
     if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = web::ToPcError(errno);
     if (error != 0) std::remove(temp.c_str());
     return error;
@@ -378,6 +319,7 @@ void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
     Refresh();  // the last screen stays on the page
+    if (storageWorks_) StoreGameDirectory();  // the top-ten replays the run kept as it ended
     if (sound_) web::CloseAudio();
     ended_ = true;
 }

@@ -145,6 +145,7 @@ int Run(const ServerOptions& o) {
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(100);
+    http.set_tcp_nodelay(true);  // headers and body go out as written, not 40 ms later
     const std::string site = FindSite(o);
     if (!site.empty()) {
         if (!http.set_mount_point("/play", site)) {

@@ -76,6 +76,13 @@ Response Api::Route(const Request& q, std::string& route) {
         if (!get) return JsonError(405, "read with GET");
         return BoardAsset(p);
     }
+    if (p == "/favicon.ico") {  // browsers ask; the board has none
+        route = "page";
+        Response r;
+        r.status = 204;
+        r.contentType = "image/x-icon";
+        return r;
+    }
     if (p == "/healthz") {
         route = "healthz";
         store_.Statistics();  // a database that does not answer makes this a 503

@@ -59,7 +59,7 @@ async function show() {
       cell(row, String(e.score));
       const link = document.createElement('a');
       link.textContent = 'watch';
-      link.href = '/play/index.html?replay=' + encodeURIComponent('/api/v1/runs/' + Number(e.run) + '/replay');
+      link.href = '/play/index.html?replay=/api/v1/runs/' + Number(e.run) + '/replay';
       cell(row, '').appendChild(link);
       body.appendChild(row);
     }
