@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "platform/base/audio_volume.h"
@@ -330,6 +333,21 @@ TEST(Settings, TheWindowsChangesGoOverTheFileAsItIsAtExit) {
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(s.fullscreen);
     EXPECT_EQ(s.volume, 40u);
+}
+
+// A save killed in the middle left its temporary file beside the settings: the next start
+// removes it, and nothing else there.
+TEST(Settings, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
+    fizztest::TempDir dir;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string stale = ".fizzlark-" + std::to_string(dead) + "-1a2b-0.tmp";
+    fizztest::WriteFileBytes(dir.File(stale), "half a file");
+    fizztest::WriteFileBytes(dir.File("notes.tmp"), "mine");
+    LoadWith(dir, "volume = 60\n", {});
+    EXPECT_FALSE(std::filesystem::exists(dir.File(stale)));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("notes.tmp")));
 }
 
 }  // namespace
