@@ -1,12 +1,13 @@
 // game/startup.h: the checks on the console before graphics, and the start-up picture.
 #pragma once
 #include <string>
+#include "facts/game_facts.h"
 #include "game/state.h"
 
 namespace game {
 
-inline constexpr const char* kPictureFileName = "fizzlark.002";
-inline constexpr const char* kFontFileName = "fizzlark.003";
+using facts::kFontFileName;
+using facts::kPictureFileName;
 
 void StartupChecks(Program& p);
 // True when Alt+X was seen; the caller then shuts down.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "cdaudio/cd.h"
+#include "facts/game_facts.h"
 #include "input/keyboard.h"
 #include "platform/machine.h"
 #include "text/text.h"
@@ -13,13 +14,13 @@
 
 namespace game {
 
-constexpr int kPlaces = 10;
-constexpr int kSpeeds = 10;
-constexpr std::size_t kEntryBytes = 15;     // length byte, 12 name bytes, score (little-endian)
-constexpr std::size_t kNameBytes = 12;
+using facts::kEntryBytes;  // length byte, 12 name bytes, score (little-endian)
+using facts::kNameBytes;
+using facts::kPlaceBytes;  // one place of every speed: 150
+using facts::kPlaces;
+using facts::kSpeeds;
 constexpr std::size_t kScoreOffset = 1 + kNameBytes;          // the score's low byte, then high
-constexpr std::size_t kPlaceBytes = kSpeeds * kEntryBytes;     // one place of every speed: 150
-constexpr std::size_t kTopTenBytes = 1500;  // the score file is exactly this image
+constexpr std::size_t kTopTenBytes = facts::kScoreFileBytes;  // the score file is exactly this image
 
 struct ScoreEntry {
     std::uint8_t NameLength = 0;

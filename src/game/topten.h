@@ -2,11 +2,12 @@
 #pragma once
 #include <optional>
 #include <string>
+#include "facts/game_facts.h"
 #include "game/state.h"
 
 namespace game {
 
-inline constexpr const char* kScoreFileName = "fizzlark.001";
+using facts::kScoreFileName;
 
 std::size_t EntryOffset(int place, int speed);
 ScoreEntry GetEntry(const TopTenTable& table, int place, int speed);

@@ -149,7 +149,8 @@ json WaitDecided(const ServerProcess& s, std::int64_t id) {
     for (int i = 0; i < 1200; ++i) {
         const Answer a = Get(s, "/api/v1/runs/" + std::to_string(id));
         last = a.body;
-        if (a.status != 200 || last.value("status", "") != "pending") return last;
+        // 503: the database is away for a moment; ask again.
+        if (a.status != 503 && (a.status != 200 || last.value("status", "") != "pending")) return last;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return last;

@@ -11,8 +11,8 @@
 
 namespace platform::replay {
 
-constexpr std::size_t kEntryBytes = 15;   // length, 12 name characters, score low, score high
-constexpr std::size_t kPlaceBytes = 150;  // ten speeds of one place
+using facts::kEntryBytes;
+using facts::kPlaceBytes;
 
 TableEntry EntryAt(std::string_view table, int speed, int place) {
     TableEntry e;
@@ -21,8 +21,8 @@ TableEntry EntryAt(std::string_view table, int speed, int place) {
     const std::size_t at = static_cast<std::size_t>(place - 1) * kPlaceBytes + static_cast<std::size_t>(speed - 1) * kEntryBytes;
     if (table.size() < at + kEntryBytes) return e;
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(table[at + i]); };
-    e.name = std::string(table.substr(at + 1, std::min<std::size_t>(byte(0), 12)));
-    e.score = byte(13) | byte(14) << 8;
+    e.name = std::string(table.substr(at + 1, std::min<std::size_t>(byte(0), facts::kNameBytes)));
+    e.score = byte(1 + facts::kNameBytes) | byte(2 + facts::kNameBytes) << 8;
     return e;
 }
 
@@ -31,7 +31,7 @@ std::optional<TableEntry> NewEntry(std::string_view before, std::string_view aft
     const auto diff = std::mismatch(before.begin(), before.end(), after.begin());
     if (diff.first == before.end()) return std::nullopt;
     const auto index = static_cast<std::size_t>(diff.first - before.begin()) / kEntryBytes;
-    return EntryAt(after, static_cast<int>(index % 10) + 1, static_cast<int>(index / 10) + 1);
+    return EntryAt(after, static_cast<int>(index % facts::kSpeeds) + 1, static_cast<int>(index / facts::kSpeeds) + 1);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "facts/game_facts.h"
 
 namespace platform::replay {
 
-inline constexpr const char* kScoreFileName = "fizzlark.001";
-inline constexpr const char* kPictureFileName = "fizzlark.002";
-inline constexpr const char* kFontFileName = "fizzlark.003";
-constexpr std::size_t kScoreFileBytes = 1500;
+using facts::kFontFileName;
+using facts::kPictureFileName;
+using facts::kScoreFileBytes;
+using facts::kScoreFileName;
 
 struct TableEntry {
     int speed = 0, place = 0;  // 1..10

@@ -38,7 +38,10 @@ constexpr std::uint64_t kPastTheEndUs = 10000000;
 constexpr std::uint64_t kPlayReadsPerWait = 64;
 
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
-constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81, kF10Make = 0x44, kF10Break = 0xC4;
+using facts::kEscBreak;
+using facts::kEscMake;
+using facts::kF10Break;
+using facts::kF10Make;
 
 std::optional<std::string> FileDigest(const std::string& path) {
     const std::optional<std::string> bytes = ReadWholeFile(path, kMaxDataFileBytes);

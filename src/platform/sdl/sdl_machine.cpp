@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/game_facts.h"
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/base/audio_volume.h"
@@ -277,7 +278,7 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                                   event.key.repeat != 0, keyBytes_);
             Deliver();
             if (event.key.keysym.scancode == SDL_SCANCODE_F10)  // Esc+F10 stops watching a replay
-                WindowKeyByte(event.type == SDL_KEYDOWN ? 0x44 : 0xC4);
+                WindowKeyByte(event.type == SDL_KEYDOWN ? facts::kF10Make : facts::kF10Break);
             if (windowKey == sdl::WindowKey::ToggleFullscreen) {
                 sdl::ToggleFullscreen(window_);
                 redraw_ = true;

@@ -78,13 +78,14 @@ void Workers::Loop(const std::string& id) {
         const std::string token = RandomHex(32);
         for (;;) {
             try {
-                if (!store_.Decide(*job, id, v.decision, token, NowMs())) {
+                const std::optional<Decision> d = store_.Decide(*job, id, v.decision, token, NowMs());
+                if (!d) {
                     Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
-                } else if (v.decision.accepted) {
-                    Log("run " + std::to_string(job->id) + " accepted: " + v.decision.mode + " speed " +
-                        std::to_string(v.decision.speed) + " score " + std::to_string(v.decision.score));
+                } else if (d->accepted) {
+                    Log("run " + std::to_string(job->id) + " accepted: " + d->mode + " speed " +
+                        std::to_string(d->speed) + " score " + std::to_string(d->score));
                 } else {
-                    Log("run " + std::to_string(job->id) + " rejected: " + v.decision.reason);
+                    Log("run " + std::to_string(job->id) + " rejected: " + d->reason);
                 }
                 break;
             } catch (const StoreUnavailable& e) {

@@ -46,6 +46,18 @@ public:
     }
     Result Exec(const char* sql, const std::vector<Param>& params = {}) {
         Open();
+        // A connection the server dropped (a restart) is found out by the first statement on it:
+        // outside a transaction that statement is tried once more on a new connection.
+        const bool idle = PQtransactionStatus(c_) == PQTRANS_IDLE;
+        try {
+            return Run(sql, params);
+        } catch (const StoreUnavailable&) {
+            if (!idle || c_ != nullptr) throw;
+            Open();
+            return Run(sql, params);
+        }
+    }
+    Result Run(const char* sql, const std::vector<Param>& params) {
         std::vector<const char*> values;
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
         PGresult* r = PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
@@ -209,14 +221,14 @@ public:
         return job;
     }
 
-    bool Decide(const Job& job, const std::string& worker, const Decision& d, const std::string& newToken,
-                std::int64_t nowMs) override {
+    std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
+                                   const std::string& newToken, std::int64_t nowMs) override {
         Lease c(*this);
         Tx tx(*c);
         const std::string id = std::to_string(job.id);
         if (c->Exec("SELECT 1 FROM runs WHERE id = $1 AND status = 'queued' AND lease_owner = $2 FOR UPDATE",
                     {id, worker}).Rows() == 0)
-            return false;
+            return std::nullopt;
         Decision decision = d;
         Param token;
         if (decision.accepted) {
@@ -240,7 +252,7 @@ public:
                  decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
                  std::to_string(decision.score), std::to_string(decision.playMs), token, std::to_string(nowMs), id});
         tx.Commit();
-        return true;
+        return decision;
     }
 
     Stats Statistics() override {

@@ -193,14 +193,14 @@ public:
         return job;
     }
 
-    bool Decide(const Job& job, const std::string& worker, const Decision& d, const std::string& newToken,
-                std::int64_t nowMs) override {
+    std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
+                                   const std::string& newToken, std::int64_t nowMs) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
         {
             Statement q(db_, "SELECT 1 FROM runs WHERE id = ? AND status = 'queued' AND lease_owner = ?");
             q.Bind(1, job.id).Bind(2, worker);
-            if (!q.Step()) return false;
+            if (!q.Step()) return std::nullopt;
         }
         Decision decision = d;
         std::optional<std::string> token;
@@ -227,7 +227,7 @@ public:
         u.Bind(4, decision.speed).Bind(5, decision.score).Bind(6, decision.playMs).Bind(7, token).Bind(8, nowMs);
         u.Bind(9, job.id).Step();
         tx.Commit();
-        return true;
+        return decision;
     }
 
     Stats Statistics() override {

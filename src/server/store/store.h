@@ -93,10 +93,12 @@ public:
     virtual std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) = 0;
     // The oldest queued run whose lease is free, leased to `worker`.
     virtual std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) = 0;
-    // Records the decision if the lease is still this worker's (else another has the job: false).
-    // An accepted run under a name nobody holds yet makes the player, with `newToken`'s hash.
-    virtual bool Decide(const Job& job, const std::string& worker, const Decision& decision,
-                        const std::string& newToken, std::int64_t nowMs) = 0;
+    // Records the decision if the lease is still this worker's, and returns what was recorded (an
+    // accepted run under a name another player took meanwhile is rejected); nothing when another
+    // worker has the job. An accepted run under a name nobody holds yet makes the player, with
+    // `newToken`'s hash.
+    virtual std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& decision,
+                                           const std::string& newToken, std::int64_t nowMs) = 0;
     virtual Stats Statistics() = 0;
 };
 
