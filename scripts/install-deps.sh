@@ -13,7 +13,7 @@ set -euo pipefail
 
 declare -A sets
 # The window speaks to a board through libcurl, its JSON through nlohmann-json.
-sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev
+sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev"
 # Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
 # bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and

@@ -12,6 +12,9 @@ ap = argparse.ArgumentParser()
 ap.add_argument("--build", default="build/release")
 ap.add_argument("--postgres", action="store_true")
 ap.add_argument("--runs", type=int, default=1000)
+# As many as the server's HTTP threads: a kept-alive connection holds its thread, so more
+# connections than threads measure the wait for a thread, not the board.
+ap.add_argument("--connections", type=int, default=8)
 args = ap.parse_args()
 build = os.path.abspath(args.build)
 game, server_bin = os.path.join(build, "fizzlark"), os.path.join(build, "fizzlark-server")
@@ -100,7 +103,7 @@ def wait_decided(s, ids, limit=600):
         while time.time() < deadline and s.call(f"/api/v1/runs/{i}")[1].get("status") == "pending": time.sleep(0.05)
 
 def wrk(s, seconds):
-    out = subprocess.run(["wrk", "-t2", "-c16", f"-d{seconds}s", "--latency", s.url("/api/v1/boards/plain/3")],
+    out = subprocess.run(["wrk", "-t2", f"-c{args.connections}", f"-d{seconds}s", "--latency", s.url("/api/v1/boards/plain/3")],
                          capture_output=True, text=True).stdout
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)", out)

@@ -40,14 +40,17 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
         const std::string id = Window(server);
         ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
         int status = 0;
+        // F9 puts its notice over the window in play and at the end: never into the screen the
+        // replay checks.
         server.Shell("xdotool windowfocus --sync " + id + "; sleep 4.5; xdotool key Up; sleep 0.3;"
-                     " xdotool keydown Left; sleep 0.03; xdotool keyup Left; sleep 5;"
+                     " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
                      " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool key y; sleep 2.5;"
-                     " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt",
+                     " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt",
                      status);
         ASSERT_EQ(game.Wait(20), 0) << ReadFileBytes(played.File("err"));
     }
     const std::string text = ReadFileBytes(replay);
+    ASSERT_NE(ReadFileBytes(played.File("err")).find("music volume 80\n"), std::string::npos) << "both F9 taken";
     ASSERT_NE(text.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << text;
     ASSERT_NE(text.find("\nrecorded window "), std::string::npos);
     const std::string scores = ReadFileBytes(played.File("fizzlark.001"));
@@ -69,7 +72,7 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     const std::string id = Window(server);
     ASSERT_FALSE(id.empty()) << ReadFileBytes(watched.File("err"));
     int status = 0;
-    server.Shell("xdotool windowfocus --sync " + id + "; sleep 6; xdotool key Right Right Escape", status);
+    server.Shell("xdotool windowfocus --sync " + id + "; sleep 6; xdotool key F9 Right Right Escape", status);
     // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
     EXPECT_EQ(game.Wait(150), 0) << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)

@@ -13,6 +13,9 @@ namespace platform {
 class RealtimeMachine : public CommonMachine {
 public:
     // A whole-screen write costs --vram-cost of real time, as the game's frames were paced by it.
+    // That time is slept together with the next wait (or before the next key read): the game
+    // does nothing in between that the player could tell, and one wake-up a frame costs less
+    // than two.
     void VideoMemoryWritten() final;
 
 protected:
@@ -38,11 +41,17 @@ protected:
 
 private:
     void Pace(std::uint64_t durationUs);
+    // The deadline of a wait of durationUs from now, or from the end of a write still owed.
+    std::int64_t WaitDeadline(std::uint64_t durationUs);
+    // Sleeps off a write still owed; true when there was one.
+    bool PayOwed();
 
     realtime::Pacer pacer_;
     realtime::PollIdle idle_;
     std::uint64_t framesWritten_ = 0;
     bool waiting_ = false;
+    bool owing_ = false;          // a write's time is still to be slept
+    std::int64_t owedUntilUs_ = 0;
 };
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::sdl {
 namespace {
 
@@ -61,54 +65,125 @@ std::vector<AxisTap> AxisTaps(int s, int p, int t, bool linear) {
     return taps;
 }
 
+namespace {
+
+// The vertical blend of two scaled-across rows into n components (n / 4 pixels) of bytes:
+// (a * wa + b * wb) >> 14, with wa + wb = kWeightOne. Both factors fit 16-bit lanes (a, b at
+// most 255 * 128), so the products and their sum come from one multiply-add per pair.
+void BlendRows(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t wa, std::uint32_t wb,
+               std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_set1_epi32(static_cast<int>(wb << 16 | wa));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8));
+        const auto blend = [&](__m128i x, __m128i y) {
+            const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), weights), 2 * kWeightBits);
+            const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), weights), 2 * kWeightBits);
+            return _mm_packs_epi32(lo, hi);
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend(a0, b0), blend(a1, b1)));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> (2 * kWeightBits));
+}
+
+// A scaled-across row rounded down to pixels: every component >> kWeightBits.
+void RoundRow(const std::uint16_t* wide, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i)), kWeightBits);
+        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 8)), kWeightBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(wide[i] >> kWeightBits);
+}
+
+}  // namespace
+
 void FrameScaler::Plan(Size source, const Layout& layout) {
     source_ = source;
     layout_ = layout;
     xTaps_ = AxisTaps(source.w, layout.prescale.w, layout.target.w, layout.linear);
     yTaps_ = AxisTaps(source.h, layout.prescale.h, layout.target.h, layout.linear);
     const auto sw = static_cast<std::size_t>(source.w), sh = static_cast<std::size_t>(source.h);
-    const auto tw = static_cast<std::size_t>(layout.target.w), th = static_cast<std::size_t>(layout.target.h);
+    const auto tw = static_cast<std::size_t>(layout.target.w);
     shown_.assign(sw * sh, 0);
-    wide_.assign(sh * tw * 4, 0);
-    rows_.assign(sh * tw, 0);
-    out_.assign(tw * th, 0);
+    for (auto& wide : wide_) wide.assign(tw * 4, 0);
+    wideRow_[0] = wideRow_[1] = -1;
+    out_.clear();
     rowDirty_.assign(sh, 1);
 }
 
-void FrameScaler::ScaleRow(int sy) {
+const std::uint16_t* FrameScaler::WideRow(int sy) {
+    const auto slot = static_cast<std::size_t>(sy & 1);
+    std::uint16_t* wide = wide_[slot].data();
+    if (wideRow_[slot] == sy) return wide;
+    wideRow_[slot] = sy;
     const std::size_t tw = static_cast<std::size_t>(layout_.target.w);
     const std::uint8_t* src = shown_.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(source_.w);
-    std::uint16_t* wide = wide_.data() + static_cast<std::size_t>(sy) * tw * 4;
-    std::uint32_t* row = rows_.data() + static_cast<std::size_t>(sy) * tw;
     const AxisTap* tap = xTaps_.data();
     const std::uint32_t* pal = palette_.data();
-    for (std::size_t x = 0; x < tw; ++x, ++tap, wide += 4) {
+    std::uint16_t* to = wide;
+    for (std::size_t x = 0; x < tw; ++x, ++tap, to += 4) {
         if (x > 0 && tap->weight == 0 && tap[-1].weight == 0 && tap->first == tap[-1].first) {
-            std::memcpy(wide, wide - 4, 4 * sizeof(std::uint16_t));  // the same texel blown up
-            row[x] = row[x - 1];
+            std::memcpy(to, to - 4, 4 * sizeof(std::uint16_t));  // the same texel blown up
             continue;
         }
         const std::uint32_t a = pal[src[tap->first]];
         if (tap->weight == 0) {
-            Spread(a, kWeightOne, wide);
-            row[x] = a;
+            Spread(a, kWeightOne, to);
         } else {
             SpreadMix(a, pal[src[tap->second]], static_cast<std::uint16_t>(kWeightOne - tap->weight),
-                      tap->weight, wide);
-            std::uint32_t c = 0;
-            for (int i = 0; i < 4; ++i) c |= static_cast<std::uint32_t>(wide[i] >> kWeightBits) << (8 * i);
-            row[x] = c;
+                      tap->weight, to);
         }
     }
+    return wide;
+}
+
+void FrameScaler::OutputRow(int y, std::uint32_t* out) {
+    const AxisTap& tap = yTaps_[static_cast<std::size_t>(y)];
+    const std::size_t n = static_cast<std::size_t>(layout_.target.w) * 4;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);  // B G R A, as the pixels lie in memory
+    if (tap.weight == 0) {
+        RoundRow(WideRow(tap.first), bytes, n);
+        return;
+    }
+    const std::uint16_t* a = WideRow(tap.first);
+    const std::uint16_t* b = WideRow(tap.second);
+    BlendRows(a, b, kWeightOne - tap.weight, tap.weight, bytes, n);
 }
 
 const std::vector<RowRun>& FrameScaler::Draw(const std::uint8_t* indices, Size source,
                                              const Palette32& palette, const Layout& layout) {
+    if (source != source_ || layout != layout_) valid_ = false;
+    const auto size = static_cast<std::size_t>(std::max(0, layout.target.w)) *
+                      static_cast<std::size_t>(std::max(0, layout.target.h));
+    if (!valid_ || out_.size() != size) {
+        std::vector<std::uint32_t> fresh(size, 0);
+        valid_ = false;
+        DrawInto(indices, source, palette, layout, fresh.data(), static_cast<std::size_t>(std::max(0, layout.target.w)));
+        out_ = std::move(fresh);  // after Plan, which forgets out_
+        return runs_;
+    }
+    return DrawInto(indices, source, palette, layout, out_.data(), static_cast<std::size_t>(layout.target.w));
+}
+
+const std::vector<RowRun>& FrameScaler::DrawInto(const std::uint8_t* indices, Size source,
+                                                 const Palette32& palette, const Layout& layout,
+                                                 std::uint32_t* target, std::size_t pitchPixels) {
     runs_.clear();
     if (source.w <= 0 || source.h <= 0 || layout.target.w <= 0 || layout.target.h <= 0) return runs_;
     bool all = !valid_;
     if (all || source != source_ || layout != layout_) {
+        std::vector<std::uint32_t> keep = std::move(out_);
         Plan(source, layout);
+        out_ = std::move(keep);
         all = true;
     }
     if (palette != palette_) {
@@ -116,6 +191,7 @@ const std::vector<RowRun>& FrameScaler::Draw(const std::uint8_t* indices, Size s
         all = true;
     }
     valid_ = true;
+    wideRow_[0] = wideRow_[1] = -1;  // the source or the palette may have moved on
     const auto sw = static_cast<std::size_t>(source.w);
     bool any = false;
     for (int sy = 0; sy < source.h; ++sy) {
@@ -125,31 +201,25 @@ const std::vector<RowRun>& FrameScaler::Draw(const std::uint8_t* indices, Size s
         rowDirty_[static_cast<std::size_t>(sy)] = dirty;
         if (!dirty) continue;
         std::memcpy(shown, now, sw);
-        ScaleRow(sy);
         any = true;
     }
     if (!any) return runs_;
 
-    const auto tw = static_cast<std::size_t>(layout.target.w);
     for (int y = 0; y < layout.target.h; ++y) {
         const AxisTap& tap = yTaps_[static_cast<std::size_t>(y)];
         if (!rowDirty_[static_cast<std::size_t>(tap.first)] && !rowDirty_[static_cast<std::size_t>(tap.second)])
             continue;
-        std::uint32_t* out = out_.data() + static_cast<std::size_t>(y) * tw;
-        if (tap.weight == 0) {
-            std::memcpy(out, rows_.data() + static_cast<std::size_t>(tap.first) * tw, tw * sizeof(std::uint32_t));
-        } else {
-            const std::uint16_t* a = wide_.data() + static_cast<std::size_t>(tap.first) * tw * 4;
-            const std::uint16_t* b = wide_.data() + static_cast<std::size_t>(tap.second) * tw * 4;
-            const std::uint32_t wa = kWeightOne - tap.weight, wb = tap.weight;
-            auto* bytes = reinterpret_cast<std::uint8_t*>(out);  // B G R A, as the pixels lie in memory
-            for (std::size_t i = 0; i < tw * 4; ++i)
-                bytes[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> (2 * kWeightBits));
-        }
+        OutputRow(y, target + static_cast<std::size_t>(y) * pitchPixels);
         if (!runs_.empty() && runs_.back().first + runs_.back().count == y) ++runs_.back().count;
         else runs_.push_back({y, 1});
     }
     return runs_;
+}
+
+void FrameScaler::DrawRows(int first, int count, std::uint32_t* to, std::size_t pitchPixels) {
+    if (!valid_) return;
+    const int end = std::min(first + count, layout_.target.h);
+    for (int y = std::max(0, first); y < end; ++y, to += pitchPixels) OutputRow(y, to);
 }
 
 }  // namespace platform::sdl

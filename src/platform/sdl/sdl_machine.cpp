@@ -38,6 +38,8 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
+constexpr std::uint64_t kPumpAnywayUs = 10000;   // SDL's polled sources (gamepads) at least this often
+constexpr std::uint64_t kSleepSliceUs = 50000;   // the longest sleep: a quit signal is seen this soon
 constexpr int kNoDisplayExit = 69;  // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
@@ -76,6 +78,8 @@ protected:
     bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
 
 private:
+    // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
+    void SleepOnEvents(std::int64_t wakeUs);
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
@@ -97,7 +101,8 @@ private:
     sdl::Gamepads pads_{MachineOptions().pad};
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
-    std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t lastPumpUs_ = 0;      // when events were last looked for
+    std::uint64_t lastFullPumpUs_ = 0;  // when SDL last pumped every source it has
     std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
     realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
@@ -220,7 +225,7 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
         SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = NowUs();
-    lastPumpUs_ = now;
+    lastPumpUs_ = lastFullPumpUs_ = now;
     if (woken) eventWakeUs_ = now;
     Service(now);
 }
@@ -230,24 +235,46 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
         const std::uint64_t now = NowUs();
         Service(now);
         if (static_cast<std::int64_t>(now) >= untilUs) return;
-        // Wake for the next refresh too, so a long wait keeps the window alive.
-        std::int64_t wake = untilUs;
-        if (static_cast<std::int64_t>(nextRefreshUs_) > static_cast<std::int64_t>(now))
-            wake = std::min(wake, static_cast<std::int64_t>(nextRefreshUs_));
-        const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(wake) * 1000;
-        timespec at{static_cast<time_t>(wakeNs / 1000000000ull),
-                    static_cast<long>(wakeNs % 1000000000ull)};
+        // The game sleeps, so nothing it shows changes before untilUs: a refresh that falls due
+        // meanwhile shows the picture now instead of waking for it (a display that waits for its
+        // vertical blank keeps its refresh grid: presenting early would block there).
+        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < untilUs && DisplayChanged()) {
+            Refresh();
+            nextRefreshUs_ = realtime::NextPresentUs(presentClock_, nextRefreshUs_);
+        }
+        std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(now + kSleepSliceUs));
+        // Something still to show (the window was exposed, the notice goes): at its refresh.
+        if (sdlUp_ && (DisplayChanged() || window_.vsync))
+            wake = std::min(wake, static_cast<std::int64_t>(std::max<std::uint64_t>(nextRefreshUs_, now)));
+        if (noticeUntilUs_ != 0)
+            wake = std::min(wake, static_cast<std::int64_t>(std::max(noticeUntilUs_, nextRefreshUs_)));
+        SleepOnEvents(wake);
+    }
+}
+
+void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
+    const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(wakeUs, 0)) * 1000;
+    if (!sdlUp_ || !sdl::CanWaitForEvents(window_)) {
+        timespec at{static_cast<time_t>(wakeNs / 1000000000ull), static_cast<long>(wakeNs % 1000000000ull)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
+        return;
     }
+    const std::uint64_t nowNs = MonotonicNs();
+    sdl::WaitForEvents(window_, wakeNs > nowNs ? wakeNs - nowNs : 0);
 }
 
 void SdlMachine::Service(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     UpdateNotice(nowUs);
+    // Events are pumped when the window system has some for us, and every few milliseconds
+    // anyway for the sources SDL polls (gamepads); never more often than every kPumpEveryUs.
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
-        PumpEvents();
+        if (nowUs >= lastFullPumpUs_ + kPumpAnywayUs || sdl::EventsWaiting(window_)) {
+            lastFullPumpUs_ = nowUs;
+            PumpEvents();
+        }
     }
     if (nowUs >= nextRefreshUs_) {
         Refresh();

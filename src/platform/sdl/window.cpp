@@ -1,6 +1,11 @@
 // platform/sdl/window.cpp: the window, the choice of presenter, and getting changed rows shown.
 #include "platform/sdl/window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -122,7 +127,8 @@ RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool w
     end = std::min(end, picture.h);
     if (end <= first) return {};
     const std::size_t width = static_cast<std::size_t>(picture.w);
-    state.noticeRows.assign(ScalerRows(state.scaler, first), ScalerRows(state.scaler, end));
+    state.noticeRows.resize(width * static_cast<std::size_t>(end - first));
+    state.scaler.DrawRows(first, end - first, state.noticeRows.data(), width);
     if (now.box.h > 0) DrawNotice(now, first, end - first, state.noticeRows.data(), width);
     return {first, end - first};
 }
@@ -133,18 +139,26 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     const Size output{surface->w, surface->h};
     const Layout layout = ComputeLayout(output, source, state.aspect);
     const bool whole = output != state.shownOutput;
-    if (whole) state.scaler.Invalidate();
+    if (whole) {
+        state.scaler.Invalidate();
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
     state.shownOutput = output;
-    const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
-    const RowRun notice = ComposeNotice(state, runs, whole);
-    if (runs.empty() && !whole && notice.count == 0) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
-    if (whole || allRows) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    // The scaler draws the changed rows straight into the surface, which keeps the rest: no
+    // copy of the picture of its own. A surface of another pixel format gets them converted.
+    const bool direct = NativePixels(surface);
+    auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     layout.target.y * surface->pitch) + layout.target.x;
+    const std::vector<RowRun>& runs =
+        direct ? state.scaler.DrawInto(indices, source, palette, layout, picture,
+                                       static_cast<std::size_t>(surface->pitch) / 4)
+               : state.scaler.Draw(indices, source, palette, layout);
+    const RowRun notice = ComposeNotice(state, runs, whole);
     std::vector<SDL_Rect> rects;
     const int w = state.scaler.Width();
     for (const RowRun& run : runs) {
-        CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
+        if (!direct) CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
         rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
     }
     if (notice.count > 0) {
@@ -152,8 +166,41 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
         rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (runs.empty() && !whole && notice.count == 0) return false;
+    const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
     if (whole || allRows) return SDL_UpdateWindowSurface(state.window.get()) == 0;
     return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
+bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+    Size output;
+    SDL_GetWindowSize(state.window.get(), &output.w, &output.h);
+    const bool whole = output != state.shownOutput || state.x11.ImageSize() != output;
+    if (!state.x11.Fit(output)) return false;  // made black
+    if (whole) state.scaler.Invalidate();
+    state.shownOutput = output;
+    const Layout layout = ComputeLayout(output, source, state.aspect);
+    std::uint32_t* picture = state.x11.Pixels() + static_cast<std::size_t>(layout.target.y) * state.x11.PitchPixels() +
+                             static_cast<std::size_t>(layout.target.x);
+    const std::vector<RowRun>& runs =
+        state.scaler.DrawInto(indices, source, palette, layout, picture, state.x11.PitchPixels());
+    const RowRun notice = ComposeNotice(state, runs, whole);
+    if (runs.empty() && !whole && notice.count == 0) return false;
+    const std::size_t width = static_cast<std::size_t>(layout.target.w);
+    std::vector<Rect> rects;
+    if (whole || (runs.size() == 1 && runs[0].count == layout.target.h)) {
+        rects.push_back({0, 0, output.w, output.h});
+    } else {
+        for (const RowRun& run : runs) rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
+    }
+    if (notice.count > 0) {
+        for (int y = 0; y < notice.count; ++y)
+            std::memcpy(picture + static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
+                        state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
+        rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+    }
+    state.x11.Put(rects);
+    return true;
 }
 
 bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
@@ -209,7 +256,15 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
-    if (!state.renderer) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display != nullptr) {
+        state.xDisplay = info.info.x11.display;
+        state.eventFd = ConnectionNumber(info.info.x11.display);
+        if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);
+    }
+    if (!state.renderer && !state.x11.IsOpen()) {
         // The window's own surface, not one SDL would draw through a software GL renderer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_GetWindowSurface(state.window.get()) == nullptr) {
@@ -227,6 +282,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
 }
 
 void CloseWindow(WindowState& state) {
+    state.x11.Close();
     state.texture.reset();
     state.renderer.reset();
     state.window.reset();
@@ -234,8 +290,26 @@ void CloseWindow(WindowState& state) {
 
 bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
     if (!state.window) return false;
-    return state.renderer ? ShowThroughRenderer(state, indices, source, palette)
-                          : ShowOnSurface(state, indices, source, palette);
+    if (state.renderer) return ShowThroughRenderer(state, indices, source, palette);
+    if (state.x11.IsOpen()) return ShowOnX11(state, indices, source, palette);
+    return ShowOnSurface(state, indices, source, palette);
+}
+
+bool CanWaitForEvents(const WindowState& state) { return state.eventFd >= 0; }
+
+void WaitForEvents(const WindowState& state, std::uint64_t timeoutNs) {
+    // What Xlib has read already is not on the connection any more.
+    if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return;
+    pollfd connection{state.eventFd, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000ull), static_cast<long>(timeoutNs % 1000000000ull)};
+    ppoll(&connection, 1, &timeout, nullptr);  // an interruption is a wake-up like any other
+}
+
+bool EventsWaiting(const WindowState& state) {
+    if (state.eventFd < 0) return true;
+    if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return true;
+    pollfd connection{state.eventFd, POLLIN, 0};
+    return poll(&connection, 1, 0) > 0;
 }
 
 void ToggleFullscreen(WindowState& state) {

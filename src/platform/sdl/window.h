@@ -12,6 +12,7 @@
 #include "platform/sdl/frame_scaler.h"
 #include "platform/sdl/notice_overlay.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/x11_picture.h"
 
 namespace platform::sdl {
 
@@ -41,6 +42,10 @@ struct WindowState {
     unsigned refreshHz = 60;
     Size windowedSize;                 // the size out of fullscreen, as last seen
     DesktopFullscreen fullscreen;
+    X11Picture x11;  // the surface path on a local X server: puts that do not wait for it
+    // The X connection SDL reads the window's events from (none on other window systems).
+    void* xDisplay = nullptr;
+    int eventFd = -1;
     // The notice over the picture (empty: none). Whoever changes it sets noticeChanged.
     std::string notice;
     bool noticeChanged = false;
@@ -58,6 +63,14 @@ void CloseWindow(WindowState& state);
 // that changed, and presents. Returns false when nothing needed showing.
 bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
                  const Palette32& palette);
+
+// Whether the window's events come through one connection this can wait on (X11).
+bool CanWaitForEvents(const WindowState& state);
+// Sleeps up to timeoutNs, less when the window system sends something. Needs CanWaitForEvents.
+void WaitForEvents(const WindowState& state, std::uint64_t timeoutNs);
+// Whether the window system has events for SDL to pump (queued, or readable on the connection),
+// looked for without waiting; true when that cannot be told.
+bool EventsWaiting(const WindowState& state);
 
 void ToggleFullscreen(WindowState& state);
 bool IsFullscreen(const WindowState& state);
