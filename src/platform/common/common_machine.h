@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/base/result.h"
 #include "platform/config/options.h"
 #include "platform/host/game_paths.h"
 #include "platform/machine.h"
@@ -97,9 +98,8 @@ public:
     [[noreturn]] void Exit(int code) final;
 
     // An 8-bit indexed PNG of what the display shows, PLTE of all 256 DAC entries.
-    // Returns 0 or an errno; error then holds a one-line reason.
 #if FIZZ_WITH_PNG
-    int WriteSnapshot(const std::string& path, std::string& error) const;
+    Result<void> WriteSnapshot(const std::string& path) const;
 #endif
     void RenderDisplay(DisplayImage& image) const;
     const Dac& DacColours() const { return dac_; }

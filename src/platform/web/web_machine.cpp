@@ -235,8 +235,8 @@ int WebMachine::ReplaceInMemory(const std::string& path, ReplaceMode mode, const
         if (const int error = HostOpen(path, path, OpenMode::Read, file)) return error;
         contents.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
         std::size_t got = 0;
-        const int error = HostRead(file, contents.data(), contents.size(), got);
-        HostClose(file);
+        int error = HostRead(file, contents.data(), contents.size(), got);
+        if (const int closed = HostClose(file); error == 0) error = closed;
         if (error != 0) return error;
         contents.resize(got);
     }
