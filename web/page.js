@@ -122,6 +122,8 @@
     firstTextAt: null,
 
     offerKey(code) { this.gameKeys.add(code); },
+    board: null,  // the site's board ticket, while the run is ranked there
+    boardGameEnded(name, speed, aargh, replay) { fizzBoard.gameEnded(name, speed, aargh, replay); },
     // A key event for the game from anywhere on the page (keyboard, touch, on-screen keys).
     pushKey(code, pressed, repeat) {
       if (this.ended) return;
@@ -192,13 +194,20 @@
   function status(topic, text) {
     if (text === null || text === undefined) statusLines.delete(topic);
     else statusLines.set(topic, text);
-    message.replaceChildren(...Array.from(statusLines.values(), function (line) {
+    message.replaceChildren(...Array.from(statusLines.entries(), function ([key, line]) {
       const div = document.createElement("div");
       div.textContent = line;
+      if (key === "board") {  // a board's result links to the board
+        const link = document.createElement("a");
+        link.href = "/";
+        link.textContent = "see the board";
+        div.append(" ", link);
+      }
       return div;
     }));
   }
   page.status = status;
+  fizzBoard.show = function (text) { status("board", text); };
   function say(line) {
     const before = statusLines.get("note");
     status("note", before ? before + "  " + line : line);
@@ -446,7 +455,9 @@
       Module.addRunDependency("game-files");
       FS.mkdir("/data");
       FS.mkdir("/game");
-      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc()]).then(function () {
+      const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc(), fizzBoard.start(query)]).then(function () {
+        page.board = fizzBoard.ticket;
         FS.chdir("/game");
         Module.removeRunDependency("game-files");
       });

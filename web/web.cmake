@@ -21,7 +21,7 @@ set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-set(page_files index.html page.js scores.js touch.js loader.js page.css manifest.webmanifest)
+set(page_files index.html page.js scores.js touch.js loader.js page.css manifest.webmanifest board.js)
 foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${site_dir}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file}

@@ -45,6 +45,7 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, 
     run.headless = o.headless;
     run.record = o.record;
     run.replay = o.replay;
+    run.replayText = o.replayText;
     run.cdrom = o.cdrom;
     run.cdromDoorOpen = o.cdromDoorOpen;
     run.freeMemoryGiven = o.given.count("free-memory") != 0;

@@ -148,6 +148,11 @@ protected:
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
+    // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
+    virtual void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+        (void)entry;
+        (void)replaySoFar;
+    }
 
 private:
     // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
@@ -163,6 +168,9 @@ private:
     std::string ScreenDigest() override;
     std::uint64_t RunTimeUs() override { return NowUs(); }
     [[noreturn]] void EndRun(int code) override { FinishAndExit(code, NowUs()); }
+    void EntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        TopTenEntrySaved(entry, replaySoFar);
+    }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {
         return GameFilePath(paths_, replay_.MapFileName(name), reading);

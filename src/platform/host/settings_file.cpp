@@ -150,6 +150,11 @@ void LoadSettings(Options& options) {
         taken("volume");
     }
     options.pad = s.pad;
+    if (open("server") && !s.server.empty()) {
+        // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
+        if (options.seed) Report("settings: server = " + s.server + ": not used with --seed (a ranked run takes the board's seed)");
+        else if (options.replay.empty()) options.server = s.server;
+    }
     if (open("cdrom") && !s.cdrom.empty()) {
         taken("cdrom");
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;

@@ -6,7 +6,9 @@
 // Outside any namespace: these are C functions the script defines.
 
 EM_JS(int, fizz_page_query, (char* out, int capacity), {
-    const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+    let query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+    const board = Module.fizzPage && Module.fizzPage.board;
+    if (board) query = (query ? query + "&" : "") + "seed=" + board.seed;  // a ranked run plays the ticket's seed
     if (out === 0) return lengthBytesUTF8(query);
     stringToUTF8(query, out, capacity);
     return lengthBytesUTF8(query);
@@ -96,6 +98,14 @@ EM_JS(void, fizz_storage_refused, (), {
     if (Module.fizzPage) Module.fizzPage.storageRefused();
 });
 
+EM_JS(void, fizz_board_game_ended, (const char* name, int speed, int aargh, const char* replay), {
+    if (Module.fizzPage) Module.fizzPage.boardGameEnded(UTF8ToString(name), speed, aargh != 0, UTF8ToString(replay));
+});
+
+EM_JS(int, fizz_board_ranked, (), {
+    return Module.fizzPage && Module.fizzPage.board ? 1 : 0;
+});
+
 EM_JS(int, fizz_chosen_disc, (char* out, int capacity), {
     const path = (Module.fizzPage && Module.fizzPage.disc) || "";
     if (out === 0) return lengthBytesUTF8(path);
@@ -176,5 +186,11 @@ void UnlockGameDirectory(bool stored) { fizz_unlock_game_directory(stored ? 1 : 
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }
 void StorageRefused() { fizz_storage_refused(); }
+
+bool BoardRanked() { return fizz_board_ranked() != 0; }
+
+void BoardGameEnded(const std::string& name, int speed, bool aargh, const std::string& replay) {
+    fizz_board_game_ended(name.c_str(), speed, aargh ? 1 : 0, replay.c_str());
+}
 
 }  // namespace platform::web

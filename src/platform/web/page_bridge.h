@@ -50,6 +50,12 @@ StoreState PollStore();
 // The storage did not take the scores: the page says so, once.
 void StorageRefused();
 
+// A game's new top-ten entry, for the board of the site the page came from (the page sends it
+// when it has a ticket, else does nothing): the name as UTF-8, the speed as shown, the mode, and
+// the replay of the run up to this game's end.
+void BoardGameEnded(const std::string& name, int speed, bool aargh, const std::string& replay);
+bool BoardRanked();
+
 // The cue sheet the player chose on the page (in the page's memory file system), or empty.
 std::string ChosenDisc();
 // A disc is in: the page's sound starts with the first key press, as browsers require.

@@ -53,6 +53,15 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    // The page sends it to its site's board, when it plays ranked there.
+    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        if (!web::BoardRanked()) return;
+        const std::vector<std::string>& words = Arguments();
+        std::string word = words.empty() ? std::string() : words.front().substr(0, 13);
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replaySoFar());
+    }
     void SleepUntil(std::int64_t untilUs) override;
     void Service(std::uint64_t nowUs) override;
     void IdleWait(std::uint64_t nowUs) override;
