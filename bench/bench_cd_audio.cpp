@@ -113,10 +113,12 @@ std::unique_ptr<platform::cdrom::Extension> Open(const std::string& cue, bool he
     options.headless = headless;
     options.cdrom = cue;
     options.audioOut = out;
-    std::string error;
-    auto extension = platform::cdrom::Extension::Create(options, error);
-    if (!extension) std::fprintf(stderr, "%s\n", error.c_str());
-    return extension;
+    auto extension = platform::cdrom::Extension::Create(options);
+    if (!extension) {
+        std::fprintf(stderr, "%s\n", extension.error().message.c_str());
+        return nullptr;
+    }
+    return std::move(*extension);
 }
 
 void BM_CopyMinute(benchmark::State& state) {

@@ -12,13 +12,15 @@
 set -euo pipefail
 
 declare -A sets
+# The window speaks to a board through libcurl, its JSON through nlohmann-json.
 sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
-  libsndfile1-dev"
+  libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev"
 # Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
 # bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
 # console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run;
-# clang-format keeps the house layout (scripts/check-format.sh).
-sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev
+# cpp-httplib makes the small boards the board client's tests speak to; clang-format keeps the
+# house layout (scripts/check-format.sh).
+sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
   python3 clang-format
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"

@@ -115,12 +115,15 @@
     text: "",
     lines: [],  // every line the text screen has shown, in order
     stdout: [],  // what the program wrote to its standard output
+    errors: [],  // the program's own error lines
     ended: false,
     exitCode: null,
     frames: 0,
     firstTextAt: null,
 
     offerKey(code) { this.gameKeys.add(code); },
+    board: null,  // the site's board ticket, while the run is ranked there
+    boardGameEnded(name, speed, aargh, replay) { fizzBoard.gameEnded(name, speed, aargh, replay); },
     // A key event for the game from anywhere on the page (keyboard, touch, on-screen keys).
     pushKey(code, pressed, repeat) {
       if (this.ended) return;
@@ -191,12 +194,20 @@
   function status(topic, text) {
     if (text === null || text === undefined) statusLines.delete(topic);
     else statusLines.set(topic, text);
-    message.replaceChildren(...Array.from(statusLines.values(), function (line) {
+    message.replaceChildren(...Array.from(statusLines.entries(), function ([key, line]) {
       const div = document.createElement("div");
       div.textContent = line;
+      if (key === "board") {  // a board's result links to the board
+        const link = document.createElement("a");
+        link.href = "/";
+        link.textContent = "see the board";
+        div.append(" ", link);
+      }
       return div;
     }));
   }
+  page.status = status;
+  fizzBoard.show = function (text) { status("board", text); };
   function say(line) {
     const before = statusLines.get("note");
     status("note", before ? before + "  " + line : line);
@@ -207,8 +218,11 @@
     const dpr = window.devicePixelRatio || 1;
     let w, h;
     if (fixedScale > 0) {
-      w = Math.round(fixedScale * 320 * dpr);
-      h = Math.round(fixedScale * (aspect ? 240 : 200) * dpr);
+      // A scale larger than the page is what fits: nothing is cut off.
+      const fits = Math.floor(Math.min(screen.clientWidth / 320, screen.clientHeight / (aspect ? 240 : 200)));
+      const k = Math.max(1, Math.min(fixedScale, fits));
+      w = Math.round(k * 320 * dpr);
+      h = Math.round(k * (aspect ? 240 : 200) * dpr);
     } else {
       w = Math.floor(screen.clientWidth * dpr);
       h = Math.floor(screen.clientHeight * dpr);
@@ -254,7 +268,35 @@
     screen.focus();
   }
   fullscreen.addEventListener("click", toggleFullscreen);
-  again.addEventListener("click", function () { location.reload(); });
+  // Play again: the same address, less the options the program refused; a refused disc goes
+  // back to the chooser with its reason.
+  again.addEventListener("click", function () {
+    if (page.exitCode !== 64) {
+      location.reload();
+      return;
+    }
+    const said = page.errors.join(" ");
+    const parts = location.search.replace(/^\?/, "").split("&").filter(Boolean);
+    const named = parts.filter(function (part) {
+      const name = decodeURIComponent(part.split("=")[0]);
+      return said.includes("--" + name) || said.includes("'" + name + "'");
+    });
+    let hash = "";
+    if (named.length === 0 && page.disc) {
+      sessionStorage.removeItem(kDiscKey);
+      sessionStorage.setItem(kDiscError, said);
+      hash = "#disc";
+    }
+    const kept = named.length > 0 || hash ? parts.filter(function (part) { return !named.includes(part); })
+                                          : parts.filter(function (part) { return !part.includes("=") && part !== "no-aspect"; });
+    const search = kept.length ? "?" + kept.join("&") : "";
+    if (search === location.search) {
+      location.hash = hash;
+      location.reload();
+    } else {
+      location.replace(location.pathname + search + hash);
+    }
+  });
 
   function onKey(event, pressed) {
     if (page.ended) return;
@@ -295,15 +337,13 @@
   window.addEventListener("blur", releaseAll);
   document.addEventListener("visibilitychange", function () { if (document.hidden) releaseAll(); });
 
+  // Fetched by the loader as the program arrives; a missing one the game names itself.
   function loadShippedFiles() {
-    return Promise.all(["fizzlark.002", "fizzlark.003"].map(function (name) {
-      return fetch(name).then(function (response) {
-        if (!response.ok) return;  // the game says what is missing itself
-        return response.arrayBuffer().then(function (bytes) {
-          FS.writeFile("/data/" + name, new Uint8Array(bytes));
-        });
-      }).catch(function () {});
-    }));
+    return page.shipped.then(function (files) {
+      for (const [name, bytes] of files) {
+        if (bytes) FS.writeFile("/data/" + name, bytes);
+      }
+    });
   }
 
   // The chooser restarts the page with #disc, which holds the game back until a disc is chosen
@@ -313,8 +353,44 @@
     location.reload();
   });
 
+  // A chosen disc stays for "Play again" and reloads of this tab: its files wait in the page's
+  // cache, their names in the tab's session.
+  const kDiscKey = "fizzlark-disc", kDiscError = "fizzlark-disc-error", kDiscCache = "fizzlark-disc";
+  function keepDisc(files, cue) {
+    if (!window.caches) return Promise.resolve();
+    return caches.delete(kDiscCache).then(function () { return caches.open(kDiscCache); }).then(function (cache) {
+      return Promise.all(files.map(function (file) {
+        return cache.put("/disc/" + encodeURIComponent(file.name), new Response(file));
+      }));
+    }).then(function () {
+      sessionStorage.setItem(kDiscKey, JSON.stringify({ cue: cue, names: files.map(function (f) { return f.name; }) }));
+    }).catch(function () {});
+  }
+  function restoreDisc() {
+    let kept = null;
+    try { kept = JSON.parse(sessionStorage.getItem(kDiscKey) || "null"); } catch (e) {}
+    if (!kept || !window.caches) return Promise.resolve();
+    return caches.open(kDiscCache).then(function (cache) {
+      return Promise.all(kept.names.map(function (name) {
+        return cache.match("/disc/" + encodeURIComponent(name)).then(function (response) {
+          if (!response) throw new Error(name + " is no longer kept");
+          return response.arrayBuffer().then(function (bytes) { return [name, new Uint8Array(bytes)]; });
+        });
+      }));
+    }).then(function (files) {
+      try { FS.mkdir("/disc"); } catch (e) {}
+      for (const [name, bytes] of files) FS.writeFile("/disc/" + name, bytes);
+      page.disc = "/disc/" + kept.cue;
+      say("CD: " + kept.cue + " (the music starts with the first key press)");
+    }, function () { sessionStorage.removeItem(kDiscKey); });
+  }
+
   function waitForDisc() {
-    if (location.hash !== "#disc") return Promise.resolve();
+    if (location.hash !== "#disc") return restoreDisc();
+    sessionStorage.removeItem(kDiscKey);
+    const refused = sessionStorage.getItem(kDiscError);
+    sessionStorage.removeItem(kDiscError);
+    if (refused) status("note", "The disc could not be used: " + refused);
     chooseDisc.hidden = true;
     discChooser.hidden = false;
     return new Promise(function (resolve) {
@@ -339,7 +415,7 @@
           return file.arrayBuffer().then(function (bytes) {
             FS.writeFile("/disc/" + file.name, new Uint8Array(bytes));
           });
-        })).then(function () {
+        }).concat([keepDisc(files, cues[0].name)])).then(function () {
           page.disc = "/disc/" + cues[0].name;
           done();
           say("CD: " + cues[0].name + " (the music starts with the first key press)");
@@ -379,7 +455,9 @@
       Module.addRunDependency("game-files");
       FS.mkdir("/data");
       FS.mkdir("/game");
-      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc()]).then(function () {
+      const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc(), fizzBoard.start(query)]).then(function () {
+        page.board = fizzBoard.ticket;
         FS.chdir("/game");
         Module.removeRunDependency("game-files");
       });
@@ -391,10 +469,16 @@
       console.log(line);
     },
     printErr: function (line) {
-      if (line.startsWith("fizzlark:")) say(line.substring(9).trim());
+      if (line.startsWith("fizzlark:")) {
+        page.errors.push(line.substring(9).trim());
+        say(line.substring(9).trim());
+      }
       console.warn(line);
     },
-    onRuntimeInitialized: function () { page.running = true; },
+    onRuntimeInitialized: function () {
+      page.running = true;
+      document.body.classList.add("running");
+    },
     onExit: function (code) {
       page.ended = true;
       page.resume();
@@ -404,6 +488,7 @@
     },
     onAbort: function (what) {
       page.ended = true;
+      page.loading = false;
       say("The game stopped: " + what);
       again.hidden = false;
     },
@@ -419,5 +504,8 @@
       return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
     },
   };
+  // Kept for offline play once installed; a file:// page or a browser without workers just loads.
+  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
+  document.getElementById("controls").hidden = false;  // its buttons work only with the script
   screen.focus();
 })();

@@ -6,16 +6,23 @@ fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/
 target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 
 target_link_libraries(fizzlark PRIVATE fizz_web)
+# Only what stands between main and a wait can unwind: the game's code, which reaches the
+# machine through virtual calls (so indirect calls are not followed: everything else never
+# waits), and the machine classes between the game and the page. Smaller and faster than
+# instrumenting every function.
+set(unwinding ${CMAKE_CURRENT_SOURCE_DIR}/web/unwinding.txt)
 target_link_options(fizzlark PRIVATE
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_ADD=@${unwinding}
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXIT_RUNTIME=1 -sENVIRONMENT=web)
+set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
 
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-foreach(page_file index.html page.js touch.js page.css)
+set(page_files index.html page.js scores.js touch.js loader.js page.css manifest.webmanifest board.js)
+foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${site_dir}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file})
@@ -30,7 +37,31 @@ endforeach()
 add_custom_command(OUTPUT ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:fizzlark>/fizzlark.js $<TARGET_FILE_DIR:fizzlark>/fizzlark.wasm ${site_dir}/
   DEPENDS fizzlark)
-add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm)
+
+# The installed page's icons: the game's own art, drawn under node, written as PNG by Python.
+add_executable(icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/icon_pixels.cpp)
+target_compile_options(icon_pixels PRIVATE ${FIZZ_WARNINGS})
+target_link_libraries(icon_pixels PRIVATE fizz_icon_art)
+target_link_options(icon_pixels PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1)
+find_program(FIZZ_PYTHON NAMES python3 REQUIRED)
+foreach(size 192 512)
+  add_custom_command(OUTPUT ${site_dir}/icon-${size}.png
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:icon_pixels> ${size} ${CMAKE_CURRENT_BINARY_DIR}/icon-${size}.rgba
+    COMMAND ${FIZZ_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py ${CMAKE_CURRENT_BINARY_DIR}/icon-${size}.rgba
+            ${size} ${site_dir}/icon-${size}.png
+    DEPENDS icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py)
+  list(APPEND site_files ${site_dir}/icon-${size}.png)
+endforeach()
+
+# The service worker keeps every other file of the site, under a version made of their digests.
+set(kept_files ${page_files} fizzlark.002 fizzlark.003 fizzlark.js fizzlark.wasm icon-192.png icon-512.png)
+string(REPLACE ";" "," kept_names "${kept_files}")
+add_custom_command(OUTPUT ${site_dir}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site_dir} -DFILES=${kept_names} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in
+          -DOUT=${site_dir}/sw.js -P ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake
+  DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in
+          ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake)
+add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${site_dir}/sw.js)
 
 # The 1,500-dot frame timing of bench/web/measure.py, in a page of its own under build/web/bench.
 add_executable(frame_1500 ${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.cpp)

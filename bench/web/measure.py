@@ -3,7 +3,10 @@
 renderer's CPU at the start screen and in play (Chromium's own process CPU time over 10 s), and one
 1,500-dot frame in a page against the native build, measured in the same run.
 
-Usage: bench/web/measure.py [BUILD_WEB_DIR] [NATIVE_FRAME_1500]
+With a native program (NATIVE_FIZZLARK, default build/release/fizzlark) it also runs
+bench/window_cpu.sh on it in the same run and prints the page's CPU as multiples of the window's.
+
+Usage: bench/web/measure.py [BUILD_WEB_DIR] [NATIVE_FRAME_1500] [NATIVE_FIZZLARK]
        (defaults build/web and build/release/bench/frame_1500; build the web preset first)
 """
 import functools
@@ -25,6 +28,7 @@ from selenium.webdriver.common.keys import Keys
 
 WEB = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
 NATIVE = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/release/bench/frame_1500")
+NATIVE_PROGRAM = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "build/release/fizzlark")
 SECONDS = 10
 
 
@@ -123,6 +127,7 @@ def main():
         time.sleep(0.3)
         ActionChains(driver).key_down(Keys.LEFT).perform()  # a circle: the snake plays on
         r, a, fps = share(driver, SECONDS)
+        play = (r, a)
         ActionChains(driver).key_up(Keys.LEFT).perform()
         print("in play (speed 3, circling): renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s"
               % (r, a, fps))
@@ -137,6 +142,14 @@ def main():
             time.sleep(0.2)
         page = float(re.search(r"us_per_frame ([0-9.]+)", text).group(1))
         print("one 1,500-dot frame: page %.2f us, native %.2f us: %.2f x native" % (page, native, page / native))
+        if os.path.exists(NATIVE_PROGRAM):
+            window = subprocess.run([os.path.join(os.path.dirname(__file__), "..", "window_cpu.sh"), str(SECONDS),
+                                     NATIVE_PROGRAM], capture_output=True, text=True, check=True).stdout
+            shares = dict(re.findall(r"^  (start screen|play)\s+([0-9.]+) %", window, re.M))
+            native_start, native_play = float(shares["start screen"]), float(shares["play"])
+            print("native window (window_cpu.sh, same run): start screen %.1f %%, in play %.1f %%" % (native_start, native_play))
+            print("page in play against the window: renderer %.1f x, all Chromium processes %.1f x"
+                  % (play[0] / native_play, play[1] / native_play))
     finally:
         driver.quit()
         server.shutdown()

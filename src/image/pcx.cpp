@@ -51,52 +51,72 @@ void Decode(const std::uint8_t* data, std::size_t size, int rows, unsigned bpl,
     }
 }
 
-// Closes the file on a path that already failed; the first error is the one that counts.
-int CloseAfter(platform::Machine& machine, platform::FileHandle file, int error) {
-    const int closed = machine.CloseFile(file);
-    return error != 0 ? error : closed;
-}
+// The picture file while it is open: closed once, on every path, and a close that fails counts
+// when nothing failed before it.
+class OpenPicture {
+public:
+    explicit OpenPicture(platform::Machine& machine) : machine_(machine) {}
+    ~OpenPicture() { (void)Close(0); }
+    OpenPicture(const OpenPicture&) = delete;
+    OpenPicture& operator=(const OpenPicture&) = delete;
 
-}  // namespace
+    int Open(const std::string& name) {
+        const int error = machine_.OpenFile(name, platform::OpenMode::Read, file_);
+        open_ = error == 0;
+        return error;
+    }
+    platform::FileHandle Handle() const { return file_; }
+    // Closes the file; the first error is the one that counts.
+    [[nodiscard]] int Close(int error) {
+        if (!open_) return error;
+        open_ = false;
+        const int closed = machine_.CloseFile(file_);
+        return error != 0 ? error : closed;
+    }
 
-int LoadPicture(platform::Machine& machine, const std::string& name, video::Screen target) {
-    if (machine.FreeMemory() < kMinFreeMemory) return 0;
+private:
+    platform::Machine& machine_;
+    platform::FileHandle file_;
+    bool open_ = false;
+};
 
-    platform::FileHandle file;
-    if (const int error = machine.OpenFile(name, platform::OpenMode::Read, file)) return error;
-
-    // A short header or palette is a file we do not accept; any other failure is an I/O error.
+// What ReadPicture got out of an open file; Decode uses it after the file is closed.
+struct ReadData {
+    std::uint8_t* data = nullptr;  // a pool block, given back by the caller
+    std::size_t size = 0;
     std::array<std::uint8_t, kHeaderBytes> header{};
+    bool accepted = false;  // the whole data part was read
+};
+
+// Every check and read of an open file: 0 with read.accepted, 0 for a file we do not accept, or
+// the error number of a failed call.
+int ReadPicture(platform::Machine& machine, platform::FileHandle file, ReadData& read) {
+    // A short header or palette is a file we do not accept; any other failure is an I/O error.
+    std::array<std::uint8_t, kHeaderBytes>& header = read.header;
     std::size_t got = 0;
     int error = machine.ReadFile(file, header.data(), header.size(), got);
-    if (error != 0 && error != platform::kShortRead) return CloseAfter(machine, file, error);
-    if (got != header.size() || header[1] != kVersion || header[2] != kRunLength) {
-        return CloseAfter(machine, file, 0);
-    }
+    if (error != 0 && error != platform::kShortRead) return error;
+    if (got != header.size() || header[1] != kVersion || header[2] != kRunLength) return 0;
 
     std::uint64_t fileSize = 0;
-    if ((error = machine.FileSize(file, fileSize))) return CloseAfter(machine, file, error);
-    if (fileSize < kFrameBytes) return CloseAfter(machine, file, 0);
+    if ((error = machine.FileSize(file, fileSize))) return error;
+    if (fileSize < kFrameBytes) return 0;
 
     std::uint8_t marker = 0;
-    if ((error = machine.SeekFile(file, fileSize - kPaletteBytes - 1))) {
-        return CloseAfter(machine, file, error);
-    }
-    if ((error = machine.ReadFile(file, &marker, 1, got)) == 0 && got != 1) {
-        error = platform::kShortRead;
-    }
-    if (error != 0) return CloseAfter(machine, file, error);
-    if (marker != kPaletteMarker) return CloseAfter(machine, file, 0);
+    if ((error = machine.SeekFile(file, fileSize - kPaletteBytes - 1))) return error;
+    if ((error = machine.ReadFile(file, &marker, 1, got)) == 0 && got != 1) error = platform::kShortRead;
+    if (error != 0) return error;
+    if (marker != kPaletteMarker) return 0;
 
     std::array<std::uint8_t, kPaletteBytes> palette{};
     error = machine.ReadFile(file, palette.data(), palette.size(), got);
-    if (error != 0 && error != platform::kShortRead) return CloseAfter(machine, file, error);
-    if (got != palette.size()) return CloseAfter(machine, file, 0);
+    if (error != 0 && error != platform::kShortRead) return error;
+    if (got != palette.size()) return 0;
 
     // The data part is read whole, however large; one the pool cannot hold is not accepted.
     const std::uint64_t dataBytes = fileSize - kFrameBytes;
-    if (dataBytes > machine.FreeMemory()) return CloseAfter(machine, file, 0);
-    const std::size_t size = static_cast<std::size_t>(dataBytes);
+    if (dataBytes > machine.FreeMemory()) return 0;
+    read.size = static_cast<std::size_t>(dataBytes);
 
     platform::Dac dac{};
     for (std::size_t i = 0; i < dac.size(); ++i) {
@@ -106,17 +126,29 @@ int LoadPicture(platform::Machine& machine, const std::string& name, video::Scre
     }
     video::LoadPalette(machine, dac);
 
-    std::uint8_t* data = size != 0 ? machine.TakeBlock(size) : nullptr;
-    if ((error = machine.SeekFile(file, kHeaderBytes)) == 0 && size != 0) {
-        error = machine.ReadFile(file, data, size, got);
-        if (error == 0 && got != size) error = platform::kShortRead;
+    read.data = read.size != 0 ? machine.TakeBlock(read.size) : nullptr;
+    if ((error = machine.SeekFile(file, kHeaderBytes)) == 0 && read.size != 0) {
+        error = machine.ReadFile(file, read.data, read.size, got);
+        if (error == 0 && got != read.size) error = platform::kShortRead;
     }
-    error = CloseAfter(machine, file, error);
-    if (error == 0) {
-        const int rows = Word(header, 10) - Word(header, 6) + 1;
-        Decode(data, size, rows, Word(header, 66), target);
+    read.accepted = error == 0;
+    return error;
+}
+
+}  // namespace
+
+int LoadPicture(platform::Machine& machine, const std::string& name, video::Screen target) {
+    if (machine.FreeMemory() < kMinFreeMemory) return 0;
+
+    OpenPicture picture(machine);
+    if (const int error = picture.Open(name)) return error;
+    ReadData read;
+    const int error = picture.Close(ReadPicture(machine, picture.Handle(), read));
+    if (error == 0 && read.accepted) {
+        const int rows = Word(read.header, 10) - Word(read.header, 6) + 1;
+        Decode(read.data, read.size, rows, Word(read.header, 66), target);
     }
-    if (data != nullptr) machine.GiveBlock(data);
+    if (read.data != nullptr) machine.GiveBlock(read.data);
     return error;
 }
 

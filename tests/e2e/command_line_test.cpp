@@ -75,6 +75,11 @@ TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
         {{"--seed=1", "--seed=1"}, "", "fizzlark: --seed given more than once"},
         {{"--snapshot-dir=nowhere"}, "", "fizzlark: --snapshot-dir=nowhere:"},
         {{}, "# comment\n100 down NoSuchKey\n", ":2: unknown key 'NoSuchKey'"},
+        {{"--server=ftp://board.example"}, "", "fizzlark: --server=ftp://board.example: not an http:// or https:// address"},
+        {{"--server=http://127.0.0.1:9", "--seed=3"}, "", "fizzlark: --seed cannot be used with --server"},
+        {{"--server=http://127.0.0.1:9"}, "", "fizzlark: --server is for the window"},
+        {{"--replay=file:///etc/hostname"}, "", "fizzlark: --replay=file:///etc/hostname: only http:// and https://"},
+        {{"--replay=http://127.0.0.1:9/r"}, "", "fizzlark: --replay=http://127.0.0.1:9/r: an address is watched in the window"},
     };
     for (const auto& c : cases) {
         const fizztest::RunResult r = fizztest::RunFizzlark(c.args, c.script, dir.Path());

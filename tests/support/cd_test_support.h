@@ -246,10 +246,9 @@ inline platform::cdrom::ExtensionOptions CdOptions(const std::string& cue, bool 
 }
 
 inline std::unique_ptr<platform::cdrom::Extension> CreateExtension(const platform::cdrom::ExtensionOptions& options) {
-    std::string error;
-    auto extension = platform::cdrom::Extension::Create(options, error);
-    EXPECT_TRUE(extension) << error;
-    return extension;
+    auto extension = platform::cdrom::Extension::Create(options);
+    EXPECT_TRUE(extension) << extension.error().message;
+    return extension ? std::move(*extension) : nullptr;
 }
 
 }  // namespace cdtest

@@ -8,6 +8,7 @@ import argparse
 import base64
 import functools
 import http.server
+import json
 import math
 import os
 import shutil
@@ -118,6 +119,52 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
+class BoardHandler(QuietHandler):
+    """The site with a small board beside it: a ticket of seed 1, every run pending once, then placed
+    (3rd, then 2nd...), the first accepted run's token given, and the runs posted kept."""
+
+    def answer(self, code, body):
+        data = json.dumps(body).encode()
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        board = self.server.board
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/api/v1/tickets":
+            return self.answer(200, {"ticket": "t-web", "seed": 1, "issued": 0})
+        if self.path == "/api/v1/runs":
+            run = json.loads(body)
+            with board["lock"]:
+                board["runs"].append(run)
+                run_id = "r%d" % len(board["runs"])
+            if "token" in run and run["token"] != "web-token":
+                board["verdicts"][run_id] = {"status": "rejected", "reason": "name: the token is wrong"}
+            return self.answer(202, {"id": run_id, "status": "pending"})
+        self.answer(404, {"error": "no such path"})
+
+    def do_GET(self):
+        board = self.server.board
+        if self.path.startswith("/api/v1/runs/"):
+            run_id = self.path[len("/api/v1/runs/"):]
+            with board["lock"]:
+                polls = board["polls"].get(run_id, 0)
+                board["polls"][run_id] = polls + 1
+                number = int(run_id[1:])
+            if polls == 0:
+                return self.answer(200, {"status": "pending"})
+            verdict = board["verdicts"].get(run_id)
+            if verdict is None:
+                verdict = {"status": "accepted", "place": max(1, 4 - number)}
+                if number == 1:
+                    verdict["token"] = "web-token"
+            return self.answer(200, verdict)
+        super().do_GET()
+
+
 class Page:
     """One headless Chromium on the page; profile kept when given."""
 
@@ -163,8 +210,9 @@ class Page:
         time.sleep(0.05)
         self.touch("touchEnd")
 
-    def open(self, query):
-        self.driver.get("http://127.0.0.1:%d/index.html?%s" % (self.server.server_port, query))
+    def open(self, query, server=None):
+        port = (server or self.server).server_port
+        self.driver.get("http://127.0.0.1:%d/index.html?%s" % (port, query))
 
     def close(self):
         self.driver.quit()
@@ -176,7 +224,8 @@ class Page:
 
     def console_problems(self):
         self.log += self.driver.get_log("browser")
-        return [e["message"] for e in self.log if e["level"] == "SEVERE"]
+        # A site without a board answers the page's ticket request with an error the browser logs.
+        return [e["message"] for e in self.log if e["level"] == "SEVERE" and "/api/v1/tickets" not in e["message"]]
 
     def canvas(self):
         c = self.js("return fizzTest.pixels()")
@@ -446,7 +495,7 @@ class WebEdition(unittest.TestCase):
                         "a key stayed down, or the resuming key steered")
         self.assertEqual(page.console_problems(), [])
 
-    def type_name(self, page, name):
+    def type_name(self, page, name, enter=True):
         from selenium.webdriver.common.keys import Keys
         for ch in name:
             before = page.canvas()
@@ -457,7 +506,8 @@ class WebEdition(unittest.TestCase):
             else:
                 page.tap(ch)
             page.wait_for_change("the letter %s on the screen" % ch, before)
-        page.tap(Keys.RETURN)
+        if enter:
+            page.tap(Keys.RETURN)
 
     def test_typed_name_is_kept_across_a_reload(self):
         seed = 1
@@ -576,6 +626,11 @@ class WebEdition(unittest.TestCase):
             self.assertIn(first_block[0], starts, "P's play did not begin at a track's start")
             self.assertFalse(page.js("return fizzTest.page.ended"))
             self.assertEqual(page.console_problems(), [])
+
+            # Played again (the page loaded anew in this tab), the chosen disc is still in.
+            page.driver.refresh()
+            page.wait("the drive again", lambda: "Initializing CD-ROM drive(s)..." in page.js("return fizzTest.page.stdout"))
+            self.assertIn("CD: disc.cue", page.js("return document.getElementById('message').textContent"))
         finally:
             shutil.rmtree(disc, ignore_errors=True)
 
@@ -648,6 +703,175 @@ class WebEdition(unittest.TestCase):
         if keep:
             page.driver.save_screenshot(os.path.join(keep, "phone-end.png"))
         self.assertEqual(page.console_problems(), [])
+
+    def test_a_failed_download_says_so_and_retry_plays(self):
+        page = self.page()
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*fizzlark.wasm"]})
+        page.open("seed=5&scale=9")
+        retry = page.wait("the Retry button", lambda: page.js("return !document.getElementById('retry').hidden"))
+        message = page.js("return document.getElementById('message').textContent")
+        self.assertIn("The game could not be loaded (fizzlark.wasm could not be fetched)", message)
+        self.assertEqual(page.js("return document.activeElement.id"), "retry")
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+        from selenium.webdriver.common.keys import Keys
+        page.keys().send_keys(Keys.ENTER).perform()  # the focused Retry: the keyboard reaches the buttons
+        page.wait("the start-up lines", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
+        self.assertNotIn("could not be loaded", page.js("return document.getElementById('message').textContent"))
+        # scale=9 is more than a 900 x 700 window holds: the largest whole scale that fits.
+        page.wait("the picture", lambda: page.js("return fizzTest.page.frames") > 0)
+        width, height = page.js("const r = document.getElementById('display').getBoundingClientRect(); return [r.width, r.height]")
+        self.assertEqual((width, height), (640, 480))
+        # The game's own icon is the page's, and the installed page's.
+        icon = page.js("return fetch('icon-192.png').then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b).slice(0, 8)))")
+        self.assertEqual(bytes(icon), b"\x89PNG\r\n\x1a\n")
+        self.assertTrue(page.js("return document.querySelector('link[rel=icon]').href.endsWith('icon-192.png')"))
+
+    def test_a_refused_option_goes_back_to_the_page_and_play_again_drops_it(self):
+        page = self.page()
+        page.open("aargh!&seed=x&scale=1")
+        page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 64)
+        self.assertIn("--seed", page.js("return document.getElementById('message').textContent"))
+        page.driver.find_element("id", "again").click()
+        page.wait("the page again", lambda: "seed" not in page.driver.current_url)
+        self.assertTrue(page.driver.current_url.endswith("index.html?aargh!&scale=1"), page.driver.current_url)
+        page.wait("the start-up lines", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
+
+    def test_two_tabs_saving_keep_both_names(self):
+        seed = 1
+        first, _ = headless(seed, name_script("TabA"), ["start", "names"])
+        page = self.page()
+        from selenium.webdriver.common.keys import Keys
+
+        def to_name_entry(name):
+            page.open("seed=%d&scale=1&no-aspect" % seed)
+            page.wait_for_picture("the start screen", first["start"])
+            page.tap(Keys.UP)
+            page.wait_for_picture("the name entry", first["names"])
+            self.type_name(page, name, enter=False)
+
+        to_name_entry("TabA")
+        tab_a = page.driver.current_window_handle
+        page.driver.switch_to.new_window("tab")  # A is held at its name, its table read before B's save
+        tab_b = page.driver.current_window_handle
+        to_name_entry("TabB")
+        page.tap(Keys.RETURN)
+        page.wait("B's prompt", lambda: page.js("return document.body.classList.contains('waiting')")
+                  and b"TabB" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.driver.switch_to.window(tab_a)
+        # A heard of B's table without saving anything itself.
+        page.wait("A hearing of B's save", lambda: b"TabB" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.tap(Keys.SHIFT)  # resumes the held game, unseen by it
+        page.tap(Keys.RETURN)
+        page.wait("A's save", lambda: b"TabA" in bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))")))
+        page.driver.switch_to.new_window("tab")
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait("the stored table", lambda: page.js("return fizzTest.page.running"))
+        stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
+        self.assertIn(b"TabA", stored)
+        self.assertIn(b"TabB", stored)
+
+    def test_once_installed_it_plays_offline(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait("the service worker", lambda: page.js(
+            "return navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))"))
+        manifest = page.js("return fetch('manifest.webmanifest').then(r => r.json())")
+        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "landscape"))
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        page.open("seed=%d&scale=1&no-aspect" % seed)  # a new address too: the options are the page's
+        page.wait_for_picture("the start screen with the network gone", frames["start"])
+        self.assertTrue(page.js("return !!navigator.serviceWorker.controller"))
+        self.assertEqual([p for p in page.console_problems() if "ERR_INTERNET_DISCONNECTED" not in p], [])
+    def test_ranked_games_on_the_sites_board_and_the_token_kept(self):
+        handler = functools.partial(BoardHandler, directory=ARGS.site)
+        site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        site.board = {"lock": threading.Lock(), "runs": [], "polls": {}, "verdicts": {}}
+        threading.Thread(target=site.serve_forever, daemon=True).start()
+        profile = tempfile.mkdtemp(prefix="fizz-chromium-")
+        try:
+            frames, _ = headless(1, name_script("Web"), ["start", "names", "prompt"])
+            page = self.page(profile)
+            from selenium.webdriver.common.keys import Keys
+
+            def play_one(what):
+                page.wait_for_picture(what + ": the start screen", frames["start"])
+                page.tap(Keys.UP)
+                page.wait_for_picture(what + ": the name entry", frames["names"])
+                self.type_name(page, "Web")
+
+            def bar():
+                return page.js("return document.getElementById('message').textContent")
+
+            def wait_bar(what, text):
+                try:
+                    page.wait(what, lambda: text in bar())
+                except AssertionError:
+                    raise AssertionError("%s: the bar says %r; the board's lines %r; runs posted %d; console %r" % (
+                        what, bar(), page.js("return fizzBoard.lines"), len(site.board["runs"]),
+                        page.driver.get_log("browser")))
+
+            # No seed in the address: the ticket's seed 1 plays, so the pictures are seed 1's.
+            page.open("scale=1&no-aspect", site)
+            play_one("the first run")
+            wait_bar("the first place in the bar", "Board: 3rd of speed 3 (plain)")
+            link = page.js("return document.querySelector('#message a').getAttribute('href')")
+            self.assertEqual(link, "/")
+            runs = site.board["runs"]
+            self.assertEqual(len(runs), 1)
+            self.assertEqual(runs[0]["ticket"], "t-web")
+            self.assertEqual(runs[0]["name"], "Web")
+            self.assertNotIn("token", runs[0])
+            self.assertIn("\nseed 1\n", runs[0]["replay"])
+            # The page's replay is a whole one: the native program plays it again and it matches.
+            work = tempfile.mkdtemp(prefix="fizz-web-")
+            try:
+                for name in ("fizzlark.002", "fizzlark.003"):
+                    shutil.copy(os.path.join(ARGS.site, name), work)
+                with open(os.path.join(work, "game.replay"), "w") as f:
+                    f.write(runs[0]["replay"])
+                check = subprocess.run([ARGS.fizzlark, "--headless", "--replay=game.replay"], cwd=work,
+                                       capture_output=True, timeout=120)
+                self.assertEqual(check.returncode, 0, check.stderr.decode())
+                self.assertIn(b"replay matched", check.stderr)
+            finally:
+                shutil.rmtree(work)
+
+            # Another run in the same browser: its storage kept the token, which goes with the name.
+            page.wait_for_picture("the first run's prompt", frames["prompt"])
+            page.tap("n")
+            page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+            page.driver.refresh()
+            page.wait_for_picture("the second run's start screen", frames["start"])
+            page.tap(Keys.UP)
+            time.sleep(NAME_ENTRY_MS / 1000 + 1)
+            self.type_name(page, "Web")
+            wait_bar("the second place in the bar", "Board: 2nd of speed 3 (plain)")
+            self.assertEqual(len(runs), 2)
+            self.assertEqual(runs[1]["token"], "web-token")
+
+            # A token the board does not take: its reason is shown, the game plays on.
+            page.js("localStorage.setItem('fizzlark-board-token ' + location.origin + ' Web', 'stolen')")
+            time.sleep(2)  # the prompt
+            page.tap("n")
+            page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+            page.driver.refresh()
+            page.wait_for_picture("the third run's start screen", frames["start"])
+            page.tap(Keys.UP)
+            time.sleep(NAME_ENTRY_MS / 1000 + 1)
+            self.type_name(page, "Web")
+            wait_bar("the refusal in the bar", "Board: rejected: name: the token is wrong")
+            self.assertEqual(runs[2]["token"], "stolen")
+            self.assertEqual(page.console_problems(), [])
+        finally:
+            site.shutdown()
+            site.server_close()
+            shutil.rmtree(profile, ignore_errors=True)
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

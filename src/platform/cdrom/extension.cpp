@@ -1,6 +1,8 @@
 // platform/cdrom/extension.cpp: puts the log, the disc, the drive and its player behind one INT 2Fh entry.
 #include "platform/cdrom/extension.h"
 
+#include <cerrno>
+
 #include "platform/cdrom/cd_log.h"
 #include "platform/cdrom/disc.h"
 #include "platform/cdrom/mscdex.h"
@@ -51,9 +53,7 @@ private:
     std::unique_ptr<Player> player_;
 };
 
-}  // namespace
-
-std::unique_ptr<Extension> Extension::Create(const ExtensionOptions& options, std::string& error) {
+std::unique_ptr<Extension> Make(const ExtensionOptions& options, std::string& error) {
     std::unique_ptr<Disc> disc;
     if (!options.cdrom.empty()) {
         disc = LoadDisc(options.cdrom, error);
@@ -75,6 +75,15 @@ std::unique_ptr<Extension> Extension::Create(const ExtensionOptions& options, st
         player = FIZZ_WITH_THREADS ? MakeRealTimePlayer(*disc, drive) : MakeCallerPlayer(*disc, drive);
     }
     return std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Extension>> Extension::Create(const ExtensionOptions& options) {
+    std::string error;
+    std::unique_ptr<Extension> made = Make(options, error);
+    if (!made) return Error{EINVAL, error.empty() ? "--cdrom: cannot be used" : error};
+    return made;
 }
 
 }  // namespace platform::cdrom

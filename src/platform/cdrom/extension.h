@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include "platform/base/result.h"
 #include "platform/machine.h"
 
 namespace platform::cdrom {
@@ -20,8 +21,8 @@ struct ExtensionOptions {
 class Extension {
 public:
     // Without --cdrom the extension is absent: calls go unanswered (but are logged).
-    // A bad disc image: nullptr and error holds "FILE:LINE: message".
-    static std::unique_ptr<Extension> Create(const ExtensionOptions& options, std::string& error);
+    // A bad disc image, log or audio file: EINVAL and "FILE:LINE: message" or "--option=FILE: why".
+    static Result<std::unique_ptr<Extension>> Create(const ExtensionOptions& options);
     virtual ~Extension() = default;
 
     // One INT 2Fh call at machine time nowUs; segment is the 64 KiB real-mode segment.

@@ -45,6 +45,7 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, 
     run.headless = o.headless;
     run.record = o.record;
     run.replay = o.replay;
+    run.replayText = o.replayText;
     run.cdrom = o.cdrom;
     run.cdromDoorOpen = o.cdromDoorOpen;
     run.freeMemoryGiven = o.given.count("free-memory") != 0;
@@ -86,9 +87,9 @@ CommonMachine::CommonMachine(const Options& options)
         std::string error;
         if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
     }
-    std::string error;
-    extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);
-    if (!extension_ && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
+    Result<std::unique_ptr<cdrom::Extension>> extension = cdrom::Extension::Create(ExtensionOptionsOf(options_));
+    if (!extension && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
+        std::string error = extension.error().message;
         // A disc named by the settings file never keeps the game from starting, and the warning
         // names the file's line, not the option the player did not give.
         const std::string option = "--cdrom=" + options_.cdrom + ": ";
@@ -97,10 +98,11 @@ CommonMachine::CommonMachine(const Options& options)
         Report((origin != options_.settingOrigins.end() ? origin->second + ": " : "") + error +
                " (playing without a disc)");
         options_.cdrom.clear();
-        error.clear();
-        extension_ = cdrom::Extension::Create(ExtensionOptionsOf(options_), error);
+        extension = cdrom::Extension::Create(ExtensionOptionsOf(options_));
     }
-    if (!extension_) RefuseToStart(error.empty() ? "--cdrom: cannot be used" : error);
+    if (!extension) RefuseToStart(extension.error().message);
+    extension_ = std::move(*extension);
+    std::string error;
     if (!StartSession(replay_, options_, paths_, *this, error)) RefuseToStart(error);
     pool_.freeBytes = options_.freeMemory;  // a replay brings its own
 
@@ -336,8 +338,7 @@ void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
             const std::string& dir = options_.snapshotDir;
             const std::string path =
                 (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
-            std::string error;
-            if (WriteSnapshot(path, error) != 0) Report("snap: " + error);
+            if (const Result<void> written = WriteSnapshot(path); !written) Report("snap: " + written.error().message);
 #else
             Report("snap " + event.name + ": this build writes no PNG snapshots");
 #endif
@@ -369,10 +370,10 @@ std::string CommonMachine::ScreenDigest() {
 }
 
 #if FIZZ_WITH_PNG
-int CommonMachine::WriteSnapshot(const std::string& path, std::string& error) const {
+Result<void> CommonMachine::WriteSnapshot(const std::string& path) const {
     DisplayImage image;
     RenderDisplay(image);
-    return WriteIndexedPng(path, image.width, image.height, image.indices.data(), dac_, error);
+    return WriteIndexedPng(path, image.width, image.height, image.indices.data(), dac_);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/base/result.h"
 #include "platform/config/options.h"
 #include "platform/host/game_paths.h"
 #include "platform/machine.h"
@@ -97,9 +98,8 @@ public:
     [[noreturn]] void Exit(int code) final;
 
     // An 8-bit indexed PNG of what the display shows, PLTE of all 256 DAC entries.
-    // Returns 0 or an errno; error then holds a one-line reason.
 #if FIZZ_WITH_PNG
-    int WriteSnapshot(const std::string& path, std::string& error) const;
+    Result<void> WriteSnapshot(const std::string& path) const;
 #endif
     void RenderDisplay(DisplayImage& image) const;
     const Dac& DacColours() const { return dac_; }
@@ -148,6 +148,11 @@ protected:
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
+    // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
+    virtual void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+        (void)entry;
+        (void)replaySoFar;
+    }
 
 private:
     // Applies every script event due at nowUs in file order (key bytes, snap, close), then ends
@@ -163,6 +168,9 @@ private:
     std::string ScreenDigest() override;
     std::uint64_t RunTimeUs() override { return NowUs(); }
     [[noreturn]] void EndRun(int code) override { FinishAndExit(code, NowUs()); }
+    void EntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        TopTenEntrySaved(entry, replaySoFar);
+    }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {
         return GameFilePath(paths_, replay_.MapFileName(name), reading);

@@ -17,6 +17,7 @@
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/base/text.h"
+#include "platform/config/http_address.h"
 
 namespace platform {
 namespace {
@@ -136,15 +137,21 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume)); }},
     {"record", "FILE", "write a replay of the whole run to FILE",
      [](Options& o, const Given& g) { o.record = g.value; }},
-    {"replay", "FILE",
-     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); its seed, word and free memory are used, live keys are\nnot: Esc+F10 or closing the window stops watching",
-     [](Options& o, const Given& g) { o.replay = g.ReadableFile(); }},
+    {"replay", "FILE|URL",
+     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); an http(s) address, at most 1 MiB, is watched in the window;\nits seed, word and free memory are used, live keys are\nnot: Esc+F10 or closing the window stops watching",
+     [](Options& o, const Given& g) { o.replay = LooksLikeAddress(g.value) ? g.value : g.ReadableFile(); }},
+    {"server", "URL",
+     "play ranked on the board at URL (http or https): the ticket's seed\nis used, and at each game's end the replay of the run so far,\nthe name typed and the player token are sent there",
+     [](Options& o, const Given& g) {
+         if (!IsHttpAddress(g.value)) Refuse(g.option + "=" + g.value + ": not an http:// or https:// address");
+         o.server = g.value;
+     }},
 };
 
 // Shown first in --help; the rest are for tests and tools.
 constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",    "no-aspect", "aspect",
                                                "no-vsync", "vsync",     "volume",   "cdrom",     "cdrom-door",
-                                               "game-dir", "config",    "record",   "replay"};
+                                               "game-dir", "config",    "record",   "replay",    "server"};
 
 constexpr const char* kKeysFilesAndExits =
     "\n"
@@ -254,6 +261,17 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
     if (!options.record.empty() && !options.replay.empty()) Refuse("--record and --replay cannot be used together");
+    if (!options.server.empty()) {
+        if (options.seed) Refuse("--seed cannot be used with --server: a ranked run takes the board's seed");
+        if (!options.replay.empty()) Refuse("--replay cannot be used with --server: watching is not a ranked run");
+        if (options.headless) Refuse("--server is for the window: a ranked run is played in real time");
+        if (options.given.count("vram-cost") != 0)
+            Refuse("--vram-cost cannot be used with --server: a ranked run plays at the game's own pace");
+    }
+    if (LooksLikeAddress(options.replay)) {
+        if (!IsHttpAddress(options.replay)) Refuse("--replay=" + options.replay + ": only http:// and https:// addresses can be fetched");
+        if (options.headless) Refuse("--replay=" + options.replay + ": an address is watched in the window; fetch the file to replay it headless");
+    }
     // A replay ends where its recording ended; it needs no time limit of its own.
     if (options.headless && !options.maxTimeMs && options.replay.empty()) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
     return options;

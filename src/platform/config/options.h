@@ -41,7 +41,9 @@ struct Options {
     // message about it names the line, not a command-line option the player never gave.
     std::map<std::string, std::string> settingOrigins;
     std::string record;                  // replay file to write, empty: none
-    std::string replay;                  // replay file to play back, empty: none
+    std::string replay;                  // replay file (or, in the window, address) to play back; empty: none
+    std::optional<std::string> replayText;  // the replay itself when it was fetched from an address
+    std::string server;                  // the board ranked runs are played on; empty: none, nothing is sent
     std::vector<std::string> words;      // what the game sees of its command line
 };
 

@@ -2,6 +2,7 @@
 #include "platform/config/settings.h"
 
 #include "platform/base/text.h"
+#include "platform/config/http_address.h"
 #include "platform/pc/key_names.h"
 
 namespace platform {
@@ -94,6 +95,15 @@ const Row kRows[] = {
          return ParseUnsigned(v, 0, kMaxVolume, s.volume) ? "" : "not a whole number in 0..100";
      },
      [](const Settings& s) { return std::to_string(s.volume); }},
+    {"server",
+     "Board server for ranked play (http:// or https://); empty: none, and nothing is ever sent.\n"
+     "# With one, each game's end sends the replay of the run so far, the name typed and the player token.",
+     [](std::string_view v, Settings& s) -> std::string {
+         if (!v.empty() && !IsHttpAddress(std::string(v))) return "not an http:// or https:// address";
+         s.server = std::string(v);
+         return "";
+     },
+     [](const Settings& s) { return s.server; }},
 };
 
 std::string Where(const std::string& fileName, int line) { return fileName + ":" + std::to_string(line) + ": "; }

@@ -18,6 +18,7 @@ struct Settings {
     std::string cdrom;             // cue sheet; empty: no disc
     unsigned volume = 100;         // music, 0..100
     PadMapping pad = DefaultPadMapping();
+    std::string server;            // the board for ranked play; empty: none, nothing is sent
     bool operator==(const Settings&) const = default;
 };
 

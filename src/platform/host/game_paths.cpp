@@ -127,7 +127,13 @@ int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& p
     }
     paths.gameDir = real;
     std::free(real);
+#ifdef __EMSCRIPTEN__
+    // The page puts the shipped picture and font there; reading them through the game's own
+    // names lets a page's replay say they were there, as a desktop's does.
+    paths.dataDir = "/data";
+#else
     paths.dataDir = InstalledDataDirectory(BinaryPath());
+#endif
     return 0;
 }
 

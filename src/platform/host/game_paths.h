@@ -19,7 +19,7 @@ std::string DefaultGameDirectory(bool headless, const char* xdgDataHome, const c
 std::string InstalledDataDirectory(const std::string& binaryPath);
 
 // Creates the folder and any missing parents. Returns 0 or an errno.
-int MakeDirectories(const std::string& path);
+[[nodiscard]] int MakeDirectories(const std::string& path);
 
 // A name the game gives (no slash) is taken in the game directory; for reading, a file missing
 // there is read from the installed data when that has it. Paths with a slash stay as they are.
@@ -27,7 +27,7 @@ std::string GameFilePath(const GamePaths& paths, const std::string& name, bool r
 
 // Picks, creates and resolves the game directory for the options given, finds the installed
 // data. Returns 0, or an errno with a one-line reason in error.
-int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
+[[nodiscard]] int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
                    std::string& error);
 
 }  // namespace platform

@@ -9,27 +9,27 @@
 
 namespace platform {
 
-int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file);
+[[nodiscard]] int PosixOpen(const std::string& name, OpenMode mode, FileHandle& file);
 // Reads until `bytes` or the end of the file; fewer than asked is kShortRead.
-int PosixRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got);
+[[nodiscard]] int PosixRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got);
 // Fewer bytes stored than asked, also a full disk or quota, is kShortWrite.
-int PosixWrite(FileHandle file, const void* data, std::size_t bytes);
-int PosixSeek(FileHandle file, std::uint64_t offset);
-int PosixSize(FileHandle file, std::uint64_t& size);
-int PosixSync(FileHandle file);
-int PosixClose(FileHandle file);
+[[nodiscard]] int PosixWrite(FileHandle file, const void* data, std::size_t bytes);
+[[nodiscard]] int PosixSeek(FileHandle file, std::uint64_t offset);
+[[nodiscard]] int PosixSize(FileHandle file, std::uint64_t& size);
+[[nodiscard]] int PosixSync(FileHandle file);
+[[nodiscard]] int PosixClose(FileHandle file);
 // The absolute path the name's contents live at, symbolic links followed, also when the last
 // link points at a file that does not exist yet.
-int PosixResolve(const std::string& name, std::string& real);
+[[nodiscard]] int PosixResolve(const std::string& name, std::string& real);
 
 // The replacement behind Machine::ReplaceFile. giveUp is asked while another copy holds the
 // file's lock; when it says so the wait ends with EINTR.
-int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& edit,
+[[nodiscard]] int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& edit,
                  const std::function<bool()>& giveUp);
 // Makes a new file whole (write fills the descriptor of a temporary file beside it, returning 0
 // or an errno; then it is synced and linked in), never over another: EEXIST when the name is
 // taken, and then nothing is left behind.
-int PosixCreateExclusive(const std::string& name, const std::function<int(int fd)>& write);
+[[nodiscard]] int PosixCreateExclusive(const std::string& name, const std::function<int(int fd)>& write);
 // Removes this program's temporary files in the directory that no running copy can still
 // want: only names it makes, regular files of this user, whose process is gone or which are old.
 void RemoveStaleTempFiles(const std::string& directory);

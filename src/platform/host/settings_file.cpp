@@ -35,32 +35,26 @@ std::string Folder(const std::string& path) {
 }
 
 // 0 with the text, ENOENT when there is no file, or another errno.
+int ReadOpen(FileHandle file, std::string& text) {
+    struct stat st {};
+    if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    char buffer[4096];
+    for (;;) {
+        if (text.size() > kMaxSettingsBytes) return EFBIG;
+        const ssize_t n = read(file.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 int ReadWhole(const std::string& path, std::string& text) {
     FileHandle file;
     if (const int code = PosixOpen(path, OpenMode::Read, file)) return code;
-    struct stat st {};
-    if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        PosixClose(file);
-        return EISDIR;
-    }
-    char buffer[4096];
-    for (;;) {
-        if (text.size() > kMaxSettingsBytes) {
-            PosixClose(file);
-            return EFBIG;
-        }
-        const ssize_t n = read(file.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            PosixClose(file);
-            return code;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    PosixClose(file);
-    return 0;
+    const int code = ReadOpen(file, text);
+    const int closed = PosixClose(file);  // the first error is the one that counts
+    return code != 0 ? code : closed;
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
     return std::string(home) + "/.config/fizzlark/fizzlark.cfg";
 }
 
-int SaveSettings(const std::string& path, const Settings& s, std::string& error) {
+Result<void> SaveSettings(const std::string& path, const Settings& s) {
     const std::string text = FormatSettings(s);
     struct stat st {};
     const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
@@ -85,8 +79,8 @@ int SaveSettings(const std::string& path, const Settings& s, std::string& error)
             return 0;
         },
         [] { return false; });
-    if (code != 0) error = "settings: cannot write " + path + ": " + PosixErrorText(code);
-    return code;
+    if (code != 0) return Error{code, "settings: cannot write " + path + ": " + PosixErrorText(code)};
+    return {};
 }
 
 void LoadSettings(Options& options) {
@@ -105,11 +99,10 @@ void LoadSettings(Options& options) {
     RemoveStaleTempFiles(Folder(path));  // what a save killed in the middle left
     const int code = ReadWhole(path, text);
     if (code == ENOENT) {
-        std::string error;
         if (const int made = MakeDirectories(Folder(path))) {
             Report("settings: cannot make " + Folder(path) + ": " + FileErrorText(made));
-        } else if (SaveSettings(path, s, error) != 0) {
-            Report(error);
+        } else if (const Result<void> saved = SaveSettings(path, s); !saved) {
+            Report(saved.error().message);
         }
     } else if (code != 0) {
         // Left alone: a file that could not be read is never replaced by one from defaults.
@@ -157,6 +150,11 @@ void LoadSettings(Options& options) {
         taken("volume");
     }
     options.pad = s.pad;
+    if (open("server") && !s.server.empty()) {
+        // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
+        if (options.seed) Report("settings: server = " + s.server + ": not used with --seed (a ranked run takes the board's seed)");
+        else if (options.replay.empty()) options.server = s.server;
+    }
     if (open("cdrom") && !s.cdrom.empty()) {
         taken("cdrom");
         const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;

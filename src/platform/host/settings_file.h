@@ -1,6 +1,7 @@
 // platform/host/settings_file.h: finding, reading, first writing and safely rewriting the settings file.
 #pragma once
 #include <string>
+#include "platform/base/result.h"
 #include "platform/config/options.h"
 #include "platform/config/settings.h"
 
@@ -16,8 +17,8 @@ std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home);
 void LoadSettings(Options& options);
 
 // Writes the whole file next to the old one, then renames it over: never half a file.
-// Returns 0 or an errno with a one-line reason.
-int SaveSettings(const std::string& path, const Settings& s, std::string& error);
+// Fails with an errno and a one-line reason.
+Result<void> SaveSettings(const std::string& path, const Settings& s);
 
 // What the window ended with; only what changed since the start is written over the file.
 struct WindowOutcome {

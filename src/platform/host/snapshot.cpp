@@ -37,8 +37,8 @@ static bool WritePng(std::FILE* file, int width, int height, const std::uint8_t*
     return true;
 }
 
-int WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
-                    const Dac& dac, std::string& error) {
+Result<void> WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
+                             const Dac& dac) {
     png_color palette[256];
     for (std::size_t i = 0; i < 256; ++i) {
         palette[i] = png_color{ScaleDacComponent(dac[i].r), ScaleDacComponent(dac[i].g),
@@ -47,16 +47,14 @@ int WriteIndexedPng(const std::string& path, int width, int height, const std::u
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const int code = errno;
-        error = "cannot write " + path + ": " + FileErrorText(code);
-        return code;
+        return Error{code, "cannot write " + path + ": " + FileErrorText(code)};
     }
     const bool written = WritePng(file, width, height, indices, palette);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        error = "cannot write " + path + ": PNG output failed";
-        return EIO;
+        return Error{EIO, "cannot write " + path + ": PNG output failed"};
     }
-    return 0;
+    return {};
 }
 
 }  // namespace platform

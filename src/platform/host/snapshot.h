@@ -2,12 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/base/result.h"
 #include "platform/machine.h"
 
 namespace platform {
 
-// Returns 0 or an errno (EIO when libpng fails); error then holds a one-line reason.
-int WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
-                    const Dac& dac, std::string& error);
+// Fails with an errno (EIO when libpng fails) and a one-line reason.
+Result<void> WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
+                             const Dac& dac);
 
 }  // namespace platform

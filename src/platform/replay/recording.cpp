@@ -135,18 +135,22 @@ void Recording::Add(std::string_view line) {
 bool Recording::Keepable() const { return size_ <= kMaxKeptBytes && !(named_ && writeFailed_); }
 
 int Recording::CopyTo(int out) const {
+    return CopyTo([out](std::string_view bytes) { return WriteAll(out, bytes); });
+}
+
+int Recording::CopyTo(const std::function<int(std::string_view)>& sink) const {
     if (!Keepable()) return EFBIG;
-    if (fd_ < 0) return WriteAll(out, pending_);
+    if (fd_ < 0) return sink(pending_);
     const std::size_t stored = size_ - (named_ ? 0 : pending_.size());
     char block[16384];
     for (std::size_t at = 0; at < stored;) {
         const ssize_t n = pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : EIO;  // cut short under us
-        if (const int e = WriteAll(out, std::string_view(block, static_cast<std::size_t>(n)))) return e;
+        if (const int e = sink(std::string_view(block, static_cast<std::size_t>(n)))) return e;
         at += static_cast<std::size_t>(n);
     }
-    return named_ ? 0 : WriteAll(out, pending_);
+    return named_ ? 0 : sink(pending_);
 }
 
 void Recording::Finish(const std::string& outcome) {

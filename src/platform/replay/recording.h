@@ -1,6 +1,7 @@
 // platform/replay/recording.h: the text of the replay being made, and its file while the run goes.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
     bool Keepable() const;
     // Writes the run's text so far to fd, a block at a time. Returns 0 or an errno.
     int CopyTo(int fd) const;
+    // The same, to any sink (0 or an errno, which ends the copy).
+    int CopyTo(const std::function<int(std::string_view)>& sink) const;
 
 private:
     std::string path_, partPath_;

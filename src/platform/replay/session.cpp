@@ -202,7 +202,8 @@ bool Session::StartRecording(const RunOptions& options, std::string& error) {
 // The replay is read and checked against this run's options and files before anything runs.
 bool Session::ReadReplay(const RunOptions& options, std::string& error) {
     const std::string what = "--replay=" + options.replay + ": ";
-    const std::optional<std::string> text = ReadWholeFile(options.replay, kMaxReplayBytes);
+    const std::optional<std::string> text =
+        options.replayText ? options.replayText : ReadWholeFile(options.replay, kMaxReplayBytes);
     if (!text) {
         error = what + "cannot be read, or is not a regular file of at most 16 MiB";
         return false;
@@ -564,17 +565,23 @@ void Session::ScoreFileReplaced(bool updated, std::string_view before, std::stri
     e.timeUs = EventTime();
     Add(e);
     if (saveTopTenReplays_) KeepReplay(*entry, after);
+    host_->EntrySaved(*entry, [this, after] { return GameReplay(after); });
 }
 
-// The run so far, cut at this game's entry, kept beside the score file at once.
-void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
-    FlushBytes();
+// The outcome of a replay cut at this game's entry: the game it is, the table it left.
+std::string Session::KeptOutcome(std::string_view table) {
     Outcome o;
     o.keptGame = games_;
     o.scoreFile = DigestHex(Sha256(table));
     o.screen = host_->ScreenDigest();
     o.games = games_;
-    const std::string outcome = OutcomeText(o, GameMarks());
+    return OutcomeText(o, GameMarks());
+}
+
+// The run so far, cut at this game's entry, kept beside the score file at once.
+void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
+    FlushBytes();
+    const std::string outcome = KeptOutcome(table);
     if (keptTooLong_ || !recording_.Keepable()) {
         if (!keptTooLong_) Report("this session's replay is longer than 1 MiB: its games' replays are no longer kept");
         keptTooLong_ = true;
@@ -586,6 +593,17 @@ void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
                          return e != 0 ? e : WriteAll(fd, outcome);
                      },
                      table);
+}
+
+std::string Session::GameReplay(std::string_view table) {
+    FlushBytes();
+    std::string text;
+    if (recording_.CopyTo([&](std::string_view bytes) {
+            text.append(bytes);
+            return 0;
+        }) != 0)
+        return "";
+    return text + KeptOutcome(table);
 }
 
 std::optional<std::string> Session::ScoreFileDigest() const {

@@ -2,6 +2,7 @@
 // run, and playing one back with a check at each step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct RunOptions {
     bool headless = false;
     std::string record;  // replay file to write, empty: none
     std::string replay;  // replay file to play back, empty: none
+    std::optional<std::string> replayText;  // the replay itself, when it was fetched from an address
     std::string cdrom;   // cue sheet, empty: no disc
     bool cdromDoorOpen = false;
     bool freeMemoryGiven = false;  // --free-memory was on the command line
@@ -37,6 +39,11 @@ public:
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
     virtual std::uint64_t RunTimeUs() = 0;              // the machine's clock: real, or virtual headless
     [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
+    // A game's new top-ten entry was just saved; replaySoFar gives the run up to this point.
+    virtual void EntrySaved(const TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+        (void)entry;
+        (void)replaySoFar;
+    }
 protected:
     ~Host() = default;
 };
@@ -113,6 +120,9 @@ private:
     void IndexEvents();
     void NoteScores(std::string_view seen);
     void KeepReplay(const TableEntry& entry, std::string_view table);
+    std::string KeptOutcome(std::string_view table);
+    // The run cut at this game's entry, as a kept replay holds it; empty when it cannot be had.
+    std::string GameReplay(std::string_view table);
     std::uint64_t PaceDue(std::uint64_t nowUs);
     void Due();
     void Add(const Event& event);

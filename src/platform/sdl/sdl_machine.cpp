@@ -16,8 +16,11 @@
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
 #include "platform/base/audio_volume.h"
+#include "platform/board/ranked_play.h"
+#include "platform/board/replay_fetch.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common/common_machine.h"
+#include "platform/config/http_address.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/gamepads.h"
@@ -51,7 +54,7 @@ bool RealDisplay() {
 
 class SdlMachine final : public RealtimeMachine {
 public:
-    explicit SdlMachine(const Options& options);
+    SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked);
     ~SdlMachine() override { ReleaseDevices(); }
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
@@ -62,6 +65,9 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        if (ranked_) ranked_->EntrySaved(entry, replaySoFar);
+    }
     // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
     void SleepUntil(std::int64_t untilUs) override;
     void Service(std::uint64_t nowUs) override;
@@ -87,6 +93,7 @@ private:
     WindowOutcome Outcome() const;
 
     std::uint64_t startNs_ = MonotonicNs();
+    std::unique_ptr<board::RankedPlay> ranked_;  // none: nothing is sent
     bool sdlUp_ = false;
     sdl::WindowState window_;
     sdl::CdAudioOutput audio_;
@@ -117,7 +124,16 @@ private:
     sdl::Palette32 palette_{};
 };
 
-SdlMachine::SdlMachine(const Options& options) : RealtimeMachine(options) {
+SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked)
+    : RealtimeMachine(options), ranked_(std::move(ranked)) {
+    if (ranked_) {
+        ranked_->SetGameDirectory(Paths().gameDir);
+        // What became of a game: where the player looks, over the picture, and on stderr.
+        ranked_->SetNotice([this](const std::string& line) {
+            Report(line);
+            ShowNotice(line);
+        });
+    }
     // The quit signals are ours (they go through the game's own way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl::RendererChoice renderer;
@@ -158,6 +174,7 @@ SdlMachine::SdlMachine(const Options& options) : RealtimeMachine(options) {
 }
 
 void SdlMachine::ReleaseDevices() {
+    if (ranked_) ranked_->Stop();  // a send still pending is dropped: the way out never waits on it
     if (!sdlUp_) return;
     sdl::CloseCdAudio(audio_);
     // Gaps in the music are worth a word on stderr; the game's console says nothing of the CD.
@@ -434,8 +451,16 @@ void SdlMachine::SaveScreenshot() {
 
 }  // namespace
 
-std::unique_ptr<Machine> CreateSdlMachine(const Options& options) {
-    return std::make_unique<SdlMachine>(options);
+std::unique_ptr<Machine> CreateSdlMachine(const Options& given) {
+    Options options = given;
+    if (LooksLikeAddress(options.replay)) {
+        std::string text, error;
+        if (!board::FetchReplay(options.replay, text, error)) RefuseToStart("--replay=" + options.replay + ": " + error);
+        options.replayText = std::move(text);
+    }
+    // Before the machine: the ticket's seed is the run's.
+    std::unique_ptr<board::RankedPlay> ranked = board::RankedPlay::Start(options);
+    return std::make_unique<SdlMachine>(options, std::move(ranked));
 }
 
 }  // namespace platform

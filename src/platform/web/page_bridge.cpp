@@ -6,7 +6,9 @@
 // Outside any namespace: these are C functions the script defines.
 
 EM_JS(int, fizz_page_query, (char* out, int capacity), {
-    const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+    let query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
+    const board = Module.fizzPage && Module.fizzPage.board;
+    if (board) query = (query ? query + "&" : "") + "seed=" + board.seed;  // a ranked run plays the ticket's seed
     if (out === 0) return lengthBytesUTF8(query);
     stringToUTF8(query, out, capacity);
     return lengthBytesUTF8(query);
@@ -79,17 +81,29 @@ EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
 
 EM_JS(void, fizz_start_store, (), {
     Module.fizzStore = 0;
-    try {
-        FS.syncfs(false, function(err) { Module.fizzStore = err ? 2 : 1; });
-    } catch (e) {
-        Module.fizzStore = 2;
-    }
+    Module.fizzPage.sync(false).then(function() { Module.fizzStore = 1; }, function() { Module.fizzStore = 2; });
+});
+
+EM_ASYNC_JS(void, fizz_lock_game_directory, (), {
+    if (Module.fizzPage) await Module.fizzPage.lockGameDirectory();
+});
+
+EM_JS(void, fizz_unlock_game_directory, (int stored), {
+    if (Module.fizzPage) Module.fizzPage.unlockGameDirectory(stored != 0);
 });
 
 EM_JS(int, fizz_poll_store, (), { return Module.fizzStore | 0; });
 
 EM_JS(void, fizz_storage_refused, (), {
     if (Module.fizzPage) Module.fizzPage.storageRefused();
+});
+
+EM_JS(void, fizz_board_game_ended, (const char* name, int speed, int aargh, const char* replay), {
+    if (Module.fizzPage) Module.fizzPage.boardGameEnded(UTF8ToString(name), speed, aargh != 0, UTF8ToString(replay));
+});
+
+EM_JS(int, fizz_board_ranked, (), {
+    return Module.fizzPage && Module.fizzPage.board ? 1 : 0;
 });
 
 EM_JS(int, fizz_chosen_disc, (char* out, int capacity), {
@@ -166,8 +180,17 @@ double HeldMs() { return fizz_held_ms(); }
 bool Paused() { return fizz_paused() != 0; }
 void WaitForResume() { fizz_wait_for_resume(); }
 
+void LockGameDirectory() { fizz_lock_game_directory(); }
+void UnlockGameDirectory(bool stored) { fizz_unlock_game_directory(stored ? 1 : 0); }
+
 void StartStore() { fizz_start_store(); }
 StoreState PollStore() { return static_cast<StoreState>(fizz_poll_store()); }
 void StorageRefused() { fizz_storage_refused(); }
+
+bool BoardRanked() { return fizz_board_ranked() != 0; }
+
+void BoardGameEnded(const std::string& name, int speed, bool aargh, const std::string& replay) {
+    fizz_board_game_ended(name.c_str(), speed, aargh ? 1 : 0, replay.c_str());
+}
 
 }  // namespace platform::web

@@ -37,12 +37,24 @@ void WaitForResume();
 // The time the game has been held, in milliseconds, so far: the machine's clock leaves it out.
 double HeldMs();
 
+// Waits for the game directory's lock, shared by the page's tabs, then reads the stored folder
+// into memory again: a save edits what the other tabs stored.
+void LockGameDirectory();
+// Lets the lock go; after a store the other tabs read the folder again.
+void UnlockGameDirectory(bool stored);
+
 // Writes the game directory back to the browser's storage; true once it is stored.
 void StartStore();
 enum class StoreState : int { Pending = 0, Stored = 1, Refused = 2 };
 StoreState PollStore();
 // The storage did not take the scores: the page says so, once.
 void StorageRefused();
+
+// A game's new top-ten entry, for the board of the site the page came from (the page sends it
+// when it has a ticket, else does nothing): the name as UTF-8, the speed as shown, the mode, and
+// the replay of the run up to this game's end.
+void BoardGameEnded(const std::string& name, int speed, bool aargh, const std::string& replay);
+bool BoardRanked();
 
 // The cue sheet the player chose on the page (in the page's memory file system), or empty.
 std::string ChosenDisc();

@@ -1,4 +1,4 @@
-// platform/web/web_machine.cpp: real time in the browser; every wait yields to the page (ASYNCIFY).
+// platform/web/web_machine.cpp: real time in the browser; waits yield to the page (ASYNCIFY) once a frame.
 #include "platform/web/web_machine.h"
 
 #include <emscripten.h>
@@ -34,6 +34,9 @@ constexpr std::uint64_t kPumpEveryUs = 500;
 constexpr std::uint64_t kNapUs = 1000;
 constexpr std::uint64_t kIdleWakeUs = 50000;  // a game that only reads keys looks again this soon
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
+// The machine may run this far ahead of the real clock: one display frame, so the page sleeps
+// about once a frame however many waits the game makes in it.
+constexpr std::uint64_t kAheadUs = kRefreshUs;
 constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
 constexpr const char* kShippedData = "/data/";
@@ -44,13 +47,21 @@ class WebMachine final : public RealtimeMachine {
 public:
     explicit WebMachine(const Options& options);
 
-    std::uint64_t NowUs() override {
-        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
-    }
+    // The machine's clock: where its last wait ended, or the real clock once that has passed it.
+    std::uint64_t NowUs() override { return std::max(clockUs_, RealUs()); }
 
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
+    // The page sends it to its site's board, when it plays ranked there.
+    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+        if (!web::BoardRanked()) return;
+        const std::vector<std::string>& words = Arguments();
+        std::string word = words.empty() ? std::string() : words.front().substr(0, 13);
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replaySoFar());
+    }
     void SleepUntil(std::int64_t untilUs) override;
     void Service(std::uint64_t nowUs) override;
     void IdleWait(std::uint64_t nowUs) override;
@@ -88,7 +99,12 @@ private:
     void Refresh();
     void FeedAudio();
 
+    std::uint64_t RealUs() const {
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
+    }
+
     double startMs_ = emscripten_get_now();
+    std::uint64_t clockUs_ = 0;
     HeldKeys held_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
@@ -134,17 +150,17 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
     Service(NowUs());
 }
 
-// Sleeping hands the thread back to the page: its keys, its drawing and its timers run then.
+// A wait ends at its deadline on the machine's clock. Only when that clock is a display frame
+// ahead of the real one does the page sleep, once, until the real clock has caught up: sleeping
+// hands the thread back to the page, whose keys, drawing and timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
-    for (;;) {
-        if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
-        const std::uint64_t now = NowUs();
-        Service(now);
-        if (static_cast<std::int64_t>(now) >= untilUs) return;
-        const std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(nextRefreshUs_));
-        const std::int64_t ms = std::max<std::int64_t>(1, (wake - static_cast<std::int64_t>(now)) / 1000);
-        emscripten_sleep(static_cast<unsigned>(ms));
-    }
+    if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
+    clockUs_ = std::max(clockUs_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
+    Service(NowUs());
+    const std::uint64_t real = RealUs();
+    if (clockUs_ <= real + kAheadUs) return;
+    emscripten_sleep(static_cast<unsigned>((clockUs_ - real) / 1000));
+    Service(NowUs());
 }
 
 void WebMachine::Service(std::uint64_t nowUs) {
@@ -204,9 +220,14 @@ int WebMachine::HostOpen(const std::string& name, const std::string& path, OpenM
     return CommonMachine::HostOpen(name, kShippedData + name, mode, file) == 0 ? 0 : web::ToPcError(error);
 }
 
+// Under the lock the page's tabs share: the stored folder is read again, the file replaced in
+// the page's memory as anywhere, and the folder written back before the game goes on.
 int WebMachine::HostReplace(const std::string& path, ReplaceMode mode, const FileEditor& edit) {
+    web::LockGameDirectory();
     const int error = ReplaceInMemory(path, mode, edit);
-    if (error == 0 && storageWorks_) StoreGameDirectory();
+    const bool store = error == 0 && storageWorks_;
+    if (store) StoreGameDirectory();
+    web::UnlockGameDirectory(store && storageWorks_);
     return error;
 }
 
@@ -226,8 +247,8 @@ int WebMachine::ReplaceInMemory(const std::string& path, ReplaceMode mode, const
         if (const int error = HostOpen(path, path, OpenMode::Read, file)) return error;
         contents.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
         std::size_t got = 0;
-        const int error = HostRead(file, contents.data(), contents.size(), got);
-        HostClose(file);
+        int error = HostRead(file, contents.data(), contents.size(), got);
+        if (const int closed = HostClose(file); error == 0) error = closed;
         if (error != 0) return error;
         contents.resize(got);
     }

@@ -116,13 +116,14 @@ TEST_F(AudioOut, WithoutADiscTheOutputIsSilence) {
 TEST_F(AudioOut, OutputFilesThatCannotBeWrittenAreRefused) {
     auto options = Options("bin");
     options.audioOut = dir / "no/such/dir/out.wav";
-    std::string error;
-    EXPECT_FALSE(platform::cdrom::Extension::Create(options, error));
-    EXPECT_EQ(error, "--audio-out=" + options.audioOut + ": No such file or directory");
+    auto made = platform::cdrom::Extension::Create(options);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "--audio-out=" + options.audioOut + ": No such file or directory");
     options.audioOut.clear();
     options.cdLog = dir / "no/such/dir/cd.log";
-    EXPECT_FALSE(platform::cdrom::Extension::Create(options, error));
-    EXPECT_EQ(error, "--cd-log=" + options.cdLog + ": No such file or directory");
+    made = platform::cdrom::Extension::Create(options);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "--cd-log=" + options.cdLog + ": No such file or directory");
 }
 
 // Frames that are not silence: the disc's gaps left out.

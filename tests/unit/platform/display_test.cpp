@@ -73,8 +73,8 @@ protected:
     HeadlessMachine machine{testing::TestOptions()};
 
     fizztest::IndexedPng Snap() {
-        std::string error;
-        EXPECT_EQ(machine.WriteSnapshot(dir.File("s.png"), error), 0) << error;
+        const platform::Result<void> written = machine.WriteSnapshot(dir.File("s.png"));
+        EXPECT_TRUE(written) << written.error().message;
         return fizztest::ReadIndexedPng(dir.File("s.png"));
     }
     void ExpectWholeDac(const fizztest::IndexedPng& png) {
@@ -122,9 +122,10 @@ TEST_F(Snapshot, TextModeHoldsTheRenderedTextScreen) {
 }
 
 TEST_F(Snapshot, UnwritablePlaceIsAnErrorNotACrash) {
-    std::string error;
-    EXPECT_NE(machine.WriteSnapshot(dir.File("no/such/dir.png"), error), 0);
-    EXPECT_NE(error.find("no/such/dir.png"), std::string::npos) << error;
+    const platform::Result<void> written = machine.WriteSnapshot(dir.File("no/such/dir.png"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, ENOENT);
+    EXPECT_NE(written.error().message.find("no/such/dir.png"), std::string::npos) << written.error().message;
 }
 #endif
 

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// platform/board/board_api.h: the board server's requests and answers as JSON, and what they mean.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform::board {
+
+// The board's address without a trailing slash, so paths join on; nothing for an address that
+// is not http:// or https://.
+std::optional<std::string> BoardBase(const std::string& url);
+std::string TicketsUrl(const std::string& base);
+std::string RunsUrl(const std::string& base);
+std::string RunUrl(const std::string& base, const std::string& id);
+
+struct Ticket {
+    std::string id;      // as the server wrote it: a JSON string or number, kept as text
+    std::uint64_t seed = 0;
+};
+
+// {"ticket": ID, "seed": N, "issued": TIME}; false with a reason for anything else.
+bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error);
+
+struct RunPost {
+    Ticket ticket;
+    std::string name;    // UTF-8
+    std::string token;   // empty: none kept for this name yet
+    std::string replay;
+};
+std::string RunBody(const RunPost& run);
+
+// 202 {"id": ID, "status": "pending"}: the run's id.
+bool ParseSubmitted(const std::string& body, std::string& id, std::string& error);
+
+enum class RunState : std::uint8_t { Pending, Accepted, Rejected };
+struct RunStatus {
+    RunState state = RunState::Pending;
+    int place = 0;       // 0: accepted but not on the board
+    std::string reason;  // rejected: the server's words
+    std::string token;   // the first accepted run under a new name
+};
+bool ParseStatus(const std::string& body, RunStatus& status, std::string& error);
+
+// The reason a 4xx or 5xx answer gives ({"error": ...} or {"reason": ...}), else the status.
+std::string ErrorReason(long status, const std::string& body);
+
+}  // namespace platform::board

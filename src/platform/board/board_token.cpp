@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// platform/board/board_token.cpp: reading and replacing the token file like the score file, readable by its owner only.
+#include "platform/board/board_token.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/host/posix_files.h"
+#include "platform/replay/score_table.h"
+
+namespace platform::board {
+namespace {
+
+constexpr std::size_t kMaxTokenFileBytes = 1u << 16;
+
+struct Line {
+    std::string_view board, token, name;
+};
+
+bool Split(std::string_view line, Line& out) {
+    const std::size_t a = line.find(' ');
+    if (a == std::string_view::npos) return false;
+    const std::size_t b = line.find(' ', a + 1);
+    if (b == std::string_view::npos) return false;
+    out = {line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    return !out.board.empty() && !out.token.empty();
+}
+
+template <typename F>
+void EachLine(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        f(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool Clean(const std::string& s) {
+    for (char c : s)
+        if (c == '\n' || c == '\r' || c == '\0') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FindToken(std::string_view fileText, const std::string& board, const std::string& name) {
+    std::string found;
+    EachLine(fileText, [&](std::string_view line) {
+        Line l;
+        if (Split(line, l) && l.board == board && l.name == name) found = std::string(l.token);
+    });
+    return found;
+}
+
+std::string WithToken(std::string_view fileText, const std::string& board, const std::string& name,
+                      const std::string& token) {
+    std::string out;
+    EachLine(fileText, [&](std::string_view line) {
+        Line l;
+        if (line.empty() || (Split(line, l) && l.board == board && l.name == name)) return;
+        out.append(line);
+        out += '\n';
+    });
+    out += board + " " + token + " " + name + "\n";
+    return out;
+}
+
+std::string ReadToken(const std::string& path, const std::string& board, const std::string& name) {
+    const std::optional<std::string> text = replay::ReadWholeFile(path, kMaxTokenFileBytes);
+    return text ? FindToken(*text, board, name) : std::string();
+}
+
+int KeepToken(const std::string& path, const std::string& board, const std::string& name, const std::string& token) {
+    if (board.find(' ') != std::string::npos || token.find(' ') != std::string::npos || !Clean(board) ||
+        !Clean(token) || !Clean(name))
+        return EINVAL;
+    // Made empty and private first, so the replacement keeps mode 0600 from its first byte on.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    else if (errno != EEXIST) return errno;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        chmod(path.c_str(), 0600);
+    return PosixReplace(
+        path, ReplaceMode::Update,
+        [&](std::vector<std::uint8_t>& contents) {
+            const std::string now = WithToken(std::string_view(reinterpret_cast<const char*>(contents.data()),
+                                                               contents.size()),
+                                              board, name, token);
+            contents.assign(now.begin(), now.end());
+            return 0;
+        },
+        [] { return false; });
+}
+
+}  // namespace platform::board
