@@ -21,7 +21,8 @@ struct QuickBoard {
     std::atomic<int> polls{0};
     QuickBoard() {
         stub.status = [this](const httplib::Request&, httplib::Response& r) {
-            if (polls++ % 2 == 0) return board_test::StubBoard::Json(r, 200, {{"status", "pending"}});
+            if (polls++ % 2 == 0)
+                return board_test::StubBoard::Json(r, 200, {{"status", "pending"}});
             board_test::StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", 3}});
         };
     }

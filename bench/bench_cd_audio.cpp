@@ -43,7 +43,8 @@ std::vector<std::int16_t> TrackSamples(int track) {
         const double t = static_cast<double>(i) / kRate;
         double v = 0;
         for (int k = 1; k <= 3; ++k)
-            v += std::sin(2 * 3.14159265358979 * (110.0 * k * (track + 1)) * t * (1 + 0.01 * std::sin(t * k)));
+            v += std::sin(2 * 3.14159265358979 * (110.0 * k * (track + 1)) * t *
+                          (1 + 0.01 * std::sin(t * k)));
         noise = noise * 1664525u + 1013904223u;
         const double n = static_cast<double>(noise >> 16) / 65536.0 - 0.5;
         const auto l = static_cast<std::int16_t>(std::lround(6000 * v + 800 * n));
@@ -58,7 +59,8 @@ struct BenchDiscs {
 };
 
 bool MakeDiscs(BenchDiscs& discs) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fizz-bench-cd-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fizz-bench-cd-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     discs.dir = pattern;
     discs.bin = discs.dir + "/raw.cue";
@@ -67,7 +69,8 @@ bool MakeDiscs(BenchDiscs& discs) {
     std::string binCue = "FILE \"disc.bin\" BINARY\n", flacCue;
     for (int t = 0; t < kTracks; ++t) {
         const std::vector<std::int16_t> samples = TrackSamples(t);
-        raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+        raw.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * 2));
         char line[96];
         std::snprintf(line, sizeof line, "TRACK %02d AUDIO\nINDEX 01 %02u:%02u:00\n", t + 1,
                       t * kTrackSeconds / 60, t * kTrackSeconds % 60);
@@ -102,13 +105,15 @@ struct Requests {
                              .count = play ? count : 0},
                             us);
     }
-    void Play(platform::cdrom::Extension& e, std::uint64_t us, std::uint32_t start, std::uint32_t count) {
+    void Play(platform::cdrom::Extension& e, std::uint64_t us, std::uint32_t start,
+              std::uint32_t count) {
         Send(e, us, 132, start, count);
     }
     void Stop(platform::cdrom::Extension& e, std::uint64_t us) { Send(e, us, 133); }
 };
 
-std::unique_ptr<platform::cdrom::Extension> Open(const std::string& cue, bool headless, const std::string& out = {}) {
+std::unique_ptr<platform::cdrom::Extension> Open(const std::string& cue, bool headless,
+                                                 const std::string& out = {}) {
     platform::cdrom::ExtensionOptions options;
     options.headless = headless;
     options.cdrom = cue;
@@ -180,7 +185,8 @@ void BM_DeviceMinute(benchmark::State& state, const std::string& cue) {
 class CountingExtension final : public platform::cdrom::Extension {
 public:
     explicit CountingExtension(platform::cdrom::Extension& inner) : inner_(inner) {}
-    void Int2F(platform::Registers& regs, std::uint8_t* segment, std::uint16_t value, std::uint64_t us) override {
+    void Int2F(platform::Registers& regs, std::uint8_t* segment, std::uint16_t value,
+               std::uint64_t us) override {
         inner_.Int2F(regs, segment, value, us);
     }
     bool HasDisc() const override { return inner_.HasDisc(); }
@@ -217,7 +223,8 @@ int MeasureUnderruns(const std::string& cue, int seconds) {
     std::uint32_t frame = 0;
     int changes = 0;
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (elapsed >= seconds || machine->QuitAsked()) break;
         if (elapsed >= 20.0 * (changes + 1)) {
             ++changes;
@@ -233,8 +240,9 @@ int MeasureUnderruns(const std::string& cue, int seconds) {
     }
     platform::sdl::CloseCdAudio(audio);
     const double played = static_cast<double>(extension.Mixed()) / kRate;
-    std::printf("windowed play: %.1f s of audio through the device, %d track changes, %llu underruns\n", played,
-                changes, static_cast<unsigned long long>(extension.Underruns()));
+    std::printf(
+        "windowed play: %.1f s of audio through the device, %d track changes, %llu underruns\n",
+        played, changes, static_cast<unsigned long long>(extension.Underruns()));
     extension.Finish(0);
     return played > 0.9 * seconds && extension.Underruns() == 0 ? 0 : 1;
 }
@@ -265,21 +273,25 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_HeadlessMinute/flac", BM_HeadlessMinute, discs.flac, sink)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_DeviceMinute/raw", BM_DeviceMinute, discs.bin)
-            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark("BM_DeviceMinute/flac", BM_DeviceMinute, discs.flac)
-            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::Initialize(&argc, argv);
-        bench::RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                            : benchmark::ConsoleReporter::OO_Tabular);
+        bench::RatioReporter reporter(isatty(STDOUT_FILENO)
+                                          ? benchmark::ConsoleReporter::OO_ColorTabular
+                                          : benchmark::ConsoleReporter::OO_Tabular);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const auto copy = reporter.times.find("BM_CopyMinute");
         if (copy != reporter.times.end() && copy->second > 0) {
-            std::printf("\nCPU time per minute of audio, as a ratio to copying its 10,584,000 bytes:\n");
+            std::printf(
+                "\nCPU time per minute of audio, as a ratio to copying its 10,584,000 bytes:\n");
             for (const std::string& name : reporter.order)
                 if (name.rfind("BM_CopyMinute", 0) != 0 && name.rfind("BM_Memcpy", 0) != 0)
-                    std::printf("  %-28s %8.2f ms  %8.1f x copy\n", name.c_str(), 1000 * reporter.times[name],
-                                reporter.times[name] / copy->second);
+                    std::printf("  %-28s %8.2f ms  %8.1f x copy\n", name.c_str(),
+                                1000 * reporter.times[name], reporter.times[name] / copy->second);
         }
     }
     std::error_code ec;

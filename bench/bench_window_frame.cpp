@@ -24,8 +24,8 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes) {
 platform::Dac SomeDac(int step) {
     platform::Dac dac;
     for (std::size_t i = 0; i < dac.size(); ++i) {
-        dac[i] = {static_cast<std::uint8_t>((i + static_cast<std::size_t>(step)) % 64), static_cast<std::uint8_t>(i / 4),
-                  static_cast<std::uint8_t>(63 - i % 64)};
+        dac[i] = {static_cast<std::uint8_t>((i + static_cast<std::size_t>(step)) % 64),
+                  static_cast<std::uint8_t>(i / 4), static_cast<std::uint8_t>(63 - i % 64)};
     }
     return dac;
 }
@@ -49,10 +49,14 @@ void WholeFrame(benchmark::State& state, Size source, Size output, bool aspect) 
     }
 }
 
-void BM_WholeGraphicsFrame960x720(benchmark::State& state) { WholeFrame(state, {320, 200}, {960, 720}, true); }
+void BM_WholeGraphicsFrame960x720(benchmark::State& state) {
+    WholeFrame(state, {320, 200}, {960, 720}, true);
+}
 BENCHMARK(BM_WholeGraphicsFrame960x720);
 
-void BM_WholeTextFrame960x720(benchmark::State& state) { WholeFrame(state, {640, 400}, {960, 720}, true); }
+void BM_WholeTextFrame960x720(benchmark::State& state) {
+    WholeFrame(state, {640, 400}, {960, 720}, true);
+}
 BENCHMARK(BM_WholeTextFrame960x720);
 
 void BM_WholeGraphicsFrame960x600Square(benchmark::State& state) {

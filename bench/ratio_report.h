@@ -34,7 +34,8 @@ public:
             if (run.run_type == Run::RT_Iteration || median) {
                 const std::string name = run.run_name.str();
                 if (order.empty() || order.back() != name) order.push_back(name);
-                times[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                times[name] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -55,7 +56,8 @@ inline int RunWithRatios(int argc, char** argv) {
     std::printf("\nratios to one 64,000-byte memcpy measured in this run:\n");
     for (const std::string& name : reporter.order) {
         if (name == reference->first) continue;
-        std::printf("  %-40s %10.2f x memcpy\n", name.c_str(), reporter.times[name] / reference->second);
+        std::printf("  %-40s %10.2f x memcpy\n", name.c_str(),
+                    reporter.times[name] / reference->second);
     }
     return 0;
 }

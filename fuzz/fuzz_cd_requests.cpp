@@ -13,7 +13,8 @@ using namespace platform::cdrom;
 
 namespace {
 
-constexpr std::size_t kStepBytes = 1 + 1 + 2 + 26 + 33;  // call, segment pick, offset, packet, buffer
+constexpr std::size_t kStepBytes =
+    1 + 1 + 2 + 26 + 33;  // call, segment pick, offset, packet, buffer
 constexpr std::uint16_t kSegment = 0x1000;
 
 const Disc& TheDisc() {
@@ -47,13 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t calls[] = {0x1500, 0x1510, 0x1510, 0x1510, 0x150B, 0x150D, 0x1501};
         regs.ax = calls[step[0] % 7];
         regs.cx = step[0] & 0x80 ? kCdDriveNumber : step[0] & 0x0F;
-        regs.es = step[1] & 1 ? kSegment : static_cast<std::uint16_t>(kSegment + (step[1] >> 1) - 64);
+        regs.es =
+            step[1] & 1 ? kSegment : static_cast<std::uint16_t>(kSegment + (step[1] >> 1) - 64);
         regs.bx = static_cast<std::uint16_t>(step[2] | step[3] << 8);
         // The packet where BX points when that fits, and the buffer where its address may point.
         if (regs.bx <= 65536 - 26) std::memcpy(memory.data() + regs.bx, step + 4, 26);
         std::memcpy(memory.data() + 0x8000, step + 30, 33);
         AnswerMultiplex(regs, segment, drive, disc);
-        if (drive.state == AudioState::Playing && (drive.position >= drive.end || drive.end > leadOut))
+        if (drive.state == AudioState::Playing &&
+            (drive.position >= drive.end || drive.end > leadOut))
             __builtin_trap();
         if (drive.state == AudioState::Playing) AdvancePlay(drive, step[0] * 100u);
     }

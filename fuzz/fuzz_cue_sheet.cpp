@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CueSheet sheet;
     std::string error;
     if (!ParseCueSheet(text, "f.cue", sheet, error)) {
-        if (error.rfind("f.cue:", 0) != 0 || error.find('\n') != std::string::npos) __builtin_trap();
+        if (error.rfind("f.cue:", 0) != 0 || error.find('\n') != std::string::npos)
+            __builtin_trap();
         return 0;
     }
     // File lengths from the sheet's own text, so that short, exact and huge files all occur.
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     regs.ax = 0x1510;
     regs.cx = kCdDriveNumber;
     regs.es = 0x1000;
-    regs.bx = static_cast<std::uint16_t>(0xFFE0 - kPacketBytes + (data[size - 1] & 0x3F));  // may run off the end
+    regs.bx = static_cast<std::uint16_t>(0xFFE0 - kPacketBytes +
+                                         (data[size - 1] & 0x3F));  // may run off the end
     Drive drive;
     AnswerMultiplex(regs, segment, drive, disc);
     if (drive.state == AudioState::Playing &&

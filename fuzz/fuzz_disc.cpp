@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rest = end != nullptr ? size - cueBytes - 1 : 0;
     const fuzz::InWorkDir inWorkDir;
     fuzz::WriteInput("disc.cue", data, cueBytes);
-    for (const char* name : {"t.bin", "t.wav", "t.ogg", "t.flac"}) fuzz::WriteInput(name, data + cueBytes + 1, rest);
+    for (const char* name : {"t.bin", "t.wav", "t.ogg", "t.flac"})
+        fuzz::WriteInput(name, data + cueBytes + 1, rest);
 
     std::string error;
     const std::unique_ptr<Disc> disc = LoadDisc("disc.cue", error);
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few sectors at each track's start and at the end; silence or samples, never past a buffer.
     std::vector<std::int16_t> frames(2 * 4 * kFramesPerSector);
     for (const DiscTrack& t : disc->tracks) {
-        ReadFrames(*disc, std::uint64_t{t.start} * kFramesPerSector, frames.data(), 4 * kFramesPerSector);
+        ReadFrames(*disc, std::uint64_t{t.start} * kFramesPerSector, frames.data(),
+                   4 * kFramesPerSector);
     }
     const std::uint64_t last = std::uint64_t{disc->leadOut} * kFramesPerSector;
     ReadFrames(*disc, last > 1000 ? last - 1000 : 0, frames.data(), 4 * kFramesPerSector);

@@ -39,15 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.push_back(word);
     for (const std::string& w : words) {
         // -h, --help and --version end the process by design; --game-dir would make folders anywhere.
-        if (w == "-h" || w.starts_with("--help") || w.starts_with("--version") || w.starts_with("--game-dir") ||
-            w.starts_with("--config"))
+        if (w == "-h" || w.starts_with("--help") || w.starts_with("--version") ||
+            w.starts_with("--game-dir") || w.starts_with("--config"))
             return 0;
     }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     try {
-        const platform::Options o = platform::ParseOptions(static_cast<int>(words.size()), argv.data());
+        const platform::Options o =
+            platform::ParseOptions(static_cast<int>(words.size()), argv.data());
         if (o.scale > 16 || o.freeMemory > (4u << 20)) __builtin_trap();
     } catch (const Refused& refused) {
         if (refused.code != 64) __builtin_trap();

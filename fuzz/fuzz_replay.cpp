@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = ReplayText(first);
     ReplayFile second;
     if (!ParseReplay(written, second, error)) __builtin_trap();
-    if (second.version != first.version || !(second.header == first.header) || second.events != first.events ||
-        !(second.outcome == first.outcome))
+    if (second.version != first.version || !(second.header == first.header) ||
+        second.events != first.events || !(second.outcome == first.outcome))
         __builtin_trap();
     if (ReplayText(second) != written) __builtin_trap();
     return 0;

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const fuzz::ExitCalled& again) {
             if (again.code != platform::kShortRead) __builtin_trap();
         }
-        if (fuzz::ReadWhole(game::kScoreFileName) != std::vector<std::uint8_t>(data, data + size)) __builtin_trap();
+        if (fuzz::ReadWhole(game::kScoreFileName) != std::vector<std::uint8_t>(data, data + size))
+            __builtin_trap();
         return 0;
     }
     if (size < game::kTopTenBytes) __builtin_trap();

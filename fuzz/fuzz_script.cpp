@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Script script;
     std::string error;
     if (!platform::ParseScript(text, "s.txt", script, error)) {
-        if (error.rfind("s.txt:", 0) != 0 || error.find('\n') != std::string::npos) __builtin_trap();
+        if (error.rfind("s.txt:", 0) != 0 || error.find('\n') != std::string::npos)
+            __builtin_trap();
         return 0;
     }
     std::uint64_t last = 0;
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.action == platform::ScriptAction::Snap) {
             if (e.name.empty()) __builtin_trap();
             for (char c : e.name)
-                if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) __builtin_trap();
+                if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+                    __builtin_trap();
         }
     }
     return 0;

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.contentType == "application/json") {
         const auto body = nlohmann::json::parse(r.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) __builtin_trap();
-        if (r.status >= 400 && !(body.contains("error") && body["error"].is_string())) __builtin_trap();
+        if (r.status >= 400 && !(body.contains("error") && body["error"].is_string()))
+            __builtin_trap();
         if (r.status >= 500 && r.status != 503) __builtin_trap();
     }
     return 0;

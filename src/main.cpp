@@ -4,8 +4,8 @@
 
 #include "game/flow.h"
 #include "platform/base/report.h"
-#include "platform/headless/headless_machine.h"
 #include "platform/config/options.h"
+#include "platform/headless/headless_machine.h"
 #include "platform/host/settings_file.h"
 #include "platform/host/window_loader.h"
 #ifdef FIZZ_WITH_WEB

@@ -27,7 +27,8 @@ bool WritePng(const std::string& path, int size, const std::vector<std::uint8_t>
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < size; ++y) {
-            png_write_row(png, &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) * 4]);
+            png_write_row(png,
+                          &rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) * 4]);
         }
         png_write_end(png, nullptr);
     }

@@ -91,10 +91,10 @@ Colour Sky(double x, double y) {
 
 Colour Floor(double x, double y) {
     const double dy = y - kHorizon;
-    const double depth = 40.0 / dy;               // distance of this row from the eye
-    const double wx = (x - 160) * depth / 36.0;   // across, in grid cells
-    const double wz = depth * 1.6 + 0.35;         // along, in grid cells
-    const double fade = Smooth(0, 30, dy);        // lines melt into the haze far away
+    const double depth = 40.0 / dy;              // distance of this row from the eye
+    const double wx = (x - 160) * depth / 36.0;  // across, in grid cells
+    const double wz = depth * 1.6 + 0.35;        // along, in grid cells
+    const double fade = Smooth(0, 30, dy);       // lines melt into the haze far away
     const auto line = [](double v, double width) {
         const double f = std::fabs(v - std::round(v));
         return Clamp01(1 - f / width);
@@ -147,8 +147,8 @@ struct Segment {
     double x0, y0, x1, y1;
 };
 struct Glyph {
-    double width;                    // advance, in letter heights
-    std::vector<Segment> strokes;    // in a box of width x 1, y down
+    double width;                  // advance, in letter heights
+    std::vector<Segment> strokes;  // in a box of width x 1, y down
 };
 
 // An arc as short segments, angles in degrees, 0 pointing right, clockwise on screen.
@@ -168,23 +168,38 @@ Glyph Letter(char c) {
     auto& s = g.strokes;
     switch (c) {
         case 'F': s = {{0, 0, 0, 1}, {0, 0, 0.72, 0}, {0, 0.47, 0.56, 0.47}}; break;
-        case 'I': g.width = 0.1; s = {{0.05, 0, 0.05, 1}}; break;
+        case 'I':
+            g.width = 0.1;
+            s = {{0.05, 0, 0.05, 1}};
+            break;
         case 'Z': s = {{0, 0, 0.74, 0}, {0.74, 0, 0, 1}, {0, 1, 0.74, 1}}; break;
-        case 'L': s = {{0, 0, 0, 1}, {0, 1, 0.7, 1}}; g.width = 0.72; break;
+        case 'L':
+            s = {{0, 0, 0, 1}, {0, 1, 0.7, 1}};
+            g.width = 0.72;
+            break;
         case 'A': s = {{0, 1, 0.39, 0}, {0.39, 0, 0.78, 1}, {0.17, 0.64, 0.61, 0.64}}; break;
         case 'R':
             s = {{0, 1, 0, 0}, {0, 0, 0.46, 0}, {0.46, 0.5, 0, 0.5}, {0.36, 0.5, 0.74, 1}};
             Arc(s, 0.46, 0.25, 0.28, 0.25, -90, 90);
             break;
         case 'K': s = {{0, 0, 0, 1}, {0.72, 0, 0.02, 0.6}, {0.27, 0.39, 0.74, 1}}; break;
-        case 'V': s = {{0, 0, 0.32, 1}, {0.32, 1, 0.64, 0}}; g.width = 0.64; break;
-        case '1': s = {{0.06, 0.2, 0.3, 0}, {0.3, 0, 0.3, 1}}; g.width = 0.34; break;
+        case 'V':
+            s = {{0, 0, 0.32, 1}, {0.32, 1, 0.64, 0}};
+            g.width = 0.64;
+            break;
+        case '1':
+            s = {{0.06, 0.2, 0.3, 0}, {0.3, 0, 0.3, 1}};
+            g.width = 0.34;
+            break;
         case '3':
             g.width = 0.6;
             Arc(s, 0.3, 0.26, 0.3, 0.26, -160, 90);
             Arc(s, 0.3, 0.74, 0.3, 0.26, -90, 160);
             break;
-        case '.': s = {{0.03, 1, 0.03, 1}}; g.width = 0.06; break;
+        case '.':
+            s = {{0.03, 1, 0.03, 1}};
+            g.width = 0.06;
+            break;
         default: break;
     }
     return g;
@@ -204,8 +219,8 @@ struct Word {
 };
 
 // Lays out text from (x, top) with letters `height` pixels high, slanted to the right.
-Word Layout(const char* text, double x, double top, double height, double spacing,
-            double stroke, double slant) {
+Word Layout(const char* text, double x, double top, double height, double spacing, double stroke,
+            double slant) {
     Word w{{}, stroke, top, height};
     for (const char* p = text; *p != 0; ++p) {
         const Glyph g = Letter(*p);
@@ -419,9 +434,7 @@ void DrawPill(Canvas& img, double cx, double cy, double angle, double length, do
 
 struct Dac6 {
     std::uint8_t r, g, b;
-    bool operator<(const Dac6& o) const {
-        return std::tie(r, g, b) < std::tie(o.r, o.g, o.b);
-    }
+    bool operator<(const Dac6& o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
 };
 
 std::uint8_t To6(double v) { return std::uint8_t(std::lround(Clamp01(v) * 63)); }
@@ -558,10 +571,18 @@ int main(int argc, char** argv) {
     }
     Canvas img(std::size_t(kW * kH));
     DrawBackground(img);
-    const std::vector<Dot> dots = SnakeDots(
-        Spline({{-40, 150}, {-6, 146}, {40, 160}, {80, 184}, {135, 190}, {188, 180}, {222, 166},
-                {238, 148}, {256, 136}, {276, 128}, {300, 118}}),
-        6.5, 3.6);
+    const std::vector<Dot> dots = SnakeDots(Spline({{-40, 150},
+                                                    {-6, 146},
+                                                    {40, 160},
+                                                    {80, 184},
+                                                    {135, 190},
+                                                    {188, 180},
+                                                    {222, 166},
+                                                    {238, 148},
+                                                    {256, 136},
+                                                    {276, 128},
+                                                    {300, 118}}),
+                                            6.5, 3.6);
     DrawSnake(img, dots);
     DrawPill(img, 294, 119, -0.5, 22, 5.5, Rgb8(0, 235, 255));
     DrawWord(img, Layout("FIZZLARK", 13, 14, 44, 6, 4.8, 0.18), 3.0, 3, 4);

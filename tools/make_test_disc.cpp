@@ -37,7 +37,7 @@ enum class Content { Encoded, Tone };
 struct Run {
     int firstSector = 0;  // disc sector of the run's first sector
     int sectors = 0;
-    int tone = 0;         // track number for Content::Tone; 0: silence
+    int tone = 0;  // track number for Content::Tone; 0: silence
     bool silent = false;
 };
 
@@ -66,7 +66,8 @@ std::vector<std::int16_t> Samples(const std::vector<Run>& runs, int channels, Co
                 const double hz = 1000.0 * (run.tone + 1);
                 for (int j = 0; j < frames; ++j) {
                     const double t = static_cast<double>(frameInFile + j) / kRate;
-                    const auto v = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * kPi * hz * t)));
+                    const auto v =
+                        static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * kPi * hz * t)));
                     for (int c = 0; c < channels; ++c) out.push_back(v);
                 }
             }
@@ -84,7 +85,8 @@ bool WriteText(const std::filesystem::path& path, const std::string& text) {
 
 bool WriteRaw(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -148,43 +150,47 @@ bool MakeFiles(const std::filesystem::path& dir, const std::string& ext, const s
     const std::vector<Run> c{{310, 60, 4, false}};
     return WriteSound(dir / ("a." + ext), format, 2, Samples(a, 2, content)) &&
            WriteSound(dir / ("b." + ext), format, 1, Samples(b, 1, content)) &&
-           WriteSound(dir / ("c." + ext), format, 2, Samples(c, 2, content, kFramesPerSector / 2)) &&
-           WriteText(dir / "disc.cue",
-                     "FILE \"a." + ext + "\" " + type + "\n"
-                     "  TRACK 01 AUDIO\n"
-                     "    TITLE \"first\"\n"
-                     "    INDEX 01 00:00:00\n"
-                     "  TRACK 02 AUDIO\n"
-                     "    INDEX 00 00:01:05\n"
-                     "    INDEX 01 00:01:15\n"
-                     "FILE \"b." + ext + "\" " + type + "\n"
-                     "  TRACK 03 AUDIO\n"
-                     "    PREGAP 00:00:30\n"
-                     "    INDEX 01 00:00:00\n"
-                     "FILE \"c." + ext + "\" " + type + "\n"
-                     "  TRACK 04 AUDIO\n"
-                     "    PREGAP 00:00:20\n"
-                     "    INDEX 01 00:00:00\n"
-                     "    POSTGAP 00:00:10\n");
+           WriteSound(dir / ("c." + ext), format, 2,
+                      Samples(c, 2, content, kFramesPerSector / 2)) &&
+           WriteText(dir / "disc.cue", "FILE \"a." + ext + "\" " + type +
+                                           "\n"
+                                           "  TRACK 01 AUDIO\n"
+                                           "    TITLE \"first\"\n"
+                                           "    INDEX 01 00:00:00\n"
+                                           "  TRACK 02 AUDIO\n"
+                                           "    INDEX 00 00:01:05\n"
+                                           "    INDEX 01 00:01:15\n"
+                                           "FILE \"b." +
+                                           ext + "\" " + type +
+                                           "\n"
+                                           "  TRACK 03 AUDIO\n"
+                                           "    PREGAP 00:00:30\n"
+                                           "    INDEX 01 00:00:00\n"
+                                           "FILE \"c." +
+                                           ext + "\" " + type +
+                                           "\n"
+                                           "  TRACK 04 AUDIO\n"
+                                           "    PREGAP 00:00:20\n"
+                                           "    INDEX 01 00:00:00\n"
+                                           "    POSTGAP 00:00:10\n");
 }
 #endif
 
 bool MakeData(const std::filesystem::path& dir) {
     std::vector<std::uint8_t> bytes(60 * 2352, 0xA5);  // track 1: data in raw sectors
     AppendPcm(bytes, Samples({{60, 180, 0, false}}, 2, Content::Encoded));
-    bytes.insert(bytes.end(), 40 * 2048, 0x5A);          // track 4: data in cooked sectors
-    return WriteRaw(dir / "data.bin", bytes) &&
-           WriteText(dir / "disc.cue",
-                     "FILE \"data.bin\" BINARY\n"
-                     "  TRACK 01 MODE1/2352\n"
-                     "    INDEX 01 00:00:00\n"
-                     "  TRACK 02 AUDIO\n"
-                     "    INDEX 00 00:00:60\n"
-                     "    INDEX 01 00:01:10\n"
-                     "  TRACK 03 AUDIO\n"
-                     "    INDEX 01 00:02:10\n"
-                     "  TRACK 04 MODE1/2048\n"
-                     "    INDEX 01 00:03:15\n");
+    bytes.insert(bytes.end(), 40 * 2048, 0x5A);  // track 4: data in cooked sectors
+    return WriteRaw(dir / "data.bin", bytes) && WriteText(dir / "disc.cue",
+                                                          "FILE \"data.bin\" BINARY\n"
+                                                          "  TRACK 01 MODE1/2352\n"
+                                                          "    INDEX 01 00:00:00\n"
+                                                          "  TRACK 02 AUDIO\n"
+                                                          "    INDEX 00 00:00:60\n"
+                                                          "    INDEX 01 00:01:10\n"
+                                                          "  TRACK 03 AUDIO\n"
+                                                          "    INDEX 01 00:02:10\n"
+                                                          "  TRACK 04 MODE1/2048\n"
+                                                          "    INDEX 01 00:03:15\n");
 }
 
 bool Make(std::string_view kind, const std::filesystem::path& dir) {
@@ -197,11 +203,15 @@ bool Make(std::string_view kind, const std::filesystem::path& dir) {
     if (kind == "bin") return MakeBin(dir);
     if (kind == "data") return MakeData(dir);
 #if FIZZ_WITH_SNDFILE
-    if (kind == "wav") return MakeFiles(dir, "wav", "WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Content::Encoded);
-    if (kind == "flac") return MakeFiles(dir, "flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Content::Encoded);
-    if (kind == "ogg") return MakeFiles(dir, "ogg", "OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Content::Tone);
+    if (kind == "wav")
+        return MakeFiles(dir, "wav", "WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Content::Encoded);
+    if (kind == "flac")
+        return MakeFiles(dir, "flac", "FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Content::Encoded);
+    if (kind == "ogg")
+        return MakeFiles(dir, "ogg", "OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Content::Tone);
     if (kind == "mp3")
-        return MakeFiles(dir, "mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, Content::Tone);
+        return MakeFiles(dir, "mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                         Content::Tone);
 #else
     std::fprintf(stderr, "make_test_disc: %.*s: built without libsndfile, only bin and data\n",
                  static_cast<int>(kind.size()), kind.data());
@@ -215,7 +225,8 @@ int main(int argc, char** argv) {
     constexpr std::string_view kKinds[] = {"bin", "wav", "flac", "ogg", "mp3", "data"};
     bool known = false;
     if (argc == 3) {
-        for (std::string_view k : kKinds) known = known || k == argv[1] || std::string_view(argv[1]) == "all";
+        for (std::string_view k : kKinds)
+            known = known || k == argv[1] || std::string_view(argv[1]) == "all";
     }
     if (!known) {
         std::fprintf(stderr, "usage: make_test_disc bin|wav|flac|ogg|mp3|data|all DIR\n");

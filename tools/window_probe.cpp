@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/machine.h"
 #include "platform/config/options.h"
+#include "platform/machine.h"
 #ifdef FIZZ_WITH_SDL
 #include <SDL.h>
 #include "platform/sdl/sdl_machine.h"
@@ -55,7 +55,8 @@ int PlainSurface(int argc, char** argv) {
         return 1;
     }
     const int w = 320 * scale, h = (aspect ? 240 : 200) * scale;
-    SDL_Window* window = SDL_CreateWindow("Fizzlark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("Fizzlark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr) {
         std::fprintf(stderr, "window_probe: %s\n", SDL_GetError());
@@ -64,17 +65,18 @@ int PlainSurface(int argc, char** argv) {
     std::array<std::uint32_t, 256> palette{};
     for (int i = 0; i < 256; ++i) {
         const platform::Rgb c = PatternColour(i);
-        palette[static_cast<std::size_t>(i)] = SDL_MapRGB(surface->format, static_cast<std::uint8_t>(c.r << 2),
-                                                          static_cast<std::uint8_t>(c.g << 2),
-                                                          static_cast<std::uint8_t>(c.b << 2));
+        palette[static_cast<std::size_t>(i)] =
+            SDL_MapRGB(surface->format, static_cast<std::uint8_t>(c.r << 2),
+                       static_cast<std::uint8_t>(c.g << 2), static_cast<std::uint8_t>(c.b << 2));
     }
     auto drawRows = [&](int first, int count, int shift) {
         SDL_LockSurface(surface);
         for (int y = first; y < first + count && y < surface->h; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                         y * surface->pitch);
+            auto* row = reinterpret_cast<std::uint32_t*>(
+                static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
             const int sy = y * 200 / surface->h;
-            for (int x = 0; x < surface->w; ++x) row[x] = palette[PatternIndex(x * 320 / surface->w + shift, sy)];
+            for (int x = 0; x < surface->w; ++x)
+                row[x] = palette[PatternIndex(x * 320 / surface->w + shift, sy)];
         }
         SDL_UnlockSurface(surface);
     };
@@ -142,10 +144,10 @@ int main(int argc, char** argv) {
             if (code == kSpace && now) {
                 for (int i = 0; i < 256; ++i) {
                     const platform::Rgb c = PatternColour(i);
-                    machine->SetDac(static_cast<std::uint8_t>(i),
-                                    {static_cast<std::uint8_t>(63 - c.r),
-                                     static_cast<std::uint8_t>(63 - c.g),
-                                     static_cast<std::uint8_t>(63 - c.b)});
+                    machine->SetDac(
+                        static_cast<std::uint8_t>(i),
+                        {static_cast<std::uint8_t>(63 - c.r), static_cast<std::uint8_t>(63 - c.g),
+                         static_cast<std::uint8_t>(63 - c.b)});
                 }
             }
         }

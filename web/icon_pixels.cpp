@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::uint8_t> rgba = platform::DrawIcon(size);
     std::FILE* out = std::fopen(argv[2], "wb");
-    if (out == nullptr || std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size() || std::fclose(out) != 0) {
+    if (out == nullptr || std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size() ||
+        std::fclose(out) != 0) {
         std::perror(argv[2]);
         return 73;
     }

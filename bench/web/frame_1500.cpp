@@ -37,7 +37,8 @@ int main() {
     constexpr std::int16_t kDots = 1500;
     const std::size_t n = path.size();
     std::size_t head = n / 2;
-    for (std::size_t k = 0; k <= static_cast<std::size_t>(kDots); ++k) p.game.BodyTrail[k] = path[(head + n - 1 - k) % n];
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(kDots); ++k)
+        p.game.BodyTrail[k] = path[(head + n - 1 - k) % n];
 
     auto frames = [&](int count) {
         for (int i = 0; i < count; ++i) {
@@ -57,7 +58,8 @@ int main() {
     for (int round = 0; round < 7; ++round) {
         const auto start = std::chrono::steady_clock::now();
         frames(2000);
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count() / 2000);
     }
     std::printf("frame_1500 us_per_frame %.3f checksum %u\n", best,

@@ -7,8 +7,8 @@
 
 namespace cdaudio {
 
-struct RedBookAddress {  // field order as the program keeps it, not the wire order
-    std::uint8_t frame = 0;   // 0..74
+struct RedBookAddress {      // field order as the program keeps it, not the wire order
+    std::uint8_t frame = 0;  // 0..74
     std::uint8_t minute = 0;
     std::uint8_t second = 0;  // 0..59
 };

@@ -49,7 +49,9 @@ std::int32_t RedBookToHsg(RedBookAddress address) {
     return (std::int32_t{minutes} + address.second) * 75 + address.frame - 150;
 }
 
-std::uint8_t TestBit(unsigned n, std::uint8_t byte) { return static_cast<std::uint8_t>((byte >> n) & 1); }
+std::uint8_t TestBit(unsigned n, std::uint8_t byte) {
+    return static_cast<std::uint8_t>((byte >> n) & 1);
+}
 
 void CdRequest(platform::Machine& machine, CdState& cd, std::uint8_t command) {
     std::uint8_t* header = machine.ConventionalMemory() + cd.RequestHeaderOffset;
@@ -69,9 +71,13 @@ void CdGetDriveLetters(platform::Machine& machine, CdState& cd) {
     cd.CdDrive = regs.cx;
 }
 
-void CdCloseTray(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, kCloseTray); }
+void CdCloseTray(platform::Machine& machine, CdState& cd) {
+    Ioctl(machine, cd, kIoctlOutput, kCloseTray);
+}
 
-void CdUnlockDoor(platform::Machine& machine, CdState& cd) { Ioctl(machine, cd, kIoctlOutput, kLockDoor, 0); }
+void CdUnlockDoor(platform::Machine& machine, CdState& cd) {
+    Ioctl(machine, cd, kIoctlOutput, kLockDoor, 0);
+}
 
 void CdReadDiskInfo(platform::Machine& machine, CdState& cd) {
     const std::uint8_t* buffer = Ioctl(machine, cd, kIoctlInput, kAudioDiskInfo);

@@ -18,8 +18,8 @@ inline constexpr int kPlaces = 10;
 inline constexpr int kSpeeds = 10;
 inline constexpr std::size_t kNameBytes = 12;
 inline constexpr std::size_t kEntryBytes = 1 + kNameBytes + 2;
-inline constexpr std::size_t kPlaceBytes = kSpeeds * kEntryBytes;              // 150
-inline constexpr std::size_t kScoreFileBytes = kPlaces * kPlaceBytes;          // 1,500
+inline constexpr std::size_t kPlaceBytes = kSpeeds * kEntryBytes;      // 150
+inline constexpr std::size_t kScoreFileBytes = kPlaces * kPlaceBytes;  // 1,500
 static_assert(kScoreFileBytes == 1500);
 
 // Set-1 scan codes of the keys a window keeps from the game (F10 is its volume), and Esc, which

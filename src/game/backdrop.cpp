@@ -38,7 +38,8 @@ void ShadeRect(Program& p, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
     for (unsigned x = x1; x <= x2; ++x) {
         for (unsigned y = y1; y <= y2; ++y) {
             const auto px = static_cast<std::uint16_t>(x), py = static_cast<std::uint16_t>(y);
-            auto v = static_cast<std::uint8_t>(video::GetPixel(p.rows, px, py, p.WorkScreen) + amount);
+            auto v =
+                static_cast<std::uint8_t>(video::GetPixel(p.rows, px, py, p.WorkScreen) + amount);
             if (v > 63) v = 63;
             video::PutPixel(p.rows, px, py, v, p.WorkScreen);
         }
@@ -79,7 +80,8 @@ void DrawBackdrop(Program& p) {
         for (int y = 1; y <= 198; ++y)
             for (int x = 1; x <= 318; ++x) {
                 const int o = y * video::kWidth + x;
-                const unsigned sum = s[o + video::kWidth] + s[o - video::kWidth] + s[o + 1] + s[o - 1];
+                const unsigned sum =
+                    s[o + video::kWidth] + s[o - video::kWidth] + s[o + 1] + s[o - 1];
                 s[o] = static_cast<std::uint8_t>(sum / 4);
             }
 

@@ -13,7 +13,8 @@ int FatalExitCode(int error) {
     return error;
 }
 
-[[noreturn]] void FatalIoError(Program& p, int error, std::string_view fileName, std::string_view reason) {
+[[noreturn]] void FatalIoError(Program& p, int error, std::string_view fileName,
+                               std::string_view reason) {
     platform::Machine& m = p.machine;
     const std::string why = reason.empty() ? m.ErrorText(error) : std::string(reason);
     const std::string line = "Fatal error " + std::to_string(error) + " (" + why + ") on " +

@@ -13,7 +13,6 @@
 
 namespace game {
 
-
 const std::array<const char*, 10> ExitMessages = {
     "Winners don't use drugs. Or even hex-editors.",
     "Is there life outside Fizzlark?",
@@ -36,7 +35,8 @@ std::string NumberText(unsigned value) { return std::to_string(value).substr(0, 
 
 void FillWobbleTable(std::array<std::int16_t, 64>& table) {
     for (int i = 0; i < 64; ++i)
-        table[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::nearbyint(10.0 * std::sin(i / 10.0)));
+        table[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(std::nearbyint(10.0 * std::sin(i / 10.0)));
 }
 
 void InitProgram(Program& p) {

@@ -3,8 +3,8 @@
 
 #include "game/colours.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace game {
@@ -28,7 +28,8 @@ void ApplyPillScheme(Program& p, PillScheme scheme) {
         constexpr std::uint8_t kUpper = kPillFirst, kLower = kPillFirst + kPillHalfColours;
         const auto tintIndex = static_cast<std::uint8_t>((h == 0 ? kUpper : kLower) + i);
         const auto greyIndex = static_cast<std::uint8_t>((h == 0 ? kLower : kUpper) + i);
-        video::SetPaletteEntry(p.machine, tintIndex, static_cast<std::uint8_t>(base[0] + i * step[0]),
+        video::SetPaletteEntry(p.machine, tintIndex,
+                               static_cast<std::uint8_t>(base[0] + i * step[0]),
                                static_cast<std::uint8_t>(base[1] + i * step[1]),
                                static_cast<std::uint8_t>(base[2] + i * step[2]));
         video::SetPaletteEntry(p.machine, greyIndex, grey, grey, grey);
@@ -47,9 +48,11 @@ void DrawPill(Program& p, std::uint16_t x, std::uint16_t y, video::Screen screen
         for (int j = 0; j < 10; ++j) {
             const std::uint8_t v = kPillPattern[j][i];
             if (v == 0) continue;
-            const int colour = v == 1 ? kPillLast - i - j / 2 : kPillLast - kPillHalfColours - i - j / 4;
-            video::PutPixel(p.rows, static_cast<std::uint16_t>(x + i), static_cast<std::uint16_t>(y + j),
-                            static_cast<std::uint8_t>(colour), screen);
+            const int colour =
+                v == 1 ? kPillLast - i - j / 2 : kPillLast - kPillHalfColours - i - j / 4;
+            video::PutPixel(p.rows, static_cast<std::uint16_t>(x + i),
+                            static_cast<std::uint16_t>(y + j), static_cast<std::uint8_t>(colour),
+                            screen);
         }
 }
 
@@ -82,8 +85,10 @@ void EatPill(Program& p) {
     Game& g = p.game;
     for (int j = 0; j < 10; ++j)
         for (int i = 0; i < 5; ++i) {
-            const auto x = static_cast<std::uint16_t>(g.PillX + i), y = static_cast<std::uint16_t>(g.PillY + j);
-            video::PutPixel(p.rows, x, y, video::GetPixel(p.rows, x, y, p.BackScreen), p.WorkScreen);
+            const auto x = static_cast<std::uint16_t>(g.PillX + i),
+                       y = static_cast<std::uint16_t>(g.PillY + j);
+            video::PutPixel(p.rows, x, y, video::GetPixel(p.rows, x, y, p.BackScreen),
+                            p.WorkScreen);
         }
 
     const unsigned base = (g.PillKind == 6 || g.PillKind == 7) ? 60 : 30;

@@ -42,7 +42,8 @@ void GlowScore(Program& p) {
     for (int x = 275; x <= 318; ++x)
         for (int y = 4; y <= 21; ++y) {
             const int o = y * video::kWidth + x;
-            const unsigned v = (s[o + video::kWidth] + s[o - video::kWidth] + s[o + 1] + s[o - 1]) / 4;
+            const unsigned v =
+                (s[o + video::kWidth] + s[o - video::kWidth] + s[o + 1] + s[o - 1]) / 4;
             s[o] = static_cast<std::uint8_t>(v != 0 ? v - 1 : 0);
         }
 }
@@ -131,7 +132,8 @@ void RunFrameSteps(Program& p, const FramePasses& passes) {
     } else {
         const int o = static_cast<int>(hy) * video::kWidth + static_cast<int>(hx);
         const std::uint8_t body = p.WorkScreen[o], ground = p.BackScreen[o];
-        if ((body >= kBodyFirst && body <= kBodyLast) || (ground >= kWallFirst && ground <= kWallLast))
+        if ((body >= kBodyFirst && body <= kBodyLast) ||
+            (ground >= kWallFirst && ground <= kWallLast))
             g.SnakeDead = true;
     }
 

@@ -33,7 +33,8 @@ void DrawPromptScreen(Program& p) {
     video::CopyScreen(p.machine, p.BackScreen, p.WorkScreen);
     text::SetTextPos(p.text, 1, 2);
     text::SetTextColour(p.text, 0);
-    text::DrawText(p.text, "NEW GAME? (Y/N) - Press 0-9 to set speed", GameTextStyle(p), p.WorkScreen);
+    text::DrawText(p.text, "NEW GAME? (Y/N) - Press 0-9 to set speed", GameTextStyle(p),
+                   p.WorkScreen);
     DrawSpeedLabel(p, p.WorkScreen);
     DrawTopTenList(p);
     video::CopyScreen(p.machine, p.WorkScreen, p.machine.VideoMemory());
@@ -64,8 +65,7 @@ bool NewGamePrompt(Program& p) {
                 cdaudio::CdStop(p.machine, p.cd);
             }
             cdaudio::PlayRandomTrack(p.machine, p.cd);
-            while (KeyDown(p, input::key::P)) {
-            }
+            while (KeyDown(p, input::key::P)) {}
         }
         const std::uint8_t speed = p.GameSpeed;
         ReadSpeedKeys(p);

@@ -19,8 +19,9 @@ using facts::kNameBytes;
 using facts::kPlaceBytes;  // one place of every speed: 150
 using facts::kPlaces;
 using facts::kSpeeds;
-constexpr std::size_t kScoreOffset = 1 + kNameBytes;          // the score's low byte, then high
-constexpr std::size_t kTopTenBytes = facts::kScoreFileBytes;  // the score file is exactly this image
+constexpr std::size_t kScoreOffset = 1 + kNameBytes;  // the score's low byte, then high
+constexpr std::size_t kTopTenBytes =
+    facts::kScoreFileBytes;  // the score file is exactly this image
 
 struct ScoreEntry {
     std::uint8_t NameLength = 0;

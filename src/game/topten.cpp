@@ -12,7 +12,8 @@
 namespace game {
 
 std::size_t EntryOffset(int place, int speed) {
-    return static_cast<std::size_t>(place) * kPlaceBytes + static_cast<std::size_t>(speed) * kEntryBytes;
+    return static_cast<std::size_t>(place) * kPlaceBytes +
+           static_cast<std::size_t>(speed) * kEntryBytes;
 }
 
 ScoreEntry GetEntry(const TopTenTable& table, int place, int speed) {
@@ -55,7 +56,8 @@ void CreateScoreFile(Program& p) {
     }
     Check(p, p.machine.ReplaceFile(kScoreFileName, platform::ReplaceMode::CreateNew,
                                    [&p](std::vector<std::uint8_t>& contents) {
-                                       contents.assign(p.topTen.bytes.begin(), p.topTen.bytes.end());
+                                       contents.assign(p.topTen.bytes.begin(),
+                                                       p.topTen.bytes.end());
                                        return 0;
                                    }));
 }
@@ -73,7 +75,8 @@ void LoadTopTen(Program& p) {
 
 // Under the file's lock: `change` sees what the file holds now and leaves in the table what
 // it is to hold.
-static void ReplaceScoreFile(Program& p, const std::function<void(const std::vector<std::uint8_t>&)>& change) {
+static void ReplaceScoreFile(Program& p,
+                             const std::function<void(const std::vector<std::uint8_t>&)>& change) {
     std::size_t shortSize = 0;
     const int error = p.machine.ReplaceFile(
         kScoreFileName, platform::ReplaceMode::Update, [&](std::vector<std::uint8_t>& contents) {
@@ -158,8 +161,10 @@ void DrawTopTenList(Program& p) {
         const ScoreEntry e = GetEntry(p.topTen, i, p.GameSpeed);
         const std::size_t length = std::min<std::size_t>(e.NameLength, kNameBytes);
         text::SetTextPos(p.text, 30, y);
-        text::DrawText(p.text, std::string(e.Name.begin(), e.Name.begin() + static_cast<std::ptrdiff_t>(length)),
-                       GameTextStyle(p), p.WorkScreen);
+        text::DrawText(
+            p.text,
+            std::string(e.Name.begin(), e.Name.begin() + static_cast<std::ptrdiff_t>(length)),
+            GameTextStyle(p), p.WorkScreen);
         p.NumberText = NumberText(e.Score);
         text::SetTextPos(p.text, static_cast<std::uint16_t>(280 - 6 * p.NumberText.size()), y);
         text::SetTextAttribute(p.text, 0, 1);

@@ -104,7 +104,8 @@ int ReadPicture(platform::Machine& machine, platform::FileHandle file, ReadData&
 
     std::uint8_t marker = 0;
     if ((error = machine.SeekFile(file, fileSize - kPaletteBytes - 1))) return error;
-    if ((error = machine.ReadFile(file, &marker, 1, got)) == 0 && got != 1) error = platform::kShortRead;
+    if ((error = machine.ReadFile(file, &marker, 1, got)) == 0 && got != 1)
+        error = platform::kShortRead;
     if (error != 0) return error;
     if (marker != kPaletteMarker) return 0;
 

@@ -26,8 +26,22 @@ constexpr std::size_t kScreenBytes = kScreenWidth * kScreenHeight;
 // Console text colours, numbered as a DOS text attribute has them.
 namespace console {
 enum Colour : std::uint8_t {
-    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
-    DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    LightGrey,
+    DarkGrey,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    White,
 };
 }  // namespace console
 
@@ -61,7 +75,6 @@ struct FileHandle {
     int fd = -1;
 };
 
-
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -70,7 +83,7 @@ public:
     virtual void SetVideoMode(VideoMode mode) = 0;
     virtual VideoMode CurrentVideoMode() const = 0;
     virtual std::uint8_t* VideoMemory() = 0;  // kScreenBytes, mode 13h layout
-    virtual void VideoMemoryWritten() = 0;   // a whole-screen write just went into it
+    virtual void VideoMemoryWritten() = 0;    // a whole-screen write just went into it
     virtual void SetDac(std::uint8_t index, Rgb colour) = 0;
     virtual Rgb GetDac(std::uint8_t index) = 0;
     virtual void LoadDac(const Dac& colours) = 0;
@@ -83,7 +96,7 @@ public:
 
     // Keyboard controller: bytes reach the hook only while it is installed.
     virtual void HookKeyboard(KeyboardHook hook, void* context) = 0;  // flushes pending bytes
-    virtual void UnhookKeyboard() = 0;                               // flushes pending bytes
+    virtual void UnhookKeyboard() = 0;                                // flushes pending bytes
     virtual void PollKeyboard() = 0;  // call on every read of the key table
     virtual bool QuitAsked() = 0;     // window close, SIGINT or SIGTERM
 

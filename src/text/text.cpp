@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 namespace text {
 namespace {
 
@@ -65,9 +64,7 @@ void SetTextPos(TextState& text, std::uint16_t x, std::uint16_t y) {
     text.CursorY = y;
 }
 
-void SetTextColour(TextState& text, std::uint8_t colour) {
-    text.TextRowColours.fill(colour);
-}
+void SetTextColour(TextState& text, std::uint8_t colour) { text.TextRowColours.fill(colour); }
 
 void SetTextGradient(TextState& text, std::uint8_t from, std::uint8_t to) {
     // Sixteenths of a difference in -255..255 are exact in a double.

@@ -17,10 +17,11 @@ struct TextState {
     std::uint16_t CursorX = 0, CursorY = 0;
     std::array<std::uint8_t, 4> Attributes{};  // slant, bold, underline, strike-through
     std::uint8_t* FontData = nullptr;          // 4,096 bytes from the pool, once loaded
-    const std::uint8_t* Rom8x16 = nullptr;     // the ROM fonts' stand-ins, asked of the machine by InitText
+    const std::uint8_t* Rom8x16 =
+        nullptr;  // the ROM fonts' stand-ins, asked of the machine by InitText
     const std::uint8_t* Rom8x8 = nullptr;
-    const std::uint8_t* Second8x8 = nullptr;   // style 3's glyphs
-    video::RowOffsets rows;                    // the text module's own row table
+    const std::uint8_t* Second8x8 = nullptr;  // style 3's glyphs
+    video::RowOffsets rows;                   // the text module's own row table
 };
 
 void InitText(platform::Machine& machine, TextState& text);
@@ -29,7 +30,12 @@ void SetTextColour(TextState& text, std::uint8_t colour);
 void SetTextGradient(TextState& text, std::uint8_t from, std::uint8_t to);
 void SetTextAttribute(TextState& text, std::uint8_t index, std::uint8_t value);
 // What DrawText draws with: the ROM's 8x8 and 8x16 fonts, the second 8x8 set, the font file.
-enum TextStyle : std::uint8_t { kStyle8x8 = 1, kStyle8x16 = 2, kStyleSecond8x8 = 3, kStyleFontFile = 4 };
+enum TextStyle : std::uint8_t {
+    kStyle8x8 = 1,
+    kStyle8x16 = 2,
+    kStyleSecond8x8 = 3,
+    kStyleFontFile = 4
+};
 
 // Code page 437 text of up to 255 characters, in a TextStyle.
 void DrawText(TextState& text, std::string_view str, std::uint8_t style, video::Screen screen);

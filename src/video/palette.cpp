@@ -34,10 +34,9 @@ void BlackPalette(platform::Machine& machine) {
 static void FadeStep(platform::Machine& machine, const PaletteState& palette, unsigned n) {
     for (int i = 0; i < 256; ++i) {
         const Rgb& s = palette.SavedPalette[i];
-        SetPaletteEntry(machine, static_cast<std::uint8_t>(i),
-                        static_cast<std::uint8_t>(s.r * n / 64),
-                        static_cast<std::uint8_t>(s.g * n / 64),
-                        static_cast<std::uint8_t>(s.b * n / 64));
+        SetPaletteEntry(
+            machine, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(s.r * n / 64),
+            static_cast<std::uint8_t>(s.g * n / 64), static_cast<std::uint8_t>(s.b * n / 64));
     }
 }
 

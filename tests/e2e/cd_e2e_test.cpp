@@ -15,15 +15,16 @@ constexpr int kLeadOut = 400;              // of the bin test disc
 // One line of the CD log, reduced to what it asked.
 struct Call {
     std::string ax;
-    int command = -1;             // device requests only
-    int block = -1;               // IOCTL control code
+    int command = -1;                    // device requests only
+    int block = -1;                      // IOCTL control code
     std::uint32_t start = 0, count = 0;  // PLAY AUDIO
 };
 
 std::uint32_t HexLe32(const std::string& hex, std::size_t byte) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<std::uint32_t>(std::stoul(hex.substr(2 * (byte + static_cast<std::size_t>(i)), 2), nullptr, 16));
+        v = v << 8 | static_cast<std::uint32_t>(std::stoul(
+                         hex.substr(2 * (byte + static_cast<std::size_t>(i)), 2), nullptr, 16));
     return v;
 }
 
@@ -52,8 +53,10 @@ std::vector<Call> ReadCalls(const std::string& path) {
 std::string Shape(const std::vector<Call>& calls, std::size_t from) {
     std::string shape;
     for (std::size_t i = from; i < calls.size(); ++i)
-        shape += calls[i].command == 132 ? 'P' : calls[i].command == 133 ? 'S'
-               : calls[i].command == 12 && calls[i].block == 5 ? 'T' : '.';
+        shape += calls[i].command == 132                         ? 'P'
+                 : calls[i].command == 133                       ? 'S'
+                 : calls[i].command == 12 && calls[i].block == 5 ? 'T'
+                                                                 : '.';
     return shape;
 }
 
@@ -88,13 +91,16 @@ protected:
     std::string log = dir / "cd.log";
     std::string wavPath = dir / "out.wav";
 
-    RunResult Run(std::uint64_t seed, const std::string& script, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--seed=" + std::to_string(seed), "--vram-cost=0", "--max-time=30000",
-                                         "--cd-log=" + log, "--audio-out=" + wavPath};
+    RunResult Run(std::uint64_t seed, const std::string& script,
+                  std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--seed=" + std::to_string(seed), "--vram-cost=0",
+                                         "--max-time=30000", "--cd-log=" + log,
+                                         "--audio-out=" + wavPath};
         args.insert(args.end(), more.begin(), more.end());
         return RunFizzlark(args, script, dir.path().string());
     }
-    RunResult RunWithDisc(std::uint64_t seed, const std::string& script, std::vector<std::string> more = {}) {
+    RunResult RunWithDisc(std::uint64_t seed, const std::string& script,
+                          std::vector<std::string> more = {}) {
         more.push_back("--cdrom=" + disc);
         return Run(seed, script, more);
     }
@@ -111,7 +117,9 @@ TEST_F(CdEndToEnd, MusicStartsAtStartUpAndRunsToTheLeadOut) {
     for (std::uint64_t seed = 1; seed < 20; ++seed) {
         r = RunWithDisc(seed, "9500 down Alt\n9510 down X\n");
         calls = ReadCalls(log);
-        if (calls.size() > kSurveyLines && calls[kSurveyLines].command == 132 && calls[kSurveyLines].start == 0) break;
+        if (calls.size() > kSurveyLines && calls[kSurveyLines].command == 132 &&
+            calls[kSurveyLines].start == 0)
+            break;
     }
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.stderrText, "");
@@ -140,14 +148,15 @@ TEST_F(CdEndToEnd, PAtThePromptStopsTwiceAndStartsOneNewTrack) {
     for (const Case& c : {Case{"tapped", 100}, Case{"held", 1500}}) {
         AtThePrompt();
         const int down = 3700, up = down + c.heldMs;
-        const RunResult r = RunWithDisc(2, std::string(kToThePrompt) + std::to_string(down) + " down P\n" +
-                                               std::to_string(up) + " up P\n" + std::to_string(up + 300) +
-                                               " down N\n");
+        const RunResult r = RunWithDisc(2, std::string(kToThePrompt) + std::to_string(down) +
+                                               " down P\n" + std::to_string(up) + " up P\n" +
+                                               std::to_string(up + 300) + " down N\n");
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.stderrText;
         const auto calls = ReadCalls(log);
         ExpectSurvey(calls);
         ASSERT_EQ(Shape(calls, kSurveyLines), "PSSPSS") << c.name;
-        const std::uint32_t first = calls[kSurveyLines].start, second = calls[kSurveyLines + 3].start;
+        const std::uint32_t first = calls[kSurveyLines].start,
+                            second = calls[kSurveyLines + 3].start;
 
         const cdtest::Wav wav = cdtest::ReadWav(wavPath);
         const std::size_t start = FirstSound(wav, 0);
@@ -159,19 +168,23 @@ TEST_F(CdEndToEnd, PAtThePromptStopsTwiceAndStartsOneNewTrack) {
         EXPECT_GE(again, cdtest::FrameAt(down * 1000ull)) << c.name;
         EXPECT_LE(again, cdtest::FrameAt(down * 1000ull + 20'000)) << c.name;
         const std::size_t then = PlayedFrames(wav, again, second);
-        EXPECT_GT(then, std::size_t(c.heldMs) * 44) << c.name << ": the new track goes on while P is held";
-        EXPECT_EQ(FirstSound(wav, again + then), wav.frames()) << c.name << ": silence after the exit's stops";
+        EXPECT_GT(then, std::size_t(c.heldMs) * 44)
+            << c.name << ": the new track goes on while P is held";
+        EXPECT_EQ(FirstSound(wav, again + then), wav.frames())
+            << c.name << ": silence after the exit's stops";
     }
 }
 
 TEST_F(CdEndToEnd, TrayOpenAtStartUpIsClosedAndNothingPlays) {
     AtThePrompt();
-    const RunResult r = RunWithDisc(2, std::string(kToThePrompt) + "3700 down P\n3800 up P\n4100 down N\n",
-                                    {"--cdrom-door=open"});
+    const RunResult r =
+        RunWithDisc(2, std::string(kToThePrompt) + "3700 down P\n3800 up P\n4100 down N\n",
+                    {"--cdrom-door=open"});
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     const auto calls = ReadCalls(log);
     ExpectSurvey(calls);
-    EXPECT_EQ(Shape(calls, kSurveyLines), "TSSSS") << "the tray closes; P stops twice but plays nothing";
+    EXPECT_EQ(Shape(calls, kSurveyLines), "TSSSS")
+        << "the tray closes; P stops twice but plays nothing";
     const cdtest::Wav wav = cdtest::ReadWav(wavPath);
     EXPECT_GT(wav.frames(), cdtest::FrameAt(4'000'000));
     EXPECT_EQ(FirstSound(wav, 0), wav.frames());
@@ -191,16 +204,19 @@ TEST_F(CdEndToEnd, ExitSendsTwoStopsWithoutADisc) {
 }
 
 TEST_F(CdEndToEnd, BadDiscImagesStopTheStartWithOneLine) {
-    cdtest::WriteFile(dir / "bad.cue", "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
-    cdtest::WriteFile(dir / "lost.cue", "FILE nowhere.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    cdtest::WriteFile(dir / "bad.cue",
+                      "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
+    cdtest::WriteFile(dir / "lost.cue",
+                      "FILE nowhere.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     struct Case {
         std::string cue, error;
     };
     const Case cases[] = {
         {dir / "bad.cue", "fizzlark: " + dir / "bad.cue" + ":3: bad time 00:00:90\n"},
-        {dir / "lost.cue",
-         "fizzlark: " + dir / "lost.cue" + ":1: cannot open " + dir / "nowhere.bin" + ": No such file or directory\n"},
-        {dir / "none.cue", "fizzlark: --cdrom=" + dir / "none.cue" + ": "},  // the rest is the option parser's
+        {dir / "lost.cue", "fizzlark: " + dir / "lost.cue" + ":1: cannot open " +
+                               dir / "nowhere.bin" + ": No such file or directory\n"},
+        {dir / "none.cue",
+         "fizzlark: --cdrom=" + dir / "none.cue" + ": "},  // the rest is the option parser's
     };
     for (const Case& c : cases) {
         const RunResult r = Run(1, "0 down Esc\n", {"--cdrom=" + c.cue});
@@ -229,7 +245,9 @@ TEST_F(CdEndToEnd, VolumeScalesWhatIsHeardFromTheCommandLineOrTheSettingsFile) {
         {{"--volume=50", "--cdrom=" + disc}, "", 0.25, ""},
         {{"--config=" + config}, "volume = 50\ncdrom = " + discInFolder + "\n", 0.25, ""},
         {{"--config=" + config, "--volume=100", "--cdrom=" + disc}, "volume = 0\n", 1.0, ""},
-        {{"--config=" + config, "--cdrom=" + disc}, "volume = 0\nvolume = loud\n", 0.0,
+        {{"--config=" + config, "--cdrom=" + disc},
+         "volume = 0\nvolume = loud\n",
+         0.0,
          "fizzlark: " + config + ":2: volume = loud: not a whole number in 0..100 (ignored)\n"},
     };
     for (const auto& c : cases) {
@@ -241,7 +259,8 @@ TEST_F(CdEndToEnd, VolumeScalesWhatIsHeardFromTheCommandLineOrTheSettingsFile) {
         ASSERT_EQ(heard.samples.size(), full.samples.size()) << c.settings;
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < full.samples.size(); ++i) {
-            wrong += heard.samples[i] != static_cast<std::int16_t>(std::lround(full.samples[i] * c.gain));
+            wrong += heard.samples[i] !=
+                     static_cast<std::int16_t>(std::lround(full.samples[i] * c.gain));
         }
         EXPECT_EQ(wrong, 0u) << c.settings;
     }
@@ -249,7 +268,8 @@ TEST_F(CdEndToEnd, VolumeScalesWhatIsHeardFromTheCommandLineOrTheSettingsFile) {
 
 TEST_F(CdEndToEnd, ABadDiscInTheSettingsFileIsAWarningNotARefusal) {
     const std::string config = dir / "my.cfg";
-    cdtest::WriteFile(dir / "bad.cue", "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
+    cdtest::WriteFile(dir / "bad.cue",
+                      "FILE disc/disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:90\n");
     for (const std::string cue : {"missing.cue", "bad.cue"}) {
         cdtest::WriteFile(config, "cdrom = " + cue + "\n");
         const RunResult r = Run(1, "4000 down Alt\n4000 down X\n", {"--config=" + config});
@@ -257,7 +277,8 @@ TEST_F(CdEndToEnd, ABadDiscInTheSettingsFileIsAWarningNotARefusal) {
         EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
         EXPECT_NE(r.stderrText.find("playing without a disc"), std::string::npos) << r.stderrText;
         // Named by the settings file's line, not by an option the player did not give.
-        EXPECT_EQ(r.stderrText.rfind("fizzlark: " + config + ":1: cdrom = " + cue + ": ", 0), 0u) << r.stderrText;
+        EXPECT_EQ(r.stderrText.rfind("fizzlark: " + config + ":1: cdrom = " + cue + ": ", 0), 0u)
+            << r.stderrText;
         EXPECT_EQ(r.stderrText.find("--cdrom"), std::string::npos) << r.stderrText;
         EXPECT_EQ(cdtest::ReadLines(log)[0], "AX=1500 BX=0000 CX=0000 ES=0000") << "no drive";
     }

@@ -18,10 +18,10 @@ TEST(CommandLine, VersionAndHelp) {
     EXPECT_EQ(version.stdoutText, "fizzlark " FIZZ_PROJECT_VERSION "\n");
     const fizztest::RunResult help = fizztest::RunFizzlark({"--help"}, "", dir.Path());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--help", "--version", "--headless", "--seed=", "--script=",
-                               "--snapshot-dir=", "--max-time=", "--free-memory=", "--vram-cost=",
-                               "--cdrom=", "--cdrom-door=open", "--cd-log=", "--audio-out=",
-                               "--fullscreen", "--scale=", "--no-aspect", "--no-vsync"}) {
+    for (const char* option :
+         {"--help", "--version", "--headless", "--seed=", "--script=", "--snapshot-dir=",
+          "--max-time=", "--free-memory=", "--vram-cost=", "--cdrom=", "--cdrom-door=open",
+          "--cd-log=", "--audio-out=", "--fullscreen", "--scale=", "--no-aspect", "--no-vsync"}) {
         EXPECT_NE(help.stdoutText.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), "") << "nothing started";
@@ -37,14 +37,16 @@ TEST(CommandLine, HelpPutsThePlayersOptionsFirstAndShortHIsTheSame) {
         EXPECT_EQ(shortHelp.exitCode, 0);
         EXPECT_EQ(shortHelp.stdoutText, help.stdoutText);
     }
-    const fizztest::RunResult word = fizztest::RunFizzlark({"--max-time=10", "--", "-h"}, "", dir.Path());
+    const fizztest::RunResult word =
+        fizztest::RunFizzlark({"--max-time=10", "--", "-h"}, "", dir.Path());
     EXPECT_EQ(word.exitCode, 124);
 
     const std::string& text = help.stdoutText;
     const std::size_t testing = text.find("\nTesting");
     ASSERT_NE(testing, std::string::npos) << text;
-    for (const char* option : {"--fullscreen", "--scale=", "--no-aspect", "--no-vsync", "--vsync", "--volume=",
-                               "--cdrom=", "--game-dir=", "--config=", "--record=", "--replay="}) {
+    for (const char* option :
+         {"--fullscreen", "--scale=", "--no-aspect", "--no-vsync", "--vsync",
+          "--volume=", "--cdrom=", "--game-dir=", "--config=", "--record=", "--replay="}) {
         EXPECT_LT(text.find(std::string("\n  ") + option), testing) << option << " is for players";
     }
     for (const char* option : {"--headless", "--seed=", "--script=", "--max-time=", "--vram-cost=",
@@ -52,12 +54,14 @@ TEST(CommandLine, HelpPutsThePlayersOptionsFirstAndShortHIsTheSame) {
         const std::size_t at = text.find(std::string("\n  ") + option);
         EXPECT_TRUE(at != std::string::npos && at > testing) << option << " is for tests";
     }
-    for (const char* part : {"Keys:", "Alt+X", "F11", "Files:", "fizzlark.001", "Exit codes:", "fizzlark(6)"}) {
+    for (const char* part :
+         {"Keys:", "Alt+X", "F11", "Files:", "fizzlark.001", "Exit codes:", "fizzlark(6)"}) {
         EXPECT_NE(text.find(part, testing), std::string::npos) << part;
     }
     // Every exit code the program has is named, as in fizzlark(6).
     const std::string exits = text.substr(text.find("Exit codes:"));
-    for (const char* code : {" 0 ", " 1 ", "100", "101", "102", "103", "12 ", "64 ", "65 ", "69 ", "124 ", "130 "}) {
+    for (const char* code :
+         {" 0 ", " 1 ", "100", "101", "102", "103", "12 ", "64 ", "65 ", "69 ", "124 ", "130 "}) {
         EXPECT_NE(exits.find(code), std::string::npos) << code << " in " << exits;
     }
 }
@@ -70,16 +74,26 @@ TEST(CommandLine, RefusalsAreOneLineAndExit64BeforeAnythingStarts) {
         std::string stderrStart;
     } cases[] = {
         {{"--no-such-option"}, "", "fizzlark: unknown option --no-such-option"},
-        {{"-v"}, "", "fizzlark: unknown option -v (see --help; a WORD that begins with - goes after --)"},
+        {{"-v"},
+         "",
+         "fizzlark: unknown option -v (see --help; a WORD that begins with - goes after --)"},
         {{"aargh!", "-x"}, "", "fizzlark: unknown option -x"},
         {{"--seed=1", "--seed=1"}, "", "fizzlark: --seed given more than once"},
         {{"--snapshot-dir=nowhere"}, "", "fizzlark: --snapshot-dir=nowhere:"},
         {{}, "# comment\n100 down NoSuchKey\n", ":2: unknown key 'NoSuchKey'"},
-        {{"--server=ftp://board.example"}, "", "fizzlark: --server=ftp://board.example: not an http:// or https:// address"},
-        {{"--server=http://127.0.0.1:9", "--seed=3"}, "", "fizzlark: --seed cannot be used with --server"},
+        {{"--server=ftp://board.example"},
+         "",
+         "fizzlark: --server=ftp://board.example: not an http:// or https:// address"},
+        {{"--server=http://127.0.0.1:9", "--seed=3"},
+         "",
+         "fizzlark: --seed cannot be used with --server"},
         {{"--server=http://127.0.0.1:9"}, "", "fizzlark: --server is for the window"},
-        {{"--replay=file:///etc/hostname"}, "", "fizzlark: --replay=file:///etc/hostname: only http:// and https://"},
-        {{"--replay=http://127.0.0.1:9/r"}, "", "fizzlark: --replay=http://127.0.0.1:9/r: an address is watched in the window"},
+        {{"--replay=file:///etc/hostname"},
+         "",
+         "fizzlark: --replay=file:///etc/hostname: only http:// and https://"},
+        {{"--replay=http://127.0.0.1:9/r"},
+         "",
+         "fizzlark: --replay=http://127.0.0.1:9/r: an address is watched in the window"},
     };
     for (const auto& c : cases) {
         const fizztest::RunResult r = fizztest::RunFizzlark(c.args, c.script, dir.Path());

@@ -29,7 +29,8 @@ using fizztest::TempDir;
 constexpr int kStartScreenMs = 3400;
 
 inline std::vector<std::string> Args(std::uint64_t seed, std::vector<std::string> more = {}) {
-    std::vector<std::string> a = {"--seed=" + std::to_string(seed), "--vram-cost=0", "--max-time=30000"};
+    std::vector<std::string> a = {"--seed=" + std::to_string(seed), "--vram-cost=0",
+                                  "--max-time=30000"};
     a.insert(a.end(), more.begin(), more.end());
     return a;
 }
@@ -38,10 +39,13 @@ inline std::vector<std::string> Args(std::uint64_t seed, std::vector<std::string
 inline std::string AltX(int ms) {
     return std::to_string(ms) + " down Alt\n" + std::to_string(ms) + " down X\n";
 }
-inline std::string Snap(int ms, const std::string& name) { return std::to_string(ms) + " snap " + name + "\n"; }
+inline std::string Snap(int ms, const std::string& name) {
+    return std::to_string(ms) + " snap " + name + "\n";
+}
 
 inline void CopyData(const TempDir& dir, const std::string& name) {
-    fizztest::WriteFileBytes(dir.File(name), fizztest::ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/" + name));
+    fizztest::WriteFileBytes(
+        dir.File(name), fizztest::ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/" + name));
 }
 
 // The program as the game would have it when its first game begins: same seed, same playfield.
@@ -74,8 +78,8 @@ struct Expected {
 };
 
 // Pixels of a snapshot that differ from a screen inside a rectangle.
-inline int CountDifferences(const IndexedPng& png, const std::uint8_t* screen, int x0 = 0, int y0 = 0,
-                            int x1 = 320, int y1 = 200) {
+inline int CountDifferences(const IndexedPng& png, const std::uint8_t* screen, int x0 = 0,
+                            int y0 = 0, int x1 = 320, int y1 = 200) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += png.At(x, y) != screen[y * 320 + x];
@@ -85,9 +89,10 @@ inline int CountDifferences(const IndexedPng& png, const std::uint8_t* screen, i
 // Reviewed pictures of what the real binary shows, in tests/e2e/golden/: a snapshot is compared
 // with one index for index inside a rectangle. A missing golden is written from the snapshot and
 // the test fails, so that a new picture is looked at before it is committed.
-inline int DifferencesFromGolden(const std::string& snapshotPath, const std::string& golden, int x0 = 0,
-                                 int y0 = 0, int x1 = 320, int y1 = 200) {
-    const std::string goldenPath = std::string(FIZZ_SOURCE_DIR) + "/tests/e2e/golden/" + golden + ".png";
+inline int DifferencesFromGolden(const std::string& snapshotPath, const std::string& golden,
+                                 int x0 = 0, int y0 = 0, int x1 = 320, int y1 = 200) {
+    const std::string goldenPath =
+        std::string(FIZZ_SOURCE_DIR) + "/tests/e2e/golden/" + golden + ".png";
     if (!std::filesystem::exists(goldenPath)) {
         std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
         std::filesystem::copy_file(snapshotPath, goldenPath);
@@ -125,7 +130,8 @@ using SteeringPlan = std::vector<std::uint8_t>;
 // picture the snapshot shows. Keys held for the whole game go in `held`; a plan steers frame by
 // frame. Returns -1 if no frame matches.
 inline int MatchFrame(const IndexedPng& png, Expected& ex, int maxFrames,
-                      std::vector<std::uint8_t> held = {}, bool aargh = false, const SteeringPlan& plan = {}) {
+                      std::vector<std::uint8_t> held = {}, bool aargh = false,
+                      const SteeringPlan& plan = {}) {
     game::Program& p = *ex;
     p.AarghMode = aargh;
     if (aargh) {

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "support/build_features.h"
 #include "e2e.h"
+#include "support/build_features.h"
 
 namespace e2e {
 namespace {
@@ -38,9 +38,9 @@ TEST(GameDirectoryEndToEnd, ScoresGoToTheGameDirectoryAndPathsStayWhereTyped) {
     fizztest::WriteFileBytes(work.File("keys"), Snap(100, "shot") + AltX(200));
     // Every path is relative to the folder the program was started in; the game directory is
     // made, parents too, on the first run.
-    const std::vector<std::string> args = {"--headless", "--vram-cost=0", "--seed=1",
-                                           "--game-dir=saves/fizz", "--script=keys",
-                                           "--snapshot-dir=snaps"};
+    const std::vector<std::string> args = {"--headless",    "--vram-cost=0",
+                                           "--seed=1",      "--game-dir=saves/fizz",
+                                           "--script=keys", "--snapshot-dir=snaps"};
     const RunResult first = fizztest::RunProgram(FIZZ_BINARY, args, work.Path(), {});
     ASSERT_EQ(first.exitCode, 0) << first.stderrText;
     EXPECT_NE(first.stdoutText.find("Top 10 data...not found. New created."), std::string::npos);
@@ -55,7 +55,8 @@ TEST(GameDirectoryEndToEnd, ScoresGoToTheGameDirectoryAndPathsStayWhereTyped) {
     }
     const RunResult second = fizztest::RunProgram(FIZZ_BINARY, args, work.Path(), {});
     ASSERT_EQ(second.exitCode, 0) << second.stderrText;
-    EXPECT_NE(second.stdoutText.find("Top 10 data...found.\n"), std::string::npos) << second.stdoutText;
+    EXPECT_NE(second.stdoutText.find("Top 10 data...found.\n"), std::string::npos)
+        << second.stdoutText;
     EXPECT_NE(second.stdoutText.find("Images...found.\n"), std::string::npos);
     EXPECT_NE(second.stdoutText.find("Font...found.\n"), std::string::npos);
 }
@@ -79,7 +80,8 @@ TEST(GameDirectoryEndToEnd, AnInstalledBinaryFindsItsDataAndABuildTreeNever) {
         EXPECT_EQ(r.exitCode, 124) << r.stderrText;
         const std::string images = c.found ? "Images...found.\n" : "Images...Image(s) not found.";
         const std::string font = c.found ? "Font...found.\n" : "Font...Font not found.";
-        EXPECT_NE(r.stdoutText.find(images), std::string::npos) << c.binFolder << "\n" << r.stdoutText;
+        EXPECT_NE(r.stdoutText.find(images), std::string::npos) << c.binFolder << "\n"
+                                                                << r.stdoutText;
         EXPECT_NE(r.stdoutText.find(font), std::string::npos) << c.binFolder;
         // Headless: the scores stay in the current folder, the home is not touched.
         EXPECT_TRUE(Exists(elsewhere.File("fizzlark.001"))) << c.binFolder;
@@ -97,8 +99,11 @@ TEST(GameDirectoryEndToEnd, ThePlayersPictureWinsOverTheInstalledOne) {
     for (std::size_t i = picture.size() - 768; i < picture.size(); ++i) {
         picture[i] = static_cast<char>(255 - static_cast<unsigned char>(picture[i]));
     }
-    const std::vector<std::string> args = {"--headless", "--vram-cost=0", "--seed=1",
-                                           "--game-dir=" + game.Path(), "--snapshot-dir=" + game.Path(),
+    const std::vector<std::string> args = {"--headless",
+                                           "--vram-cost=0",
+                                           "--seed=1",
+                                           "--game-dir=" + game.Path(),
+                                           "--snapshot-dir=" + game.Path(),
                                            "--script=" + game.File("keys")};
     fizztest::WriteFileBytes(game.File("keys"), Snap(2500, "installed") + AltX(3000));
     ASSERT_EQ(fizztest::RunProgram(binary, args, game.Path(), {}).exitCode, 0);
@@ -118,7 +123,8 @@ TEST(GameDirectoryEndToEnd, AGameDirectoryThatCannotBeMadeIsRefused) {
     fizztest::WriteFileBytes(work.File("plain"), "x");
     const RunResult r = RunFizzlark({"--game-dir=plain/below"}, "", work.Path());
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.stderrText.rfind("fizzlark: --game-dir: game directory plain/below", 0), 0u) << r.stderrText;
+    EXPECT_EQ(r.stderrText.rfind("fizzlark: --game-dir: game directory plain/below", 0), 0u)
+        << r.stderrText;
     EXPECT_EQ(r.stdoutText, "");
 }
 

@@ -1,6 +1,6 @@
 // The game end to end: start screen, frames, deaths, Esc, Alt+X and the wobble mode.
-#include "support/build_features.h"
 #include "e2e.h"
+#include "support/build_features.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,9 +20,9 @@ TEST(GameEndToEnd, EscAtTheStartScreenEndsWithTheFarewell) {
 TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
     FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
-    const RunResult r = RunFizzlark(Args(3, {"--snapshot-dir=" + dir.Path()}),
-                                    Snap(kStartScreenMs, "start") + AltX(kStartScreenMs + 100),
-                                    dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(3, {"--snapshot-dir=" + dir.Path()}),
+                    Snap(kStartScreenMs, "start") + AltX(kStartScreenMs + 100), dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
     ASSERT_TRUE(png.ok) << png.error;
@@ -35,8 +35,8 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
         int x, y;
         bool marker;
     } pixels[] = {
-        {160, 99, true},   {159, 100, true},  {160, 100, true},  {161, 100, true}, {160, 101, true},
-        {160, 98, false},  {158, 100, false}, {162, 100, false}, {160, 102, false},
+        {160, 99, true},  {159, 100, true},  {160, 100, true},  {161, 100, true},  {160, 101, true},
+        {160, 98, false}, {158, 100, false}, {162, 100, false}, {160, 102, false},
     };
     for (const auto& px : pixels) {
         EXPECT_EQ(png.At(px.x, px.y) == 64, px.marker) << px.x << "," << px.y;
@@ -50,7 +50,8 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
         if (i > 143 && i < 255) continue;
         const platform::Rgb c = ex.machine->GetDac(static_cast<std::uint8_t>(i));
         EXPECT_EQ(png.palette[static_cast<std::size_t>(i)],
-                  (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}))
+                  (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g),
+                                               fizztest::Dac8(c.b)}))
             << i;
     }
     EXPECT_TRUE(HasFarewell(r.stdoutText));
@@ -60,9 +61,10 @@ TEST(GameEndToEnd, StartScreenShowsPromptMarkerAndSpeed) {
 TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
     FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
-    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
-                                    "0 down Up\n" + Snap(kStartScreenMs + 150, "grown") + AltX(kStartScreenMs + 160),
-                                    dir.Path());
+    const RunResult r = RunFizzlark(
+        Args(5, {"--snapshot-dir=" + dir.Path()}),
+        "0 down Up\n" + Snap(kStartScreenMs + 150, "grown") + AltX(kStartScreenMs + 160),
+        dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("grown.png"));
     ASSERT_TRUE(png.ok) << png.error;
@@ -76,9 +78,10 @@ TEST(GameEndToEnd, SnakeGrowsToTwentyWithAZeroScoreStrip) {
 TEST(GameEndToEnd, BothArrowsHeldSteerLikeNone) {
     FIZZ_SKIP_WITHOUT_PNG();
     auto play = [](const std::string& keys, const std::string& snapDir, const TempDir& dir) {
-        return RunFizzlark(Args(7, {"--snapshot-dir=" + snapDir}),
-                           "0 down Up\n" + keys + Snap(kStartScreenMs + 120, "s") + AltX(kStartScreenMs + 130),
-                           dir.Path());
+        return RunFizzlark(
+            Args(7, {"--snapshot-dir=" + snapDir}),
+            "0 down Up\n" + keys + Snap(kStartScreenMs + 120, "s") + AltX(kStartScreenMs + 130),
+            dir.Path());
     };
     TempDir none, both, left;
     play("", none.Path(), none);
@@ -105,7 +108,8 @@ struct Death {
     IndexedPng fading;
 };
 
-Death DieStraight(std::uint64_t seed, const TempDir& dir, const std::vector<std::string>& extra = {}) {
+Death DieStraight(std::uint64_t seed, const TempDir& dir,
+                  const std::vector<std::string>& extra = {}) {
     // Snap every 40 ms from the start; the last snap before the prompt shows the fade.
     std::string script = "0 down Up\n";
     for (int t = kStartScreenMs; t < kStartScreenMs + 3000; t += 40)
@@ -146,7 +150,8 @@ TEST(GameEndToEnd, DeathOnTheWallPresentsTheLastFrameThenFades) {
         const platform::Rgb c = base.machine->GetDac(static_cast<std::uint8_t>(i));
         if (i < 64 || i == 255) {
             EXPECT_EQ(d.fading.palette[static_cast<std::size_t>(i)],
-                      (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}));
+                      (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g),
+                                                   fizztest::Dac8(c.b)}));
         }
     }
 }
@@ -161,7 +166,8 @@ SteeringPlan PlanBodyDeath(std::uint64_t seed, int& deathFrame) {
     for (int frame = 1; frame <= 4000 && !p.game.SnakeDead; ++frame) {
         std::uint8_t keys = 1;
         if (p.game.TargetLength < 110) {
-            const double want = std::atan2(p.game.PillX + 2 - p.game.HeadX, p.game.PillY + 5 - p.game.HeadY);
+            const double want =
+                std::atan2(p.game.PillX + 2 - p.game.HeadX, p.game.PillY + 5 - p.game.HeadY);
             const double diff = std::remainder(want - p.game.Heading, 2 * M_PI);
             keys = diff > 0.04 ? 1 : diff < -0.04 ? 2 : 0;
         }
@@ -173,7 +179,8 @@ SteeringPlan PlanBodyDeath(std::uint64_t seed, int& deathFrame) {
     }
     const game::TrailPoint head = p.game.BodyTrail[0];
     EXPECT_TRUE(p.game.SnakeDead);
-    EXPECT_LT(p.BackScreen[head.y * 320 + head.x], 32) << "the plan should end on the body, not a wall";
+    EXPECT_LT(p.BackScreen[head.y * 320 + head.x], 32)
+        << "the plan should end on the body, not a wall";
     return plan;
 }
 
@@ -201,10 +208,12 @@ TEST(GameEndToEnd, DeathOnTheBodyPresentsTheLastFrameThenFades) {
     TempDir dir;
     const double fadeMs = kFirstFrameMs + deathFrame * kFrameMs + 200;
     // It scored: an empty name, then no more games.
-    std::snprintf(line, sizeof line, "%.3f snap fade\n%.3f down Enter\n%.3f up Enter\n%.3f down N\n", fadeMs,
+    std::snprintf(line, sizeof line,
+                  "%.3f snap fade\n%.3f down Enter\n%.3f up Enter\n%.3f down N\n", fadeMs,
                   fadeMs + 2500, fadeMs + 2550, fadeMs + 4500);
     script += line;
-    const RunResult r = RunFizzlark(Args(kSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(kSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("fade.png"));
     ASSERT_TRUE(png.ok) << png.error;
@@ -217,12 +226,13 @@ TEST(GameEndToEnd, DeathOnTheBodyPresentsTheLastFrameThenFades) {
 TEST(GameEndToEnd, EscDuringPlayHasNoFade) {
     FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
-    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
-                                    "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down Esc\n" +
-                                        std::to_string(kStartScreenMs + 104) + " snap after\n" +
-                                        std::to_string(kStartScreenMs + 200) + " up Esc\n" +
-                                        std::to_string(kStartScreenMs + 2000) + " down N\n",
-                                    dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}),
+                    "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down Esc\n" +
+                        std::to_string(kStartScreenMs + 104) + " snap after\n" +
+                        std::to_string(kStartScreenMs + 200) + " up Esc\n" +
+                        std::to_string(kStartScreenMs + 2000) + " down N\n",
+                    dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const IndexedPng png = ReadIndexedPng(dir.File("after.png"));
     ASSERT_TRUE(png.ok);
@@ -232,7 +242,10 @@ TEST(GameEndToEnd, EscDuringPlayHasNoFade) {
 }
 
 TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
-    struct Case { const char* name; std::string script; };
+    struct Case {
+        const char* name;
+        std::string script;
+    };
     const Case cases[] = {
         {"start screen", AltX(kStartScreenMs)},
         {"playing", "0 down Up\n" + std::to_string(kStartScreenMs + 100) + " down RAlt\n" +
@@ -251,9 +264,10 @@ TEST(GameEndToEnd, AltXAtTheStartScreenAndDuringPlay) {
 TEST(GameEndToEnd, AarghModeWobblesThePicture) {
     FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
-    const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path(), "aargh!"}),
-                                    "0 down Up\n" + Snap(kStartScreenMs + 150, "wobble") + AltX(kStartScreenMs + 160),
-                                    dir.Path());
+    const RunResult r = RunFizzlark(
+        Args(5, {"--snapshot-dir=" + dir.Path(), "aargh!"}),
+        "0 down Up\n" + Snap(kStartScreenMs + 150, "wobble") + AltX(kStartScreenMs + 160),
+        dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stdoutText.find("Aargh!-mode activated"), std::string::npos);
     const IndexedPng png = ReadIndexedPng(dir.File("wobble.png"));

@@ -11,15 +11,18 @@ namespace {
 
 // The dynamic linker names every library it loads, at start-up or by dlopen, when asked to.
 TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
-    struct Case { const char* disc; bool decoder; };
+    struct Case {
+        const char* disc;
+        bool decoder;
+    };
     const Case cases[] = {{"", false}, {"bin", false}, {"flac", true}};
     for (const Case& c : cases) {
         if (!cdtest::CanPlayKind(c.disc)) continue;  // a build without libsndfile has no decoder
         cdtest::TempDir dir;
         std::vector<std::string> args = {FIZZ_BINARY, "--headless", "--max-time=10"};
         if (*c.disc != '\0') args.push_back("--cdrom=" + cdtest::MakeTestDisc(dir, c.disc));
-        const fizztest::RunResult r =
-            fizztest::RunProgram(FIZZ_BINARY, {args.begin() + 1, args.end()}, dir.path().string(), {"LD_DEBUG=libs"});
+        const fizztest::RunResult r = fizztest::RunProgram(
+            FIZZ_BINARY, {args.begin() + 1, args.end()}, dir.path().string(), {"LD_DEBUG=libs"});
         EXPECT_EQ(r.exitCode, 124) << c.disc << ": " << r.stderrText.substr(0, 2000);
         ASSERT_NE(r.stderrText.find("libc.so.6"), std::string::npos) << "no loader trace";
         EXPECT_EQ(r.stderrText.find("libSDL2"), std::string::npos) << c.disc;
@@ -42,10 +45,12 @@ TEST(WindowModule, MissingModuleIsOneLineAndExit69) {
     const std::string lone = dir.File("fizzlark");
     std::filesystem::copy_file(FIZZ_BINARY, lone);
     std::filesystem::permissions(lone, std::filesystem::perms::owner_all);
-    const fizztest::RunResult r = fizztest::RunProgram(lone, {"--game-dir=."}, dir.Path(), {"DISPLAY=:0"});
+    const fizztest::RunResult r =
+        fizztest::RunProgram(lone, {"--game-dir=."}, dir.Path(), {"DISPLAY=:0"});
     EXPECT_EQ(r.exitCode, 69) << r.stderrText;
     EXPECT_EQ(r.stderrText,
-              "fizzlark: cannot open a window: fizzlark-window.so is not installed (--headless runs without one)\n");
+              "fizzlark: cannot open a window: fizzlark-window.so is not installed (--headless "
+              "runs without one)\n");
     EXPECT_EQ(r.stdoutText, "");
 }
 

@@ -52,12 +52,13 @@ struct Recorded {
 // Records a run in a fresh folder; the seed goes with it unless the arguments bring one.
 void Record(Recorded& r, const std::string& script, std::vector<std::string> args = {"--seed=1"}) {
     std::filesystem::create_directory(r.dir.File("snaps"));
-    r.run = RunFizzlark(With(With(kMachine, args), {"--record=" + r.replay(), "--snapshot-dir=" + r.dir.File("snaps")}),
+    r.run = RunFizzlark(With(With(kMachine, args),
+                             {"--record=" + r.replay(), "--snapshot-dir=" + r.dir.File("snaps")}),
                         script, r.dir.Path());
 }
 
-RunResult Replay(const std::string& replay, const std::string& workDir, const std::string& script = "",
-                 std::vector<std::string> more = {}) {
+RunResult Replay(const std::string& replay, const std::string& workDir,
+                 const std::string& script = "", std::vector<std::string> more = {}) {
     more.push_back("--replay=" + replay);
     return RunFizzlark(With({"--vram-cost=0"}, more), script, workDir);
 }
@@ -84,7 +85,8 @@ TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersSco
     const std::string own(1500, '\x07');
     WriteFileBytes(watch.File("fizzlark.001"), own);
     std::filesystem::create_directory(watch.File("snaps"));
-    const RunResult r = Replay(rec.replay(), watch.Path(), ScoringGame(), {"--snapshot-dir=" + watch.File("snaps")});
+    const RunResult r = Replay(rec.replay(), watch.Path(), ScoringGame(),
+                               {"--snapshot-dir=" + watch.File("snaps")});
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
     EXPECT_EQ(r.stdoutText, rec.run.stdoutText);
@@ -108,11 +110,16 @@ TEST(ReplayEndToEnd, AnEditedReplayIsCaughtAtItsFirstDifference) {
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
     const std::string text = ReadFileBytes(rec.replay());
     const std::string up = "0 @0 e0 48\n";  // Up goes down before the first read
-    struct Case { const char* what; std::string edited; const char* says; };
+    struct Case {
+        const char* what;
+        std::string edited;
+        const char* says;
+    };
     const Case cases[] = {
         {"Up pressed later", Edited(text, up, "5000 @0 e0 48\n"), "diverged at read "},
         {"Esc before the game", Edited(text, up, up + "3 @0 01\n"), "diverged at read "},
-        {"another exit code", Edited(Edited(text, " exit 0 ", " exit 3 "), "\nexit 0\n", "\nexit 3\n"),
+        {"another exit code",
+         Edited(Edited(text, " exit 0 ", " exit 3 "), "\nexit 0\n", "\nexit 3\n"),
          "exit code 0; the recording's was 3"},
         {"another final score file", Edited(text, FinalScoreDigest(text), std::string(64, '0')),
          "the score file ends different"},
@@ -124,7 +131,8 @@ TEST(ReplayEndToEnd, AnEditedReplayIsCaughtAtItsFirstDifference) {
         const RunResult r = Replay(watch.File("r.replay"), watch.Path());
         EXPECT_EQ(r.exitCode, 65) << c.what << ": " << r.stderrText;
         EXPECT_EQ(r.stderrText.find("matched"), std::string::npos) << c.what;
-        EXPECT_NE(r.stderrText.find("replay diverged"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay diverged"), std::string::npos)
+            << c.what << ": " << r.stderrText;
         EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << c.what << ": " << r.stderrText;
     }
 }
@@ -135,15 +143,33 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
     const std::string text = ReadFileBytes(rec.replay());
     const std::string font = ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003");
-    struct Case { const char* what; std::string file; std::vector<std::string> more; bool fontHere; const char* says; };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> more;
+        bool fontHere;
+        const char* says;
+    };
     const Case cases[] = {
         {"cut short", text.substr(0, text.size() / 2), {}, false, "cut short"},
-        {"a picture", ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.002"), {}, false, "not a fizzlark replay"},
-        {"another version", Edited(text, "program 1.31", "program 1.30"), {}, false, "recorded by fizzlark 1.30"},
+        {"a picture",
+         ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.002"),
+         {},
+         false,
+         "not a fizzlark replay"},
+        {"another version",
+         Edited(text, "program 1.31", "program 1.30"),
+         {},
+         false,
+         "recorded by fizzlark 1.30"},
         {"a font here", text, {}, true, "no font file fizzlark.003"},
         {"a seed", text, {"--seed=1"}, false, "--seed cannot be used with --replay"},
         {"a word", text, {"aargh!"}, false, "word cannot be used with --replay"},
-        {"free memory", text, {"--free-memory=300000"}, false, "--free-memory cannot be used with --replay"},
+        {"free memory",
+         text,
+         {"--free-memory=300000"},
+         false,
+         "--free-memory cannot be used with --replay"},
         {"a recording too", text, {"--record=x.replay"}, false, "cannot be used together"},
     };
     for (const Case& c : cases) {
@@ -167,17 +193,25 @@ TEST(ReplayEndToEnd, AnotherOrMissingFontIsRefusedNamingTheFileComparedWith) {
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
     std::string other = font;
     other[65 * 16 + 8] ^= 0x18;  // one row of the A
-    const struct { const char* what; std::optional<std::string> fontHere; const char* says; const char* after; } cases[] = {
+    const struct {
+        const char* what;
+        std::optional<std::string> fontHere;
+        const char* says;
+        const char* after;
+    } cases[] = {
         {"another font", other, "recorded with another font file than ", ""},
-        {"no font", std::nullopt, "recorded with the font file fizzlark.003, which is missing here (", ")"},
+        {"no font", std::nullopt,
+         "recorded with the font file fizzlark.003, which is missing here (", ")"},
     };
     for (const auto& c : cases) {
         TempDir watch;
         if (c.fontHere) WriteFileBytes(watch.File("fizzlark.003"), *c.fontHere);
         const RunResult r = Replay(rec.replay(), watch.Path());
         EXPECT_EQ(r.exitCode, 64) << c.what << ": " << r.stderrText;
-        const std::string path = std::filesystem::canonical(watch.Path()).string() + "/fizzlark.003";
-        EXPECT_NE(r.stderrText.find(c.says + path + c.after + "\n"), std::string::npos) << c.what << ": " << r.stderrText;
+        const std::string path =
+            std::filesystem::canonical(watch.Path()).string() + "/fizzlark.003";
+        EXPECT_NE(r.stderrText.find(c.says + path + c.after + "\n"), std::string::npos)
+            << c.what << ": " << r.stderrText;
     }
 }
 
@@ -206,7 +240,11 @@ TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const struct { const char* what; std::string file; const char* says; } cases[] = {
+    const struct {
+        const char* what;
+        std::string file;
+        const char* says;
+    } cases[] = {
         {"no such folder", dir.File("none/r.replay"), "cannot write "},
         {"a folder", dir.File("folder"), "is a directory, not a regular file"},
         {"a FIFO", dir.File("fifo"), "is a FIFO, not a regular file"},
@@ -233,7 +271,9 @@ TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {
 TEST(ReplayEndToEnd, ARecordingFileTakenOrTruncatedEndsNoGame) {
     Recorded rec;
     // Seed 1 dies and waits in the name entry; the time limit ends it.
-    std::thread game([&] { Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"}); });
+    std::thread game([&] {
+        Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"});
+    });
     const std::string part = rec.replay() + ".part";
     bool seen = false;
     for (int i = 0; i < 3000 && !seen; ++i) {
@@ -243,14 +283,20 @@ TEST(ReplayEndToEnd, ARecordingFileTakenOrTruncatedEndsNoGame) {
     ASSERT_TRUE(seen) << "the recording never got to the name entry";
     const RunResult second = RunFizzlark({"--record=" + rec.replay()}, "", rec.dir.Path());
     EXPECT_EQ(second.exitCode, 64) << second.stderrText;
-    EXPECT_NE(second.stderrText.find("another copy is recording to"), std::string::npos) << second.stderrText;
+    EXPECT_NE(second.stderrText.find("another copy is recording to"), std::string::npos)
+        << second.stderrText;
     ASSERT_EQ(::truncate(part.c_str(), 0), 0);
     game.join();
     EXPECT_EQ(rec.run.exitCode, 124) << rec.run.stderrText;
 }
 
 TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
-    struct Case { const char* what; std::string script; std::vector<std::string> args; int code; };
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> args;
+        int code;
+    };
     const Case cases[] = {
         {"closed on the start screen", "3700 close\n", {"--seed=4"}, 0},
         {"closed while playing", "3500 down Up\n4123.456 close\n", {"--seed=4"}, 0},
@@ -264,7 +310,8 @@ TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
         TempDir watch;
         const RunResult r = Replay(rec.replay(), watch.Path());
         EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
+            << c.what << ": " << r.stderrText;
         EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
     }
 }
@@ -311,7 +358,9 @@ TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
     RunResult run;
     // Y plays again; the second game ends without a place and the prompt waits out the time limit.
     const std::string script = "0 down Up\n" + Tap(6000, "J") + Tap(6600, "Enter") + Tap(8600, "Y");
-    std::thread game([&] { run = RunFizzlark(With(kMachine, {"--seed=1", "--max-time=600000"}), script, dir.Path()); });
+    std::thread game([&] {
+        run = RunFizzlark(With(kMachine, {"--seed=1", "--max-time=600000"}), script, dir.Path());
+    });
     std::vector<std::string> kept;  // the finished replay, not the file it is written as
     for (int i = 0; i < 3000 && (kept.empty() || !kept[0].ends_with(".replay")); ++i) {
         kept = KeptReplays(dir);
@@ -327,7 +376,8 @@ TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
     ASSERT_EQ(KeptReplays(dir), kept) << "one replay, and no temporary file beside it";
     const std::string text = ReadFileBytes(dir.File("replays/" + kept[0]));
     EXPECT_NE(text.find(" entry 3 1 30 \"j\"\noutcome\nkept-game 1\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find(" 15\n"), std::string::npos) << "the Y of the next game is not in it: " << text;
+    EXPECT_EQ(text.find(" 15\n"), std::string::npos)
+        << "the Y of the next game is not in it: " << text;
 
     TempDir watch;
     const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
@@ -345,8 +395,11 @@ TEST(ReplayEndToEnd, EightCopiesAtOnceKeepEightEntriesAndEightMatchingReplays) {
     std::vector<std::thread> copies;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string key(1, static_cast<char>(names[i] - 'a' + 'A'));
-        const std::string script = "0 down Up\n" + Tap(6000, key) + Tap(6600, "Enter") + Tap(8600, "N");
-        copies.emplace_back([&, i, script] { runs[i] = RunFizzlark(With(kMachine, {"--seed=1"}), script, dir.Path()); });
+        const std::string script =
+            "0 down Up\n" + Tap(6000, key) + Tap(6600, "Enter") + Tap(8600, "N");
+        copies.emplace_back([&, i, script] {
+            runs[i] = RunFizzlark(With(kMachine, {"--seed=1"}), script, dir.Path());
+        });
     }
     for (std::thread& t : copies) t.join();
     for (const RunResult& r : runs) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
@@ -372,7 +425,8 @@ TEST(ReplayEndToEnd, EightCopiesAtOnceKeepEightEntriesAndEightMatchingReplays) {
         TempDir watch;
         const RunResult r = Replay(dir.File("replays/" + name), watch.Path());
         EXPECT_EQ(r.exitCode, 0) << name << ": " << r.stderrText << "\n" << text;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << name << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
+            << name << ": " << r.stderrText;
     }
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, names) << "each replay names its own copy's entry";
@@ -381,9 +435,19 @@ TEST(ReplayEndToEnd, EightCopiesAtOnceKeepEightEntriesAndEightMatchingReplays) {
 TEST(ReplayEndToEnd, TheClockSeedTheWordAndTheStartingScoresTravelWithTheReplay) {
     std::string scores(1500, '\0');
     scores[30 + 13] = 25;  // speed 3's first place holds 25: the 30 takes it and pushes it down
-    struct Case { const char* what; std::string script; std::vector<std::string> args; bool scoreFile; const char* line; };
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> args;
+        bool scoreFile;
+        const char* line;
+    };
     const Case cases[] = {
-        {"a seed from the clock and the word", "0 down Esc\n3800 down N\n", {"AaRgH!"}, false, "\nword \"AaRgH!\"\n"},
+        {"a seed from the clock and the word",
+         "0 down Esc\n3800 down N\n",
+         {"AaRgH!"},
+         false,
+         "\nword \"AaRgH!\"\n"},
         {"the scores at start", ScoringGame(), {"--seed=1"}, true, " entry 3 1 30 \"jo\"\n"},
     };
     for (const Case& c : cases) {
@@ -398,7 +462,8 @@ TEST(ReplayEndToEnd, TheClockSeedTheWordAndTheStartingScoresTravelWithTheReplay)
         TempDir watch;
         const RunResult r = Replay(rec.replay(), watch.Path());
         EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << c.what << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
+            << c.what << ": " << r.stderrText;
         EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
         EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
     }
@@ -432,11 +497,14 @@ TEST(ReplayEndToEnd, AnotherPictureIsAWarningAMissingOneARefusal) {
 TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     Recorded rec;
     // Seed 1 dies and waits in the name entry: its loop reads keys for the rest of the 600 s.
-    std::thread game([&] { Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"}); });
+    std::thread game([&] {
+        Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"});
+    });
     const std::string part = rec.replay() + ".part";
     pid_t pid = 0;
     for (int i = 0; i < 3000 && pid == 0; ++i) {
-        if (ReadFileBytes(part).find(" 24\n") != std::string::npos) pid = GameIn(rec.dir.Path());  // J went down
+        if (ReadFileBytes(part).find(" 24\n") != std::string::npos)
+            pid = GameIn(rec.dir.Path());  // J went down
         if (pid == 0) ::usleep(10000);
     }
     ASSERT_NE(pid, 0) << "the recording never got to the name entry";
@@ -445,7 +513,8 @@ TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     EXPECT_EQ(rec.run.exitCode, 128 + SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(rec.replay()));
     const std::string kept = ReadFileBytes(part);
-    for (const char* line : {"fizzlark-replay 2\n", "\nseed 1\n", "\nevents\n0 @0 e0 48\n", " game-over ", " 24\n"})
+    for (const char* line :
+         {"fizzlark-replay 2\n", "\nseed 1\n", "\nevents\n0 @0 e0 48\n", " game-over ", " 24\n"})
         EXPECT_NE(kept.find(line), std::string::npos) << line;
 
     TempDir watch;
@@ -463,7 +532,8 @@ TEST(ReplayEndToEnd, SighupEndsTheRunLikeAQuitAndKeepsWhatWasRecorded) {
     std::thread game([&] { Record(rec, script, {"--seed=1", "--max-time=600000"}); });
     pid_t pid = 0;
     for (int i = 0; i < 3000 && pid == 0; ++i) {
-        if (!KeptReplays(rec.dir).empty() && KeptReplays(rec.dir)[0].ends_with(".replay")) pid = GameIn(rec.dir.Path());
+        if (!KeptReplays(rec.dir).empty() && KeptReplays(rec.dir)[0].ends_with(".replay"))
+            pid = GameIn(rec.dir.Path());
         if (pid == 0) ::usleep(10000);
     }
     if (pid != 0) ::kill(pid, SIGHUP);
@@ -494,12 +564,14 @@ TEST(ReplayEndToEnd, ARunGoingOnPastTheRecordingsEndDiverges) {
     const std::size_t exitStart = text.rfind('\n', exit) + 1;
     const std::size_t at = text.find(" @", exitStart);
     const std::uint64_t timeUs = std::stoull(text.substr(at + 2, exit - at - 2));
-    text.replace(exitStart, at - exitStart, std::to_string(timeUs * 16));  // as far as the format lets it
+    text.replace(exitStart, at - exitStart,
+                 std::to_string(timeUs * 16));  // as far as the format lets it
     TempDir watch;
     WriteFileBytes(watch.File("r.replay"), text);
     const RunResult r = Replay(watch.File("r.replay"), watch.Path());
     EXPECT_EQ(r.exitCode, 65) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("long past the recording's end"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("long past the recording's end"), std::string::npos)
+        << r.stderrText;
 }
 
 // What a replay brings into a message reaches the terminal without its control bytes, C1 too.
@@ -508,11 +580,15 @@ TEST(ReplayEndToEnd, ControlBytesFromAReplayAreShownAsQuestionMarks) {
     Record(rec, "0 down Esc\n3800 down N\n");
     ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
     TempDir watch;
-    WriteFileBytes(watch.File("r.replay"), Edited(ReadFileBytes(rec.replay()), "program 1.31", "program 1.31\x9b\x31m\x85"));
+    WriteFileBytes(watch.File("r.replay"), Edited(ReadFileBytes(rec.replay()), "program 1.31",
+                                                  "program 1.31\x9b\x31m\x85"));
     const RunResult r = Replay(watch.File("r.replay"), watch.Path());
     EXPECT_EQ(r.exitCode, 64) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("recorded by fizzlark 1.31?1m?;"), std::string::npos) << r.stderrText;
-    for (const char c : r.stderrText) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x7F && static_cast<unsigned char>(c) <= 0x9F);
+    EXPECT_NE(r.stderrText.find("recorded by fizzlark 1.31?1m?;"), std::string::npos)
+        << r.stderrText;
+    for (const char c : r.stderrText)
+        EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x7F &&
+                     static_cast<unsigned char>(c) <= 0x9F);
 }
 
 // What a killed run leaves is found by the next one: only our names, only our own, only where
@@ -529,16 +605,18 @@ TEST(ReplayEndToEnd, LeftoversOfKilledRunsGoAndNoTemporaryFolderIsNeeded) {
     ::waitpid(dead, nullptr, 0);
     const std::string deadPid = std::to_string(dead), livePid = std::to_string(::getpid());
     const std::vector<std::string> gone = {"fizzlark-replay-" + deadPid + "-aB3dE9"};
-    const std::vector<std::string> kept = {"fizzlark-replay-" + livePid + "-aB3dE9", "fizzlark-replay-x-aB3dE9",
-                                           "other-" + deadPid};
+    const std::vector<std::string> kept = {"fizzlark-replay-" + livePid + "-aB3dE9",
+                                           "fizzlark-replay-x-aB3dE9", "other-" + deadPid};
     for (const auto& name : gone) std::filesystem::create_directories(tmp.File(name + "/inside"));
     for (const auto& name : kept) std::filesystem::create_directories(tmp.File(name));
     TempDir watch;
-    RunResult r = RunFizzlark({"--vram-cost=0", "--replay=" + rec.replay()}, "", watch.Path(), {"TMPDIR=" + tmp.Path()});
+    RunResult r = RunFizzlark({"--vram-cost=0", "--replay=" + rec.replay()}, "", watch.Path(),
+                              {"TMPDIR=" + tmp.Path()});
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     for (const auto& name : gone) EXPECT_FALSE(std::filesystem::exists(tmp.File(name))) << name;
     for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp.File(name))) << name;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 3) << "nothing of this run stays";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 3)
+        << "nothing of this run stays";
 
     // A TMPDIR that is no folder: the game plays, records, keeps and replays all the same.
     TempDir dir;
@@ -551,7 +629,8 @@ TEST(ReplayEndToEnd, LeftoversOfKilledRunsGoAndNoTemporaryFolderIsNeeded) {
     const std::vector<std::string> left = KeptReplays(dir);
     ASSERT_EQ(left.size(), 1u) << "the stale save's file is gone, the game's replay kept";
     EXPECT_TRUE(left[0].ends_with(".replay")) << left[0];
-    r = RunFizzlark({"--vram-cost=0", "--replay=" + dir.File("replays/" + left[0])}, "", watch.Path(), noTmp);
+    r = RunFizzlark({"--vram-cost=0", "--replay=" + dir.File("replays/" + left[0])}, "",
+                    watch.Path(), noTmp);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
 }
@@ -561,14 +640,18 @@ TEST(ReplayEndToEnd, AFullDiskWhileRecordingIsNamedAndTheGameGoesOn) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
     for (const char* error : {"28", "122"}) {  // no space, no quota left
         TempDir dir;
-        const RunResult r = RunFizzlark(With(kMachine, {"--seed=1", "--record=" + dir.File("r.replay")}),
-                                        ScoringGame(), dir.Path(),
-                                        {"LD_PRELOAD=" FIZZ_SHIM, std::string("FIZZ_FAULT=write:3:") + error + ":r.replay.part",
-                                         "ASAN_OPTIONS=verify_asan_link_order=0"});
+        const RunResult r = RunFizzlark(
+            With(kMachine, {"--seed=1", "--record=" + dir.File("r.replay")}), ScoringGame(),
+            dir.Path(),
+            {"LD_PRELOAD=" FIZZ_SHIM, std::string("FIZZ_FAULT=write:3:") + error + ":r.replay.part",
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-        EXPECT_NE(r.stderrText.find("failed: the disk is full, or the quota used up; the game goes on"), std::string::npos)
+        EXPECT_NE(
+            r.stderrText.find("failed: the disk is full, or the quota used up; the game goes on"),
+            std::string::npos)
             << r.stderrText;
-        EXPECT_NE(r.stderrText.find("not finished (a write failed); what was recorded is in"), std::string::npos)
+        EXPECT_NE(r.stderrText.find("not finished (a write failed); what was recorded is in"),
+                  std::string::npos)
             << r.stderrText;
     }
 }

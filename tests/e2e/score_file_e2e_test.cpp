@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "support/build_features.h"
 #include "e2e.h"
+#include "support/build_features.h"
 
 namespace e2e {
 namespace {
@@ -41,14 +41,20 @@ std::size_t TempFiles(const TempDir& dir) {
 }
 
 std::vector<std::string> Fault(const std::string& fault) {
-    return {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_FAULT=" + fault, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_FAULT=" + fault,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 // A call of the file layer fails for real; the error's number, text and the full path are on
 // stderr and on the console, the exit code follows the rule, and the old table is whole.
 TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
-    const struct { const char* what; std::string fault; int exit; const char* message; } cases[] = {
+    const struct {
+        const char* what;
+        std::string fault;
+        int exit;
+        const char* message;
+    } cases[] = {
         {"temp file: no inodes", "open:1:28:.fizzlark-", 101, "101 (the disk is full"},
         {"temp file: quota", "open:1:122:.fizzlark-", 101, "101 (the disk is full"},
         {"write: disk full", "write:1:28:.fizzlark-", 101, "101 (the disk is full"},
@@ -59,7 +65,8 @@ TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
         {"start-up open: EMFILE", "open:1:24:fizzlark.001", 24, "24 (Too many open files)"},
         {"start-up open: EIO", "open:1:5:fizzlark.001", 5, "5 (Input/output error)"},
         {"start-up open: EACCES", "open:1:13:fizzlark.001", 13, "13 (Permission denied)"},
-        {"start-up open: ENOMEM is not exit 12", "open:1:12:fizzlark.001", 103, "12 (Cannot allocate memory)"},
+        {"start-up open: ENOMEM is not exit 12", "open:1:12:fizzlark.001", 103,
+         "12 (Cannot allocate memory)"},
         {"lock", "flock:1:5:fizzlark.001", 5, "5 (Input/output error)"},
     };
     for (const auto& c : cases) {
@@ -68,9 +75,13 @@ TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
         const RunResult r = RunFizzlark(Args(kSeed), kSaveScript, dir.Path(), Fault(c.fault));
         EXPECT_EQ(r.exitCode, c.exit) << c.what << "\n" << r.stderrText;
         const std::string line = std::string("Fatal error ") + c.message;
-        EXPECT_NE(r.stderrText.find("fizzlark: " + line), std::string::npos) << c.what << "\n" << r.stderrText;
-        EXPECT_NE(r.stderrText.find(") on " + dir.File("fizzlark.001") + ": the game cannot go on."),
-                  std::string::npos) << c.what << "\n" << r.stderrText;
+        EXPECT_NE(r.stderrText.find("fizzlark: " + line), std::string::npos) << c.what << "\n"
+                                                                             << r.stderrText;
+        EXPECT_NE(
+            r.stderrText.find(") on " + dir.File("fizzlark.001") + ": the game cannot go on."),
+            std::string::npos)
+            << c.what << "\n"
+            << r.stderrText;
         EXPECT_NE(r.stdoutText.find(line), std::string::npos) << c.what << ": the console line";
         EXPECT_EQ(r.stdoutText.find("New created"), std::string::npos) << c.what;
         EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), OldTable()) << c.what;
@@ -82,7 +93,10 @@ TEST(ScoreFileEndToEnd, FailedCallsStopWithTheirErrorAndLeaveTheTableWhole) {
 // later game with error 100.
 TEST(ScoreFileEndToEnd, FailedFirstRunCreationLeavesNoFile) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
-    const struct { std::string fault; int exit; } cases[] = {
+    const struct {
+        std::string fault;
+        int exit;
+    } cases[] = {
         {"open:1:28:.fizzlark-", 101},
         {"write:1:28:.fizzlark-", 101},
         {"fsync:1:5:.fizzlark-", 5},
@@ -94,16 +108,22 @@ TEST(ScoreFileEndToEnd, FailedFirstRunCreationLeavesNoFile) {
         EXPECT_EQ(r.exitCode, c.exit) << c.fault << "\n" << r.stderrText;
         EXPECT_FALSE(std::filesystem::exists(dir.File("fizzlark.001"))) << c.fault;
         EXPECT_EQ(TempFiles(dir), 0u) << c.fault;
-        const RunResult again = RunFizzlark(Args(kSeed), "0 down Esc\n2000 down Alt\n2000 down X\n", dir.Path());
+        const RunResult again =
+            RunFizzlark(Args(kSeed), "0 down Esc\n2000 down Alt\n2000 down X\n", dir.Path());
         EXPECT_NE(again.stdoutText.find("not found. New created."), std::string::npos) << c.fault;
-        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0')) << c.fault;
+        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0'))
+            << c.fault;
     }
 }
 
 // Where a file belongs and something else is, the program says so at start-up, before a game
 // is played and lost, and leaves the thing alone.
 TEST(ScoreFileEndToEnd, SpecialFilesAsTheScoreFileAreFoundAtStartUp) {
-    const struct { const char* what; int exit; const char* message; } cases[] = {
+    const struct {
+        const char* what;
+        int exit;
+        const char* message;
+    } cases[] = {
         {"directory", EISDIR, "21 (Is a directory)"},
         {"/dev/null", 102, "102 (not a regular file)"},
         {"fifo", 102, "102 (not a regular file)"},
@@ -112,15 +132,19 @@ TEST(ScoreFileEndToEnd, SpecialFilesAsTheScoreFileAreFoundAtStartUp) {
         TempDir dir;
         const std::string what = c.what;
         if (what == "directory") std::filesystem::create_directory(dir.File("fizzlark.001"));
-        if (what == "/dev/null") std::filesystem::create_symlink("/dev/null", dir.File("fizzlark.001"));
+        if (what == "/dev/null")
+            std::filesystem::create_symlink("/dev/null", dir.File("fizzlark.001"));
         if (what == "fifo") {
             ASSERT_EQ(::mkfifo(dir.File("fizzlark.001").c_str(), 0644), 0);
         }
         const RunResult r = RunFizzlark(Args(kSeed), kSaveScript, dir.Path());
         EXPECT_EQ(r.exitCode, c.exit) << what << "\n" << r.stderrText;
-        EXPECT_NE(r.stdoutText.find(std::string("Top 10 data...Fatal error ") + c.message), std::string::npos)
-            << what << "\n" << r.stdoutText;
-        EXPECT_FALSE(std::filesystem::exists(dir.File("prompt.png"))) << what << ": a game was played";
+        EXPECT_NE(r.stdoutText.find(std::string("Top 10 data...Fatal error ") + c.message),
+                  std::string::npos)
+            << what << "\n"
+            << r.stdoutText;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("prompt.png")))
+            << what << ": a game was played";
         struct stat st {};
         ASSERT_EQ(::stat(dir.File("fizzlark.001").c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode)) << what;
@@ -134,9 +158,10 @@ TEST(ScoreFileEndToEnd, WrongSizeFileSaysWhatToDo) {
         ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), std::string(size, '\0')));
         const RunResult r = RunFizzlark(Args(kSeed), kSaveScript, dir.Path());
         EXPECT_EQ(r.exitCode, 100) << r.stderrText;
-        const std::string line = "Fatal error 100 (the file holds " + std::to_string(size) +
-                                 " bytes, not 1500; move it away and a new one is made at the next start) on " +
-                                 dir.File("fizzlark.001");
+        const std::string line =
+            "Fatal error 100 (the file holds " + std::to_string(size) +
+            " bytes, not 1500; move it away and a new one is made at the next start) on " +
+            dir.File("fizzlark.001");
         EXPECT_NE(r.stderrText.find(line), std::string::npos) << r.stderrText;
         EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")).size(), size);
     }
@@ -146,7 +171,11 @@ TEST(ScoreFileEndToEnd, WrongSizeFileSaysWhatToDo) {
 // the file is rewritten in place under the lock, and keeps what it is (inode, owner, links).
 TEST(ScoreFileEndToEnd, SaveRewritesInPlaceWhereAReplacementWouldNotBeTheSameFile) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
-    const struct { const char* what; std::string fault; bool foreignOwner; } cases[] = {
+    const struct {
+        const char* what;
+        std::string fault;
+        bool foreignOwner;
+    } cases[] = {
         {"folder not writable", "open:1:13:.fizzlark-", false},
         {"owner cannot be kept", "fchown:1:1:.fizzlark-", true},
     };
@@ -157,7 +186,8 @@ TEST(ScoreFileEndToEnd, SaveRewritesInPlaceWhereAReplacementWouldNotBeTheSameFil
         if (c.foreignOwner) {
             ASSERT_EQ(::chown(dir.File("fizzlark.001").c_str(), 1234, 1234), 0);
         }
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         ASSERT_EQ(::stat(dir.File("fizzlark.001").c_str(), &before), 0);
         const RunResult r = RunFizzlark(Args(kSeed), kSaveScript, dir.Path(), Fault(c.fault));
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.stderrText;
@@ -188,7 +218,8 @@ TEST(ScoreFileEndToEnd, TwoCopiesAtOnceKeepBothEntries) {
                    "\n6200 down Enter\n6240 up Enter\n7900 snap prompt\n8000 down N\n8040 up N\n";
         };
         RunResult ra, rb;
-        std::thread other([&] { rb = RunFizzlark(Args(kSeed, {"--snapshot-dir=b"}), script("B"), dir.Path()); });
+        std::thread other(
+            [&] { rb = RunFizzlark(Args(kSeed, {"--snapshot-dir=b"}), script("B"), dir.Path()); });
         ra = RunFizzlark(Args(kSeed, {"--snapshot-dir=a"}), script("A"), dir.Path());
         other.join();
         ASSERT_EQ(ra.exitCode, 0) << ra.stderrText;
@@ -212,7 +243,8 @@ TEST(ScoreFileEndToEnd, TwoCopiesAtOnceKeepBothEntries) {
         const IndexedPng pa = ReadIndexedPng(dir.File("a/prompt.png"));
         const IndexedPng pb = ReadIndexedPng(dir.File("b/prompt.png"));
         ASSERT_TRUE(pa.ok && pb.ok);
-        EXPECT_TRUE(CountDifferences(pa, ex.Vram()) == 0 || CountDifferences(pb, ex.Vram()) == 0) << round;
+        EXPECT_TRUE(CountDifferences(pa, ex.Vram()) == 0 || CountDifferences(pb, ex.Vram()) == 0)
+            << round;
     }
 }
 
@@ -222,9 +254,10 @@ TEST(ScoreFileEndToEnd, NextRunRemovesWhatAKilledSaveLeft) {
     FIZZ_SKIP_WITHOUT_PRELOAD();
     TempDir dir;
     ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), OldTable()));
-    const RunResult killed = RunFizzlark(Args(kSeed), kSaveScript, dir.Path(),
-                                         {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_INTERRUPT=rename:fizzlark.001",
-                                          "ASAN_OPTIONS=verify_asan_link_order=0"});
+    const RunResult killed =
+        RunFizzlark(Args(kSeed), kSaveScript, dir.Path(),
+                    {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_INTERRUPT=rename:fizzlark.001",
+                     "ASAN_OPTIONS=verify_asan_link_order=0"});
     EXPECT_EQ(killed.exitCode, 130) << "the second SIGINT just before the rename";
     EXPECT_EQ(TempFiles(dir), 0u) << "the hard exit removes its own";
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), OldTable());
@@ -252,7 +285,8 @@ TEST(ScoreFileEndToEnd, SigtermEndsASaveWaitingForTheLock) {
     RunResult r;
     std::thread run([&] {
         r = RunFizzlark(Args(kSeed), kSaveScript, dir.Path(),
-                        {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_TRACE=" + trace, "ASAN_OPTIONS=verify_asan_link_order=0"});
+                        {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_TRACE=" + trace,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"});
     });
     // The run's pid is the one that writes the trace; wait until it has tried the lock.
     pid_t pid = 0;
@@ -274,8 +308,10 @@ TEST(ScoreFileEndToEnd, SigtermEndsASaveWaitingForTheLock) {
     run.join();
     ::close(holder);
     EXPECT_EQ(r.exitCode, EINTR) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("Fatal error 4 (Interrupted system call) on " + dir.File("fizzlark.001")),
-              std::string::npos) << r.stderrText;
+    EXPECT_NE(
+        r.stderrText.find("Fatal error 4 (Interrupted system call) on " + dir.File("fizzlark.001")),
+        std::string::npos)
+        << r.stderrText;
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), OldTable());
     EXPECT_EQ(TempFiles(dir), 0u);
 }

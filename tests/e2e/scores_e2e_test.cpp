@@ -1,6 +1,6 @@
 // After a game end to end: the name entry, the save, the prompt and its keys, the speed keys.
-#include "support/build_features.h"
 #include "e2e.h"
+#include "support/build_features.h"
 
 namespace e2e {
 namespace {
@@ -21,7 +21,8 @@ std::string Shifted(int t, const std::string& shift, const std::string& key) {
 game::ScoreEntry EntryOf(const std::string& file, int place, int speed) {
     game::TopTenTable t;
     const std::string bytes = fizztest::ReadFileBytes(file);
-    std::copy(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 1500), t.bytes.begin());
+    std::copy(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 1500),
+              t.bytes.begin());
     return game::GetEntry(t, place, speed);
 }
 
@@ -50,7 +51,8 @@ TEST(ScoresEndToEnd, TypedNameIsSavedAndListed) {
     for (const char* k : {"B", "C", "D", "E", "F", "G", "H"}) script += Tap(t += 100, k);
     script += Tap(t += 200, "Enter");
     script += std::to_string(t + 1500) + " snap prompt\n" + std::to_string(t + 1600) + " down N\n";
-    const RunResult r = RunFizzlark(Args(kScoringSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(kScoringSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
     const game::ScoreEntry e = EntryOf(dir.File("fizzlark.001"), 0, 2);
@@ -80,7 +82,8 @@ TEST(ScoresEndToEnd, AltXDuringNameEntrySavesNothing) {
         const RunResult r = RunFizzlark(Args(kScoringSeed), script, dir.Path());
         EXPECT_EQ(r.exitCode, 0) << offset << ": " << r.stderrText;
         EXPECT_TRUE(HasFarewell(r.stdoutText)) << offset;
-        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0')) << offset;
+        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0'))
+            << offset;
     }
 }
 
@@ -90,7 +93,8 @@ TEST(ScoresEndToEnd, EnterHeldFromTheNameEntryStartsANewGame) {
     const int t = kNameEntryMs;
     const std::string script = "0 down Up\n" + std::to_string(t) + " up Up\n" + std::to_string(t) +
                                " down Enter\n" + Snap(t + 2500, "again") + AltX(t + 2600);
-    const RunResult r = RunFizzlark(Args(kScoringSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(kScoringSeed, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     const game::ScoreEntry e = EntryOf(dir.File("fizzlark.001"), 0, 2);
     EXPECT_EQ(e.NameLength, 0);  // an empty name is a name
@@ -118,18 +122,28 @@ TEST(ScoresEndToEnd, PromptKeys) {
     // The score file is there, so the start-up waits one second less; Esc cancels the start and
     // is up again before the prompt has faded in.
     const int start = kStartScreenMs - 1000, prompt = start + 1200;
-    struct Case { const char* name; std::string keys; int exitCode; };
+    struct Case {
+        const char* name;
+        std::string keys;
+        int exitCode;
+    };
     const Case cases[] = {
-        {"4 shows speed 5", Tap(prompt, "4") + std::to_string(prompt + 200) + " snap p\n" +
-                                std::to_string(prompt + 300) + " down N\n", 0},
-        {"Y and N together", std::to_string(prompt) + " down Y\n" + std::to_string(prompt) + " down N\n" +
-                                 std::to_string(prompt + 500) + " snap p\n", 0},
+        {"4 shows speed 5",
+         Tap(prompt, "4") + std::to_string(prompt + 200) + " snap p\n" +
+             std::to_string(prompt + 300) + " down N\n",
+         0},
+        {"Y and N together",
+         std::to_string(prompt) + " down Y\n" + std::to_string(prompt) + " down N\n" +
+             std::to_string(prompt + 500) + " snap p\n",
+         0},
     };
     for (const Case& c : cases) {
         TempDir dir;
         fizztest::WriteFileBytes(dir.File("fizzlark.001"), scores);
-        const std::string script = "0 down Esc\n" + std::to_string(start + 60) + " up Esc\n" + c.keys;
-        const RunResult r = RunFizzlark(Args(9, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
+        const std::string script =
+            "0 down Esc\n" + std::to_string(start + 60) + " up Esc\n" + c.keys;
+        const RunResult r =
+            RunFizzlark(Args(9, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.stderrText;
         EXPECT_TRUE(HasFarewell(r.stdoutText)) << c.name;
         const IndexedPng png = ReadIndexedPng(dir.File("p.png"));
@@ -154,11 +168,13 @@ TEST(ScoresEndToEnd, DigitOnTheStartScreenSetsLabelAndFrameDelay) {
                                Snap(kStartScreenMs + 300, "play") + AltX(kStartScreenMs + 400);
     const RunResult r = RunFizzlark(Args(5, {"--snapshot-dir=" + dir.Path()}), script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    const IndexedPng label = ReadIndexedPng(dir.File("label.png")), play = ReadIndexedPng(dir.File("play.png"));
+    const IndexedPng label = ReadIndexedPng(dir.File("label.png")),
+                     play = ReadIndexedPng(dir.File("play.png"));
     ASSERT_TRUE(label.ok && play.ok);
     Expected ex(5);
     // Rows 183 and 184 keep the old label's top; the rest of the label is the new one.
-    EXPECT_EQ(DifferencesFromGolden(dir.File("label.png"), "start_screen_speed6", 0, 185, 320, 199), 0);
+    EXPECT_EQ(DifferencesFromGolden(dir.File("label.png"), "start_screen_speed6", 0, 185, 320, 199),
+              0);
     // 100 ms at 10 ms a frame is about 10 frames, not the 25 of the default speed.
     const int frame = MatchFrame(play, ex, 60);
     EXPECT_GE(frame, 9);

@@ -8,7 +8,8 @@ namespace e2e {
 namespace {
 
 std::vector<std::string> WithConfig(const std::string& config, int maxMs) {
-    return {"--seed=1", "--vram-cost=0", "--config=" + config, "--max-time=" + std::to_string(maxMs)};
+    return {"--seed=1", "--vram-cost=0", "--config=" + config,
+            "--max-time=" + std::to_string(maxMs)};
 }
 
 std::vector<std::string> Warnings(const std::string& text) {
@@ -30,9 +31,10 @@ TEST(SettingsEndToEnd, TheFirstRunWritesEverySettingWithItsDefaultAndLaterRunsLe
     EXPECT_EQ(first.exitCode, 124) << first.stderrText;
     EXPECT_EQ(first.stderrText, "");
     const std::string written = fizztest::ReadFileBytes(config);
-    for (const char* name : {"fullscreen = no", "scale = 0", "window_size =", "aspect = yes", "vsync = yes", "cdrom =",
-                             "volume = 100"}) {
-        EXPECT_NE(written.find(std::string("\n") + name + "\n"), std::string::npos) << name << "\n" << written;
+    for (const char* name : {"fullscreen = no", "scale = 0", "window_size =", "aspect = yes",
+                             "vsync = yes", "cdrom =", "volume = 100"}) {
+        EXPECT_NE(written.find(std::string("\n") + name + "\n"), std::string::npos) << name << "\n"
+                                                                                    << written;
     }
     platform::Settings back;
     back.volume = 5;
@@ -58,12 +60,15 @@ TEST(SettingsEndToEnd, ABrokenFileWarnsByLineAndNeverKeepsTheGameFromStarting) {
         std::string text;  // written unless empty
         std::vector<std::string> warnings;
     } cases[] = {
-        {config, std::string("volume = 20\n\x01\x02\xff\nscale = huge\n\0\0\n", 30),
+        {config,
+         std::string("volume = 20\n\x01\x02\xff\nscale = huge\n\0\0\n", 30),
          {"fizzlark: " + config + ":2: not a 'name = value' line (ignored)",
           "fizzlark: " + config + ":3: scale = huge: not a whole number in 0..16 (ignored)",
           "fizzlark: " + config + ":4: not a 'name = value' line (ignored)"}},
-        {dir.File("folder.cfg"), "",
-         {"fizzlark: settings: " + dir.File("folder.cfg") + ": Is a directory (using the defaults)"}},
+        {dir.File("folder.cfg"),
+         "",
+         {"fizzlark: settings: " + dir.File("folder.cfg") +
+          ": Is a directory (using the defaults)"}},
     };
     for (const auto& c : cases) {
         if (!c.text.empty()) {

@@ -1,8 +1,8 @@
 // The start-up on the console, the command-line word, the memory test and the start-up picture.
 #include <sys/stat.h>
 
-#include "support/build_features.h"
 #include "e2e.h"
+#include "support/build_features.h"
 
 #include "image/pcx.h"
 
@@ -24,8 +24,9 @@ TEST(StartupEndToEnd, LinesWithAllFilesPresent) {
     fizztest::WriteFileBytes(dir.File("fizzlark.001"), std::string(1500, '\0'));
     const RunResult r = RunFizzlark(Args(1), "0 down Esc\n0 down Space\n", dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    const std::string expect = Lines({"", "Memory...enough", "Top 10 data...found.", "Images...found.",
-                                      "Font...found.", "Initializing CD-ROM drive(s)..."});
+    const std::string expect =
+        Lines({"", "Memory...enough", "Top 10 data...found.", "Images...found.", "Font...found.",
+               "Initializing CD-ROM drive(s)..."});
     ASSERT_GT(r.stdoutText.size(), 241u);
     EXPECT_EQ(r.stdoutText.substr(0, kBanner.size()), kBanner);
     EXPECT_EQ(r.stdoutText.substr(r.stdoutText.find('\n') + 1, expect.size()), expect);
@@ -35,13 +36,14 @@ TEST(StartupEndToEnd, AllFilesMissingWaitThreeSecondsAndCreateTheScoreFile) {
     FIZZ_SKIP_WITHOUT_PNG();
     TempDir dir;
     // Snaps apply where the program next waits, so each shows where a one-second wait ended.
-    const RunResult r = RunFizzlark(Args(1, {"--snapshot-dir=" + dir.Path()}),
-                                    "0 down Esc\n999 snap a\n1001 snap b\n1999 snap c\n2001 snap d\n",
-                                    dir.Path());
+    const RunResult r =
+        RunFizzlark(Args(1, {"--snapshot-dir=" + dir.Path()}),
+                    "0 down Esc\n999 snap a\n1001 snap b\n1999 snap c\n2001 snap d\n", dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    const std::string expect = Lines({"", "Memory...enough", "Top 10 data...not found. New created.",
-                                      "Images...Image(s) not found. Will be skipped.",
-                                      "Font...Font not found. Using system font.", "Initializing CD-ROM drive(s)..."});
+    const std::string expect =
+        Lines({"", "Memory...enough", "Top 10 data...not found. New created.",
+               "Images...Image(s) not found. Will be skipped.",
+               "Font...Font not found. Using system font.", "Initializing CD-ROM drive(s)..."});
     EXPECT_EQ(r.stdoutText.substr(r.stdoutText.find('\n') + 1, expect.size()), expect);
     EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), std::string(1500, '\0'));
     auto rowHasText = [](const IndexedPng& png, int row) {
@@ -55,22 +57,27 @@ TEST(StartupEndToEnd, AllFilesMissingWaitThreeSecondsAndCreateTheScoreFile) {
     ASSERT_TRUE(a.ok && b.ok && c.ok && d.ok);
     ASSERT_EQ(a.width, 640);
     // Rows: 0 banner, 1 empty, 2 memory, 3 scores, 4 images, 5 font, 6 CD.
-    EXPECT_TRUE(rowHasText(a, 4));   // at 1 s the first wait is over, the second begins
+    EXPECT_TRUE(rowHasText(a, 4));  // at 1 s the first wait is over, the second begins
     EXPECT_FALSE(rowHasText(a, 5));
-    EXPECT_TRUE(rowHasText(b, 5));   // at 2 s the second is over
+    EXPECT_TRUE(rowHasText(b, 5));  // at 2 s the second is over
     EXPECT_FALSE(rowHasText(b, 6));
     EXPECT_EQ(c.indices, b.indices);
-    EXPECT_EQ(d.width, 320);         // the third ends at 3 s, in graphics mode
+    EXPECT_EQ(d.width, 320);  // the third ends at 3 s, in graphics mode
 }
 
 TEST(StartupEndToEnd, MemoryTestAt200Kilobytes) {
-    struct Case { const char* bytes; int exitCode; };
+    struct Case {
+        const char* bytes;
+        int exitCode;
+    };
     for (const Case c : {Case{"204800", 0}, Case{"204799", 1}}) {
         TempDir dir;
-        const RunResult r = RunFizzlark(Args(1, {std::string("--free-memory=") + c.bytes}), "0 down Esc\n", dir.Path());
+        const RunResult r = RunFizzlark(Args(1, {std::string("--free-memory=") + c.bytes}),
+                                        "0 down Esc\n", dir.Path());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.bytes << ": " << r.stderrText;
         const bool refused =
-            r.stdoutText.find("Memory...not enough. This game needs least 300 KB free conventional memory.\n") !=
+            r.stdoutText.find(
+                "Memory...not enough. This game needs least 300 KB free conventional memory.\n") !=
             std::string::npos;
         EXPECT_EQ(refused, c.exitCode == 1) << r.stdoutText;
         EXPECT_EQ(r.stdoutText.find("Top 10 data") != std::string::npos, c.exitCode == 0);
@@ -78,11 +85,14 @@ TEST(StartupEndToEnd, MemoryTestAt200Kilobytes) {
 }
 
 TEST(StartupEndToEnd, CommandLineWord) {
-    struct Case { std::vector<std::string> words; bool aargh; };
+    struct Case {
+        std::vector<std::string> words;
+        bool aargh;
+    };
     const Case cases[] = {
-        {{"aargh!"}, true},          {{"Aargh!"}, true},       {{"AARGH!"}, true},
-        {{"AARGH"}, false},          {{"AARGH!!"}, false},     {{"aargh!xxxxxxxxxx"}, false},
-        {{"x", "aargh!"}, false},    {{}, false},              {{"--", "aargh!"}, true},
+        {{"aargh!"}, true},       {{"Aargh!"}, true},   {{"AARGH!"}, true},
+        {{"AARGH"}, false},       {{"AARGH!!"}, false}, {{"aargh!xxxxxxxxxx"}, false},
+        {{"x", "aargh!"}, false}, {{}, false},          {{"--", "aargh!"}, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -115,7 +125,8 @@ TEST(StartupEndToEnd, PictureShowsItsPixelsAndPalette) {
     for (int i = 0; i < 256; ++i) {
         const platform::Rgb c = m->GetDac(static_cast<std::uint8_t>(i));
         ASSERT_EQ(png.palette[static_cast<std::size_t>(i)],
-                  (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g), fizztest::Dac8(c.b)}))
+                  (std::array<std::uint8_t, 3>{fizztest::Dac8(c.r), fizztest::Dac8(c.g),
+                                               fizztest::Dac8(c.b)}))
             << i;
     }
 }
@@ -125,7 +136,9 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
     TempDir dir;
     CopyData(dir, "fizzlark.002");
     fizztest::WriteFileBytes(dir.File("fizzlark.001"), std::string(1500, '\0'));
-    fizztest::WriteFileBytes(dir.File("fizzlark.003"), fizztest::ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003"));
+    fizztest::WriteFileBytes(
+        dir.File("fizzlark.003"),
+        fizztest::ReadFileBytes(std::string(FIZZ_SOURCE_DIR) + "/data/fizzlark.003"));
     // No start-up waits; the picture fades in (325 ms) and out (320 ms) at once, then the
     // playfield fades in: the start screen is up well before a 3-second wait could end.
     const RunResult r = RunFizzlark(Args(1, {"--snapshot-dir=" + dir.Path()}),
@@ -134,7 +147,9 @@ TEST(StartupEndToEnd, SpaceHeldSkipsTheWait) {
     const IndexedPng png = ReadIndexedPng(dir.File("start.png"));
     ASSERT_TRUE(png.ok);
     // The playfield drawn with the game's font, and the start marker.
-    EXPECT_EQ(DifferencesFromGolden(dir.File("start.png"), "start_screen_font_seed1", 0, 25, 320, 180), 0);
+    EXPECT_EQ(
+        DifferencesFromGolden(dir.File("start.png"), "start_screen_font_seed1", 0, 25, 320, 180),
+        0);
 }
 
 // A picture that is there but cannot be read: the error's number, text and path.
@@ -145,8 +160,10 @@ TEST(StartupEndToEnd, UnreadablePictureEndsWithItsErrorNumber) {
     const RunResult r = RunFizzlark(Args(1), "0 down Esc\n", dir.Path(),
                                     {"LD_PRELOAD=" FIZZ_SHIM, "FIZZ_FAULT=read:1:5:fizzlark.002"});
     EXPECT_EQ(r.exitCode, EIO) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("Fatal error 5 (Input/output error) on " + dir.File("fizzlark.002")),
-              std::string::npos) << r.stderrText;
+    EXPECT_NE(
+        r.stderrText.find("Fatal error 5 (Input/output error) on " + dir.File("fizzlark.002")),
+        std::string::npos)
+        << r.stderrText;
     EXPECT_FALSE(HasFarewell(r.stdoutText));
 }
 
@@ -161,11 +178,14 @@ TEST(StartupEndToEnd, PictureOrFontThatIsNoFileIsSkippedAndNamed) {
             } else {
                 std::filesystem::create_directory(dir.File(name));
             }
-            const RunResult r = RunFizzlark(Args(1), "0 down Esc\n2000 down Alt\n2000 down X\n", dir.Path());
+            const RunResult r =
+                RunFizzlark(Args(1), "0 down Esc\n2000 down Alt\n2000 down X\n", dir.Path());
             EXPECT_EQ(r.exitCode, 0) << name << r.stderrText;
-            const std::string why = fifo ? ": not a regular file; not used" : ": Is a directory; not used";
+            const std::string why =
+                fifo ? ": not a regular file; not used" : ": Is a directory; not used";
             EXPECT_NE(r.stderrText.find(dir.File(name) + why), std::string::npos) << r.stderrText;
-            EXPECT_NE(r.stdoutText.find(std::string(name) == "fizzlark.002" ? "Image(s) not found" : "Font not found"),
+            EXPECT_NE(r.stdoutText.find(std::string(name) == "fizzlark.002" ? "Image(s) not found"
+                                                                            : "Font not found"),
                       std::string::npos);
         }
     }

@@ -18,15 +18,16 @@ protected:
 
     // Tickets taken now, then a wait as long as the run and 300 ms of latency each way, as a
     // player's client takes a ticket, plays and sends.
-    std::vector<std::string> TicketsPlayed(const ServerProcess& s, int n, const std::string& replay = Replay()) {
+    std::vector<std::string> TicketsPlayed(const ServerProcess& s, int n,
+                                           const std::string& replay = Replay()) {
         const std::int64_t taken = NowMs();
         std::vector<std::string> tickets;
         for (int i = 0; i < n; ++i) tickets.push_back(TakeTicket(s));
         WaitUntilPast(taken, RunMs(replay) + 600);
         return tickets;
     }
-    json Judged(const ServerProcess& s, const std::string& ticket, const std::string& replay, const std::string& name,
-                const std::string& token = "") {
+    json Judged(const ServerProcess& s, const std::string& ticket, const std::string& replay,
+                const std::string& name, const std::string& token = "") {
         const Answer a = SubmitRun(s, ticket, name, replay, token);
         EXPECT_EQ(a.status, 202) << a.text;
         EXPECT_EQ(a.body.value("status", ""), "pending") << a.text;
@@ -63,8 +64,11 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
 
     const Answer board = Get(s, "/api/v1/boards/plain/3");
     ASSERT_EQ(board.status, 200);
-    EXPECT_EQ(board.body, json::parse(R"({"mode":"plain","speed":3,"entries":[{"place":1,"name":"jo","score":30,"run":)" +
-                                      std::to_string(id) + "}]}"));
+    EXPECT_EQ(
+        board.body,
+        json::parse(
+            R"({"mode":"plain","speed":3,"entries":[{"place":1,"name":"jo","score":30,"run":)" +
+            std::to_string(id) + "}]}"));
     EXPECT_EQ(Get(s, "/api/v1/boards/aargh/3").body["entries"].size(), 0u);
     const Answer watched = Get(s, "/api/v1/runs/" + std::to_string(id) + "/replay");
     EXPECT_EQ(watched.status, 200);
@@ -90,12 +94,16 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     const std::string metrics = Get(s, "/metrics").text;
     EXPECT_NE(metrics.find("fizzlark_runs_accepted_total 3\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("fizzlark_queue_length 0\n"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("fizzlark_verification_seconds_count 3\n"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("fizzlark_requests_total{route=\"runs\",code=\"403\"} 2\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("fizzlark_verification_seconds_count 3\n"), std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("fizzlark_requests_total{route=\"runs\",code=\"403\"} 2\n"),
+              std::string::npos)
+        << metrics;
 
     // What was accepted is in the file: a new server on it shows the same board.
     EXPECT_EQ(s.Stop(), 0) << s.Log();
-    EXPECT_NE(s.Log().find("run " + std::to_string(id) + " accepted"), std::string::npos) << s.Log();
+    EXPECT_NE(s.Log().find("run " + std::to_string(id) + " accepted"), std::string::npos)
+        << s.Log();
 }
 
 TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
@@ -109,7 +117,9 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a score edited", Edited(Edited(r, " entry 3 1 30 ", " entry 3 1 99 "), "score 30\n", "score 99\n"), "diverged: "},
+        {"a score edited",
+         Edited(Edited(r, " entry 3 1 30 ", " entry 3 1 99 "), "score 30\n", "score 99\n"),
+         "diverged: "},
         {"a key moved", Edited(r, "events\n0 ", "events\n5000 "), "diverged: "},
         {"another version", Edited(r, "program 1.31\n", "program 1.30\n"), "version: "},
         {"not a replay", "hello\n", "replay: "},
@@ -121,14 +131,18 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
     int n = 0;
     for (const Case& c : cases) {
         ASSERT_FALSE(c.replay.empty()) << c.what << ": the recording has changed shape\n" << r;
-        const json decided = Judged(s, tickets[static_cast<std::size_t>(n)], c.replay, "Eve" + std::to_string(n + 1));
+        const json decided = Judged(s, tickets[static_cast<std::size_t>(n)], c.replay,
+                                    "Eve" + std::to_string(n + 1));
         ++n;
         EXPECT_EQ(decided["status"], "rejected") << c.what << ": " << decided.dump();
-        EXPECT_TRUE(decided.value("reason", "").starts_with(c.reason)) << c.what << ": " << decided.dump();
+        EXPECT_TRUE(decided.value("reason", "").starts_with(c.reason))
+            << c.what << ": " << decided.dump();
     }
     EXPECT_EQ(Get(s, "/api/v1/boards/plain/3").body["entries"].size(), 0u);
     const std::string metrics = Get(s, "/metrics").text;
-    EXPECT_NE(metrics.find("fizzlark_runs_rejected_total{reason=\"diverged\"} 2\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("fizzlark_runs_rejected_total{reason=\"diverged\"} 2\n"),
+              std::string::npos)
+        << metrics;
 
     // The ticket binds the seed: the same honest run on a board that gave out seed 2 is not its run.
     ServerProcess other({"--db=other.db", "--test-seed=2"});
@@ -138,13 +152,15 @@ TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
     EXPECT_TRUE(seeded.value("reason", "").starts_with("seed: ")) << seeded.dump();
     // A run sent sooner than it could have been played was not played on this ticket.
     const json early = Judged(s, TakeTicket(s), r, "Eve");
-    EXPECT_TRUE(early.value("reason", "").starts_with("clock: the run's clock says 9.")) << early.dump();
+    EXPECT_TRUE(early.value("reason", "").starts_with("clock: the run's clock says 9."))
+        << early.dump();
 }
 
 TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     ServerProcess s({"--db=board.db", "--test-seed=1", "--ticket-lifetime=1"});
     const std::string ticket = TakeTicket(s);
-    const Answer first = SubmitRun(s, ticket, "jo", Replay());  // judged too soon: it is the ticket that counts here
+    const Answer first =
+        SubmitRun(s, ticket, "jo", Replay());  // judged too soon: it is the ticket that counts here
     EXPECT_EQ(first.status, 202) << first.text;
     const Answer reused = SubmitRun(s, ticket, "jo", Replay());
     EXPECT_EQ(reused.status, 409) << reused.text;
@@ -158,7 +174,8 @@ TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     EXPECT_EQ(expired.body["error"], "ticket: the ticket has expired");
     // Real tickets carry the server's own random seeds.
     ServerProcess real({"--db=real.db"});
-    const json a = Post(real, "/api/v1/tickets", "").body, b = Post(real, "/api/v1/tickets", "").body;
+    const json a = Post(real, "/api/v1/tickets", "").body,
+               b = Post(real, "/api/v1/tickets", "").body;
     EXPECT_NE(a["seed"], b["seed"]);
     EXPECT_LT(a["seed"].get<std::uint64_t>(), std::uint64_t{1} << 53);
     EXPECT_NE(a["ticket"], b["ticket"]);
@@ -185,10 +202,13 @@ TEST_F(ServerApi, BadRequestsGetOneJsonErrorWithA4xxCode) {
         {"an array", "[1,2]", 400, "the body is not a JSON object"},
         {"no ticket", with("ticket", nullptr), 400, "'ticket' is missing or not a string"},
         {"a number for a name", with("name", 7), 400, "'name' is missing or not a string"},
-        {"a name too long", with("name", "abcdefghijkl"), 400, "the name is longer than 11 characters"},
+        {"a name too long", with("name", "abcdefghijkl"), 400,
+         "the name is longer than 11 characters"},
         {"an empty name", with("name", "   "), 400, "the name is empty"},
-        {"a name the game cannot show", with("name", "\xe2\x82\xac"), 400, "the name has a character the game cannot show"},
-        {"a name that is not UTF-8", "{\"ticket\":\"" + ticket + "\",\"name\":\"\xc3\",\"replay\":\"\"}", 400,
+        {"a name the game cannot show", with("name", "\xe2\x82\xac"), 400,
+         "the name has a character the game cannot show"},
+        {"a name that is not UTF-8",
+         "{\"ticket\":\"" + ticket + "\",\"name\":\"\xc3\",\"replay\":\"\"}", 400,
          "the body is not a JSON object"},
         {"a token that is not text", with("token", 5), 400, "'token' is not a string"},
     };
@@ -198,14 +218,16 @@ TEST_F(ServerApi, BadRequestsGetOneJsonErrorWithA4xxCode) {
         EXPECT_EQ(a.body.value("error", ""), c.error) << c.what << ": " << a.text;
     }
     // Eleven characters of code page 437, some beyond ASCII, are a name.
-    const Answer accented = Post(s, "/api/v1/runs", with("name", "\xc3\xa9t\xc3\xa9 \xc2\xa3 ab123"));
+    const Answer accented =
+        Post(s, "/api/v1/runs", with("name", "\xc3\xa9t\xc3\xa9 \xc2\xa3 ab123"));
     EXPECT_EQ(accented.status, 202) << accented.text;
 
     const Answer big = Post(s, "/api/v1/runs", std::string((1 << 20) + 1, ' '));
     EXPECT_EQ(big.status, 413) << big.text;
     EXPECT_FALSE(big.body.value("error", "").empty()) << big.text;
-    for (const char* path : {"/api/v1/runs/0", "/api/v1/runs/x", "/api/v1/runs/99", "/api/v1/boards/plain/11",
-                             "/api/v1/boards/wobbly/3", "/api/v1/boards/plain/03", "/nothing", "/api/v2/runs"}) {
+    for (const char* path :
+         {"/api/v1/runs/0", "/api/v1/runs/x", "/api/v1/runs/99", "/api/v1/boards/plain/11",
+          "/api/v1/boards/wobbly/3", "/api/v1/boards/plain/03", "/nothing", "/api/v2/runs"}) {
         const Answer a = Get(s, path);
         EXPECT_EQ(a.status, 404) << path;
         EXPECT_FALSE(a.body.value("error", "").empty()) << path << ": " << a.text;
@@ -215,7 +237,8 @@ TEST_F(ServerApi, BadRequestsGetOneJsonErrorWithA4xxCode) {
 }
 
 TEST_F(ServerApi, RatesPerAddressAndTheQueueAreBounded) {
-    ServerProcess s({"--db=board.db", "--test-seed=1", "--workers=0", "--rate-limit=3", "--queue-limit=1"});
+    ServerProcess s(
+        {"--db=board.db", "--test-seed=1", "--workers=0", "--rate-limit=3", "--queue-limit=1"});
     std::vector<std::string> tickets;
     for (int i = 0; i < 3; ++i) tickets.push_back(TakeTicket(s));
     const Answer limited = Post(s, "/api/v1/tickets", "");
@@ -252,16 +275,20 @@ TEST_F(ServerApi, TheBoardPageGoesOutUnderAStrictPolicyAndSaysWhenItIsATestBoard
 
 TEST(ServerCommandLine, BadOptionsAreRefusedWithOneLine) {
     fizztest::TempDir dir;
-    const fizztest::RunResult help = fizztest::RunProgram(FIZZ_SERVER_BINARY, {"--help"}, dir.Path(), {});
+    const fizztest::RunResult help =
+        fizztest::RunProgram(FIZZ_SERVER_BINARY, {"--help"}, dir.Path(), {});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.stdoutText.find("--verify-only"), std::string::npos);
-    for (const char* bad : {"--listen=nowhere", "--workers=x", "--frobnicate", "--db", "--test-seed=-1", "extra"}) {
-        const fizztest::RunResult r = fizztest::RunProgram(FIZZ_SERVER_BINARY, {bad}, dir.Path(), {});
+    for (const char* bad :
+         {"--listen=nowhere", "--workers=x", "--frobnicate", "--db", "--test-seed=-1", "extra"}) {
+        const fizztest::RunResult r =
+            fizztest::RunProgram(FIZZ_SERVER_BINARY, {bad}, dir.Path(), {});
         EXPECT_EQ(r.exitCode, 64) << bad;
-        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << bad << ": " << r.stderrText;
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1)
+            << bad << ": " << r.stderrText;
     }
-    const fizztest::RunResult db = fizztest::RunProgram(FIZZ_SERVER_BINARY, {"--db=" + dir.File("no/such/folder/b.db")},
-                                                        dir.Path(), {});
+    const fizztest::RunResult db = fizztest::RunProgram(
+        FIZZ_SERVER_BINARY, {"--db=" + dir.File("no/such/folder/b.db")}, dir.Path(), {});
     EXPECT_EQ(db.exitCode, 69) << db.stderrText;
 }
 

@@ -18,18 +18,23 @@ namespace servertest {
 namespace {
 
 // The cluster with_postgres.sh made, or nothing outside it.
-bool HaveCluster() { return std::getenv("FIZZ_PG_START") != nullptr && std::getenv("PGPORT") != nullptr; }
+bool HaveCluster() {
+    return std::getenv("FIZZ_PG_START") != nullptr && std::getenv("PGPORT") != nullptr;
+}
 
-#define NEED_CLUSTER() \
-    if (!HaveCluster()) GTEST_SKIP() << "no PostgreSQL cluster here: the PostgresBoard ctest runs these inside one"
+#define NEED_CLUSTER()  \
+    if (!HaveCluster()) \
+    GTEST_SKIP() << "no PostgreSQL cluster here: the PostgresBoard ctest runs these inside one"
 
 std::string Admin(const std::string& sql) {
     PGconn* c = PQconnectdb("dbname=postgres");
     PGresult* r = PQexec(c, sql.c_str());
-    std::string error = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
-                            ? ""
-                            : PQresultErrorMessage(r);
-    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    std::string error =
+        PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
+            ? ""
+            : PQresultErrorMessage(r);
+    std::string value =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
     PQclear(r);
     PQfinish(c);
     EXPECT_EQ(error, "") << sql;
@@ -40,13 +45,15 @@ std::string Admin(const std::string& sql) {
 std::string FreshDatabase(const std::string& name) {
     Admin("DROP DATABASE IF EXISTS " + name);
     Admin("CREATE DATABASE " + name);
-    return "postgresql://" + std::string(std::getenv("PGUSER")) + "@127.0.0.1:" + std::getenv("PGPORT") + "/" + name;
+    return "postgresql://" + std::string(std::getenv("PGUSER")) +
+           "@127.0.0.1:" + std::getenv("PGPORT") + "/" + name;
 }
 
 std::string Query(const std::string& url, const std::string& sql) {
     PGconn* c = PQconnectdb(url.c_str());
     PGresult* r = PQexec(c, sql.c_str());
-    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    std::string value =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
     PQclear(r);
     PQfinish(c);
     return value;
@@ -78,8 +85,10 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
     NEED_CLUSTER();
     const std::string db = FreshDatabase("shared");
     ServerProcess a({"--db=" + db, "--test-seed=1", "--workers=0"});
-    ServerProcess b({"--db=" + db, "--test-seed=1", "--workers=0"});  // migrates nothing: it is done
-    ServerProcess w1({"--db=" + db, "--verify-only"}, false), w2({"--db=" + db, "--verify-only"}, false);
+    ServerProcess b(
+        {"--db=" + db, "--test-seed=1", "--workers=0"});  // migrates nothing: it is done
+    ServerProcess w1({"--db=" + db, "--verify-only"}, false),
+        w2({"--db=" + db, "--verify-only"}, false);
     const std::int64_t taken = NowMs();
     std::vector<std::string> tickets;
     for (int i = 0; i < 6; ++i) tickets.push_back(TakeTicket(i % 2 ? a : b));
@@ -87,15 +96,18 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 6; ++i) {
         // A ticket from one server is good at the other: they are one board.
-        const Answer sent = SubmitRun(i % 2 ? b : a, tickets[static_cast<std::size_t>(i)], "p" + std::to_string(i), Replay());
+        const Answer sent = SubmitRun(i % 2 ? b : a, tickets[static_cast<std::size_t>(i)],
+                                      "p" + std::to_string(i), Replay());
         ASSERT_EQ(sent.status, 202) << sent.text;
         ids.push_back(sent.body["id"]);
     }
-    for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
+    for (std::int64_t id : ids)
+        EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
     EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "1");
-    const bool bothWorked = w1.Log().find("accepted") != std::string::npos && w2.Log().find("accepted") != std::string::npos;
+    const bool bothWorked = w1.Log().find("accepted") != std::string::npos &&
+                            w2.Log().find("accepted") != std::string::npos;
     RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");
 }
 
@@ -110,7 +122,8 @@ TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnother
     std::filesystem::copy_file(FIZZ_BINARY, slow.File("share/fizzlark/fizzlark"));
     {
         std::ofstream script(slow.File("bin/fizzlark"));
-        script << "#!/bin/sh\nsleep 3\nexec " << slow.File("share/fizzlark/fizzlark") << " \"$@\"\n";
+        script << "#!/bin/sh\nsleep 3\nexec " << slow.File("share/fizzlark/fizzlark")
+               << " \"$@\"\n";
     }
     chmod(slow.File("bin/fizzlark").c_str(), 0755);
 
@@ -119,27 +132,46 @@ TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnother
     const std::string first = TakeTicket(s), second = TakeTicket(s);
     WaitUntilPast(taken, RunMs(Replay()) + 600);
 
-    struct Case { const char* what; std::string ticket; std::string name; bool stall; };
+    struct Case {
+        const char* what;
+        std::string ticket;
+        std::string name;
+        bool stall;
+    };
     const Case cases[] = {{"killed", first, "killed", false}, {"stalled", second, "stalled", true}};
     for (const Case& c : cases) {
         const Answer sent = SubmitRun(s, c.ticket, c.name, Replay());
         ASSERT_EQ(sent.status, 202) << sent.text;
         const std::int64_t id = sent.body["id"];
-        ServerProcess slowWorker({"--db=" + db, "--verify-only", "--cpu-limit=1", "--game=" + slow.File("bin/fizzlark")}, false);
-        ASSERT_TRUE(WaitFor([&] { return slowWorker.Log().find("run " + std::to_string(id) + ": verifying") != std::string::npos; }, 30))
+        ServerProcess slowWorker(
+            {"--db=" + db, "--verify-only", "--cpu-limit=1", "--game=" + slow.File("bin/fizzlark")},
+            false);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return slowWorker.Log().find("run " + std::to_string(id) + ": verifying") !=
+                       std::string::npos;
+            },
+            30))
             << c.what << ": " << slowWorker.Log();
         // Killed outright, or stopped with its lease running out to wake after another has decided.
         if (c.stall) slowWorker.Pause();
         else slowWorker.Kill();
         ServerProcess rescuer({"--db=" + db, "--verify-only", "--cpu-limit=1"}, false);
         const json decided = WaitDecided(s, id);
-        EXPECT_EQ(decided["status"], "accepted") << c.what << ": " << decided.dump() << rescuer.Log();
+        EXPECT_EQ(decided["status"], "accepted")
+            << c.what << ": " << decided.dump() << rescuer.Log();
         if (c.stall) {
             slowWorker.Resume();
-            EXPECT_TRUE(WaitFor([&] { return slowWorker.Log().find("lease passed to another worker") != std::string::npos; }, 30))
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return slowWorker.Log().find("lease passed to another worker") !=
+                           std::string::npos;
+                },
+                30))
                 << slowWorker.Log();
         }
-        EXPECT_EQ(Query(db, "SELECT attempts FROM runs WHERE id = " + std::to_string(id)), "2") << c.what;
+        EXPECT_EQ(Query(db, "SELECT attempts FROM runs WHERE id = " + std::to_string(id)), "2")
+            << c.what;
     }
     const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
     EXPECT_EQ(entries.size(), 2u) << entries.dump();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The verification sandbox: its own folder only, no network, killed at its limits.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,7 +16,8 @@ namespace {
 using server::RunSandboxed;
 using server::SandboxLimits;
 
-server::SandboxResult Shell(const fizztest::TempDir& dir, const std::string& command, SandboxLimits limits = {},
+server::SandboxResult Shell(const fizztest::TempDir& dir, const std::string& command,
+                            SandboxLimits limits = {},
                             const std::vector<std::string>& readable = {}) {
     return RunSandboxed("/bin/bash", {"-c", command}, dir.Path(), readable, limits);
 }
@@ -25,8 +26,10 @@ TEST(Sandbox, TheChildWritesItsOwnFolderAndNothingElse) {
     if (!server::FilesConfined()) GTEST_SKIP() << "this kernel has no Landlock";
     fizztest::TempDir dir, outside;
     const std::string target = outside.File("written");
-    const auto r = Shell(dir, "echo inside > here && cat here && (echo x > " + target + ") 2>/dev/null; echo $?; "
-                              "(cat /etc/hostname) 2>/dev/null; echo $?; ls " + outside.Path() + " 2>/dev/null; echo $?");
+    const auto r = Shell(dir, "echo inside > here && cat here && (echo x > " + target +
+                                  ") 2>/dev/null; echo $?; "
+                                  "(cat /etc/hostname) 2>/dev/null; echo $?; ls " +
+                                  outside.Path() + " 2>/dev/null; echo $?");
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.stdoutText, "inside\n1\n1\n2\n") << r.stderrText;
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -44,7 +47,8 @@ TEST(Sandbox, TheChildHasNoNetwork) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     const int port = ntohs(address.sin_port);
     fizztest::TempDir dir;
-    const auto r = Shell(dir, "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + " && echo connected");
+    const auto r =
+        Shell(dir, "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + " && echo connected");
     close(listener);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.stdoutText.find("connected"), std::string::npos);
@@ -66,8 +70,10 @@ TEST(Sandbox, TheChildIsKilledAtItsCpuAndWallLimits) {
 #if !defined(__SANITIZE_ADDRESS__)
     SandboxLimits memory;
     memory.addressSpace = 64 << 20;
-    const auto big = Shell(dir, "x=$(head -c 200000000 /dev/zero | tr '\\0' a); echo ${#x}", memory, {"/dev/zero"});
-    EXPECT_EQ(big.stdoutText.find("200000000"), std::string::npos) << "64 MiB of address space holds no 200 MB string";
+    const auto big = Shell(dir, "x=$(head -c 200000000 /dev/zero | tr '\\0' a); echo ${#x}", memory,
+                           {"/dev/zero"});
+    EXPECT_EQ(big.stdoutText.find("200000000"), std::string::npos)
+        << "64 MiB of address space holds no 200 MB string";
 #endif
 }
 

@@ -137,8 +137,8 @@ std::string TakeTicket(const ServerProcess& s) {
     return a.body["ticket"].get<std::string>();
 }
 
-Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name, const std::string& replay,
-                 const std::string& token) {
+Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
+                 const std::string& replay, const std::string& token) {
     json body = {{"ticket", ticket}, {"name", name}, {"replay", replay}};
     if (!token.empty()) body["token"] = token;
     return PostJson(s, "/api/v1/runs", body);
@@ -150,7 +150,8 @@ json WaitDecided(const ServerProcess& s, std::int64_t id) {
         const Answer a = Get(s, "/api/v1/runs/" + std::to_string(id));
         last = a.body;
         // 503: the database is away for a moment; ask again.
-        if (a.status != 503 && (a.status != 200 || last.value("status", "") != "pending")) return last;
+        if (a.status != 503 && (a.status != 200 || last.value("status", "") != "pending"))
+            return last;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return last;
@@ -158,14 +159,17 @@ json WaitDecided(const ServerProcess& s, std::int64_t id) {
 
 std::string ScoringScript() {
     const auto tap = [](int t, const std::string& key) {
-        return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key + "\n";
+        return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key +
+               "\n";
     };
     return "0 down Up\n" + tap(6000, "J") + tap(6100, "O") + tap(6600, "Enter") + tap(8600, "N");
 }
 
-std::string RecordReplay(const std::string& script, std::uint64_t seed, const std::vector<std::string>& more) {
+std::string RecordReplay(const std::string& script, std::uint64_t seed,
+                         const std::vector<std::string>& more) {
     fizztest::TempDir dir;
-    std::vector<std::string> args = {"--seed=" + std::to_string(seed), "--record=" + dir.File("run.replay")};
+    std::vector<std::string> args = {"--seed=" + std::to_string(seed),
+                                     "--record=" + dir.File("run.replay")};
     args.insert(args.end(), more.begin(), more.end());
     const fizztest::RunResult r = fizztest::RunFizzlark(args, script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -187,12 +191,14 @@ std::int64_t RunMs(const std::string& replay) {
     const std::size_t outcome = replay.find("\noutcome\n");
     const std::size_t line = replay.rfind('\n', outcome == std::string::npos ? 0 : outcome - 1);
     const std::size_t at = replay.find(" @", line);
-    if (outcome == std::string::npos || line == std::string::npos || at == std::string::npos) return 0;
+    if (outcome == std::string::npos || line == std::string::npos || at == std::string::npos)
+        return 0;
     return std::stoll(replay.substr(at + 2)) / 1000;
 }
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -2,8 +2,8 @@
 // The real fizzlark-server on a free loopback port, runs recorded by the real game, and requests.
 #pragma once
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <sys/types.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -25,11 +25,11 @@ public:
 
     int Port() const { return port_; }
     bool Running() const { return pid_ > 0; }
-    std::string Log() const;          // its stderr so far
-    int Stop(int signal = 15);        // its exit status; 128 + N for a signal N
-    void Kill();                      // SIGKILL, no waiting for anything
-    void Pause();                     // SIGSTOP
-    void Resume();                    // SIGCONT
+    std::string Log() const;    // its stderr so far
+    int Stop(int signal = 15);  // its exit status; 128 + N for a signal N
+    void Kill();                // SIGKILL, no waiting for anything
+    void Pause();               // SIGSTOP
+    void Resume();              // SIGCONT
     const std::string& Folder() const { return dir_.Path(); }
     httplib::Client Client() const;
 
@@ -60,7 +60,8 @@ json WaitDecided(const ServerProcess& s, std::int64_t id);
 // The game's run with seed 1 and Up held, dying at a score of 30 at speed 3, named "jo".
 std::string ScoringScript();
 // Recorded by the real binary headless, at the game's own pace unless `more` changes it.
-std::string RecordReplay(const std::string& script, std::uint64_t seed, const std::vector<std::string>& more = {});
+std::string RecordReplay(const std::string& script, std::uint64_t seed,
+                         const std::vector<std::string>& more = {});
 std::string Edited(const std::string& text, const std::string& from, const std::string& to);
 // How long the run's clock says it took, in milliseconds (its last event's time).
 std::int64_t RunMs(const std::string& replay);

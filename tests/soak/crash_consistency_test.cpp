@@ -83,12 +83,15 @@ struct Scenario {
 std::string KillAt(const Scenario& s, long n) {
     TempDir dir;
     if (s.withOldFile) fizztest::WriteFileBytes(dir.File("fizzlark.001"), s.before);
-    const RunResult r = RunFizzlark(kArgs, s.script, dir.Path(), Shim("FIZZ_KILL_AT=" + std::to_string(n)));
-    EXPECT_TRUE(r.exitCode == kKilled || r.exitCode == 0 || r.exitCode == 124) << n << ": " << r.stderrText;
+    const RunResult r =
+        RunFizzlark(kArgs, s.script, dir.Path(), Shim("FIZZ_KILL_AT=" + std::to_string(n)));
+    EXPECT_TRUE(r.exitCode == kKilled || r.exitCode == 0 || r.exitCode == 124)
+        << n << ": " << r.stderrText;
     const bool exists = std::filesystem::exists(dir.File("fizzlark.001"));
     const std::string held = exists ? fizztest::ReadFileBytes(dir.File("fizzlark.001")) : "";
     EXPECT_TRUE((exists && (held == s.before || held == s.after)) || (!exists && !s.withOldFile))
-        << "killed at call " << n << ": a file of " << held.size() << " bytes that is neither table";
+        << "killed at call " << n << ": a file of " << held.size()
+        << " bytes that is neither table";
 
     const RunResult next = RunFizzlark({"--seed=1", "--max-time=100"}, "", dir.Path());
     EXPECT_EQ(next.exitCode, 124) << n << ": " << next.stderrText;
@@ -100,7 +103,8 @@ std::string KillAt(const Scenario& s, long n) {
 std::vector<Call> TraceOf(const Scenario& s, std::string& result) {
     TempDir dir;
     if (s.withOldFile) fizztest::WriteFileBytes(dir.File("fizzlark.001"), s.before);
-    const RunResult r = RunFizzlark(kArgs, s.script, dir.Path(), Shim("FIZZ_TRACE=" + dir.File("trace")));
+    const RunResult r =
+        RunFizzlark(kArgs, s.script, dir.Path(), Shim("FIZZ_TRACE=" + dir.File("trace")));
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 124) << r.stderrText;
     result = fizztest::ReadFileBytes(dir.File("fizzlark.001"));
     return ReadTrace(dir.File("trace"));
@@ -119,7 +123,8 @@ TEST(CrashConsistency, KilledAtEveryCallOfASave) {
     std::size_t first = 0, last = 0;
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (trace[i].name == "flock" && first == 0) first = i - 1;
-        if (first != 0 && i > first && trace[i].name == "close" && EndsWith(trace[i].path, "/fizzlark.001")) {
+        if (first != 0 && i > first && trace[i].name == "close" &&
+            EndsWith(trace[i].path, "/fizzlark.001")) {
             last = i;
             break;
         }

@@ -52,7 +52,8 @@ public:
     // A frame is the one write that copies the wobbled picture.
     void VideoMemoryWritten() override {
         HeadlessMachine::VideoMemoryWritten();
-        if (wobbleScreen && std::memcmp(VideoMemory(), wobbleScreen, video::kScreenBytes) == 0) ++frames;
+        if (wobbleScreen && std::memcmp(VideoMemory(), wobbleScreen, video::kScreenBytes) == 0)
+            ++frames;
     }
     const std::uint8_t* wobbleScreen = nullptr;
     std::uint64_t frames = 0;
@@ -92,7 +93,8 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
     Program& p = *program;
     InitProgram(p);
     p.AarghMode = true;  // the wobble path too
-    for (int i = 0; i < 64; ++i) p.WobbleTable[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 21 - 10);
+    for (int i = 0; i < 64; ++i)
+        p.WobbleTable[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 21 - 10);
     p.WobbleScreen = m.TakeBlock(video::kScreenBytes);
     m.wobbleScreen = p.WobbleScreen;
     AllocateScreens(p);
@@ -116,10 +118,11 @@ TEST(Soak, ManyGamesUnderRandomKeys) {
         ASSERT_EQ(fs::file_size(kScoreFileName), kTopTenBytes);
     }
     const long residentAtEnd = ResidentKb();
-    std::printf("soak: %llu frames over %llu games, %llu s virtual, "
-                "resident %ld KB after 20 games, %ld KB at the end\n",
-                static_cast<unsigned long long>(m.frames), static_cast<unsigned long long>(games),
-                static_cast<unsigned long long>(m.NowUs() / 1000000), residentAfterWarmUp, residentAtEnd);
+    std::printf(
+        "soak: %llu frames over %llu games, %llu s virtual, "
+        "resident %ld KB after 20 games, %ld KB at the end\n",
+        static_cast<unsigned long long>(m.frames), static_cast<unsigned long long>(games),
+        static_cast<unsigned long long>(m.NowUs() / 1000000), residentAfterWarmUp, residentAtEnd);
     EXPECT_EQ(quits, 0u);
     EXPECT_GT(games, 100u);
     // AddressSanitizer's quarantine keeps freed blocks resident, so growth says nothing there;

@@ -47,8 +47,9 @@ struct RequestHeader {
 
 // Writes the packet's first `size` bytes at kPacket of the segment and hands it to drive D: as
 // the program does (INT 2Fh AX=1510h, CX=3, ES:BX); returns the registers as the drive left them.
-inline platform::Registers SendRequest(platform::cdrom::Extension& extension, std::vector<std::uint8_t>& memory,
-                                       std::uint16_t segment, const RequestHeader& header, std::uint64_t nowUs,
+inline platform::Registers SendRequest(platform::cdrom::Extension& extension,
+                                       std::vector<std::uint8_t>& memory, std::uint16_t segment,
+                                       const RequestHeader& header, std::uint64_t nowUs,
                                        std::size_t size = 26) {
     const std::vector<std::uint8_t> bytes = header.Bytes(size);
     std::copy(bytes.begin(), bytes.end(), memory.begin() + kPacket);

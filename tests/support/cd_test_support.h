@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "platform/cdrom/extension.h"
+#include "platform/config/options.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/machine.h"
-#include "platform/config/options.h"
-#include "support/forwarding_machine.h"
 #include "support/cd_request.h"
+#include "support/forwarding_machine.h"
 #include "support/run_fizzlark.h"
 
 namespace cdtest {
@@ -143,7 +143,8 @@ inline Wav ReadWav(const std::string& path) {
     EXPECT_EQ(bytes.substr(36, 4), "data");
     auto u32 = [&](std::size_t at) {
         std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
         return v;
     };
     EXPECT_EQ(u32(24), 44100u);
@@ -165,10 +166,12 @@ inline std::size_t FrameAt(std::uint64_t us) {
 
 // Where a lossless test disc (see tools/make_test_disc.cpp) has silence or a mono track.
 struct DiscMap {
-    struct Range { int first, end; };
+    struct Range {
+        int first, end;
+    };
     std::vector<Range> silent;  // PREGAP and POSTGAP sectors
     std::vector<Range> mono;
-    int partSector = -1;        // a sector that sounds only for its first partFrames frames
+    int partSector = -1;  // a sector that sounds only for its first partFrames frames
     int partFrames = 0;
 
     static bool In(const std::vector<Range>& ranges, int sector) {
@@ -179,7 +182,9 @@ struct DiscMap {
 };
 
 inline DiscMap BinDiscMap() { return {}; }
-inline DiscMap FilesDiscMap() { return {{{160, 190}, {290, 310}, {370, 380}}, {{190, 290}}, 369, 294}; }
+inline DiscMap FilesDiscMap() {
+    return {{{160, 190}, {290, 310}, {370, 380}}, {{190, 290}}, 369, 294};
+}
 
 // Checks that from frame `from` on, a lossless test disc sounds sectors first.. up to (not
 // including) end frame by frame, then silence up to `until`. Stops at the first mismatch.
@@ -192,7 +197,8 @@ inline void ExpectSectors(const Wav& wav, std::size_t from, int first, int end, 
         const auto j = static_cast<int>(i % 588);
         const std::int16_t l = wav.left(from + i), r = wav.right(from + i);
         std::int16_t wantL = static_cast<std::int16_t>(sector + 1);
-        std::int16_t wantR = DiscMap::In(map.mono, sector) ? wantL : static_cast<std::int16_t>(-(j + 1));
+        std::int16_t wantR =
+            DiscMap::In(map.mono, sector) ? wantL : static_cast<std::int16_t>(-(j + 1));
         if (DiscMap::In(map.silent, sector) || (sector == map.partSector && j >= map.partFrames))
             wantL = wantR = 0;
         ASSERT_TRUE(l == wantL && r == wantR)
@@ -200,7 +206,8 @@ inline void ExpectSectors(const Wav& wav, std::size_t from, int first, int end, 
             << " (" << wantL << "," << wantR << "), is " << l << "," << r;
     }
     for (std::size_t f = from + frames; f < until && f < wav.frames(); ++f)
-        ASSERT_TRUE(wav.left(f) == 0 && wav.right(f) == 0) << what << ": sound after the end at " << f;
+        ASSERT_TRUE(wav.left(f) == 0 && wav.right(f) == 0)
+            << what << ": sound after the end at " << f;
 }
 
 // The lossy test discs: 0 for silence, else the track whose 1 kHz x (track + 1) tone sounds.
@@ -211,7 +218,8 @@ inline int ToneTrack(const Wav& wav, std::size_t from) {
         if (f > from && (wav.left(f - 1) < 0) != (wav.left(f) < 0)) ++crossings;
     }
     if (peak < 1000) return 0;
-    return static_cast<int>(std::lround(crossings * 37.5 / 1000.0)) - 1;  // 588 frames: f / 37.5 crossings
+    return static_cast<int>(std::lround(crossings * 37.5 / 1000.0)) -
+           1;  // 588 frames: f / 37.5 crossings
 }
 
 // The tone layout of the ogg and mp3 test discs, sector by sector.
@@ -225,7 +233,8 @@ inline int ExpectedTone(int sector) {
 
 // Sectors first..end from frame `from`: each must show its tone, except next to a change of
 // tone, where a lossy coder may smear by a sector and anything goes.
-inline void ExpectTones(const Wav& wav, std::size_t from, int first, int end, const std::string& what) {
+inline void ExpectTones(const Wav& wav, std::size_t from, int first, int end,
+                        const std::string& what) {
     ASSERT_LE(from + static_cast<std::size_t>(end - first) * 588, wav.frames()) << what;
     for (int s = first; s < end; ++s) {
         const int got = ToneTrack(wav, from + static_cast<std::size_t>(s - first) * 588);
@@ -245,7 +254,8 @@ inline platform::cdrom::ExtensionOptions CdOptions(const std::string& cue, bool 
     return options;
 }
 
-inline std::unique_ptr<platform::cdrom::Extension> CreateExtension(const platform::cdrom::ExtensionOptions& options) {
+inline std::unique_ptr<platform::cdrom::Extension> CreateExtension(
+    const platform::cdrom::ExtensionOptions& options) {
     auto extension = platform::cdrom::Extension::Create(options);
     EXPECT_TRUE(extension) << extension.error().message;
     return extension ? std::move(*extension) : nullptr;

@@ -25,7 +25,9 @@ public:
     platform::VideoMode CurrentVideoMode() const override { return inner_->CurrentVideoMode(); }
     std::uint8_t* VideoMemory() override { return inner_->VideoMemory(); }
     void VideoMemoryWritten() override { inner_->VideoMemoryWritten(); }
-    void SetDac(std::uint8_t index, platform::Rgb colour) override { inner_->SetDac(index, colour); }
+    void SetDac(std::uint8_t index, platform::Rgb colour) override {
+        inner_->SetDac(index, colour);
+    }
     platform::Rgb GetDac(std::uint8_t index) override { return inner_->GetDac(index); }
     void LoadDac(const platform::Dac& colours) override { inner_->LoadDac(colours); }
     const std::uint8_t* RomFontGlyphs(platform::RomFont font) override {

@@ -42,11 +42,13 @@ bool ReadRaw(std::FILE* file, Raw& raw, std::vector<std::uint8_t>& indices,
     png_get_PLTE(png, info, &raw.plte, &raw.plteCount);
     palette.resize(static_cast<std::size_t>(raw.plteCount));
     for (int i = 0; i < raw.plteCount; ++i) {
-        palette[static_cast<std::size_t>(i)] = {raw.plte[i].red, raw.plte[i].green, raw.plte[i].blue};
+        palette[static_cast<std::size_t>(i)] = {raw.plte[i].red, raw.plte[i].green,
+                                                raw.plte[i].blue};
     }
     indices.resize(static_cast<std::size_t>(raw.width) * raw.height);
     rows.resize(raw.height);
-    for (png_uint_32 y = 0; y < raw.height; ++y) rows[y] = indices.data() + std::size_t{y} * raw.width;
+    for (png_uint_32 y = 0; y < raw.height; ++y)
+        rows[y] = indices.data() + std::size_t{y} * raw.width;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -26,8 +26,8 @@ double Seconds() { return static_cast<double>(platform::MonotonicNs()) / 1e9; }
 
 std::string WriteScript(const std::string& text) {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/fizz-script-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fizz-script-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return "";
     std::size_t done = 0;
@@ -129,8 +129,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         if (p.fd >= 0) close(p.fd);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (hung) {
         result.exitCode = -1;
         result.stderrText += "\nRunFizzlark: killed after " + std::to_string(kHangSeconds) + " s\n";
@@ -144,8 +143,8 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
 
 TempDir::TempDir() {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/fizz-test-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fizz-test-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

@@ -6,10 +6,10 @@
 namespace fizztest {
 
 struct RunResult {
-    int exitCode = -1;        // the exit status; 128 + N when killed by signal N; -1 on a hang
+    int exitCode = -1;  // the exit status; 128 + N when killed by signal N; -1 on a hang
     std::string stdoutText;
     std::string stderrText;
-    std::string scriptPath;   // where the script was written (empty without one); gone after the run
+    std::string scriptPath;  // where the script was written (empty without one); gone after the run
 };
 
 // Runs FIZZ_BINARY in workDir with --headless first, then args. A non-empty scriptText is
@@ -34,7 +34,8 @@ inline bool PreloadWorks() {
 #endif
 }
 #define FIZZ_SKIP_WITHOUT_PRELOAD() \
-    if (!fizztest::PreloadWorks()) GTEST_SKIP() << "a preloaded library is not seen under the sanitizer"
+    if (!fizztest::PreloadWorks())  \
+    GTEST_SKIP() << "a preloaded library is not seen under the sanitizer"
 
 // A fresh empty directory, removed with everything in it when this goes.
 class TempDir {

@@ -20,7 +20,9 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     StubBoard() {
-        server_.Post("/api/v1/tickets", [this](const httplib::Request& q, httplib::Response& r) { Call(tickets, q, r); });
+        server_.Post("/api/v1/tickets", [this](const httplib::Request& q, httplib::Response& r) {
+            Call(tickets, q, r);
+        });
         server_.Post("/api/v1/runs", [this](const httplib::Request& q, httplib::Response& r) {
             {
                 std::lock_guard lock(mutex_);
@@ -28,8 +30,12 @@ public:
             }
             Call(runs, q, r);
         });
-        server_.Get(R"(/api/v1/runs/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) { Call(status, q, r); });
-        server_.Get(R"(/api/v1/runs/([^/]+)/replay)", [this](const httplib::Request& q, httplib::Response& r) { Call(replay, q, r); });
+        server_.Get(
+            R"(/api/v1/runs/([^/]+))",
+            [this](const httplib::Request& q, httplib::Response& r) { Call(status, q, r); });
+        server_.Get(
+            R"(/api/v1/runs/([^/]+)/replay)",
+            [this](const httplib::Request& q, httplib::Response& r) { Call(replay, q, r); });
         server_.set_keep_alive_timeout(1);  // Close() waits for idle connections
         server_.set_tcp_nodelay(true);      // its header and body writes would wait on delayed ACKs
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -74,8 +80,12 @@ public:
     Handler tickets = [](const httplib::Request&, httplib::Response& r) {
         Json(r, 200, {{"ticket", "t-1"}, {"seed", 4242}, {"issued", "2026-12-25T09:00:00Z"}});
     };
-    Handler runs = [](const httplib::Request&, httplib::Response& r) { Json(r, 202, {{"id", "r1"}, {"status", "pending"}}); };
-    Handler status = [](const httplib::Request&, httplib::Response& r) { Json(r, 200, {{"status", "accepted"}, {"place", 3}}); };
+    Handler runs = [](const httplib::Request&, httplib::Response& r) {
+        Json(r, 202, {{"id", "r1"}, {"status", "pending"}});
+    };
+    Handler status = [](const httplib::Request&, httplib::Response& r) {
+        Json(r, 200, {{"status", "accepted"}, {"place", 3}});
+    };
     Handler replay = [](const httplib::Request&, httplib::Response& r) { r.status = 404; };
 
 private:

@@ -47,11 +47,13 @@ static void Setup(void) {
     const char* allocLimit = getenv("FIZZ_FAIL_ALLOC_OVER");
     if (allocLimit) failAllocOver = (size_t)atol(allocLimit);
     const char* interrupt = getenv("FIZZ_INTERRUPT");
-    if (interrupt == NULL || sscanf(interrupt, "%31[^:]:%511[^\n]", interruptCall, interruptMatch) < 1)
+    if (interrupt == NULL ||
+        sscanf(interrupt, "%31[^:]:%511[^\n]", interruptCall, interruptMatch) < 1)
         interruptDone = 1;
     const char* trace = getenv("FIZZ_TRACE");
     if (trace) {
-        int (*realOpen)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+        int (*realOpen)(const char*, int, ...) =
+            (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
         traceFd = realOpen(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
 }
@@ -73,32 +75,33 @@ static int Enter(const char* call, const char* path) {
         const int n = snprintf(line, sizeof line, "%ld %s %s\n", calls, call, path ? path : "");
         if (n > 0) {
             ssize_t (*realWrite)(int, const void*, size_t) =
-                (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+                (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
             realWrite(traceFd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
         }
     }
     if (killAt > 0 && calls == killAt) raise(SIGKILL);
-    if (!interruptDone && strcmp(call, interruptCall) == 0 && strstr(path ? path : "", interruptMatch) != NULL) {
+    if (!interruptDone && strcmp(call, interruptCall) == 0 &&
+        strstr(path ? path : "", interruptMatch) != NULL) {
         interruptDone = 1;
         raise(SIGINT);
         raise(SIGINT);
     }
-    if (faultNth > 0 && strcmp(call, faultCall) == 0 && strstr(path ? path : "", faultMatch) != NULL &&
-        ++faultSeen == faultNth)
+    if (faultNth > 0 && strcmp(call, faultCall) == 0 &&
+        strstr(path ? path : "", faultMatch) != NULL && ++faultSeen == faultNth)
         return faultErrno;
     return 0;
 }
 
-#define REAL(name)                              \
+#define REAL(name)                               \
     static __typeof__(&name) real_##name = NULL; \
     if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
-#define FAIL_IF(call, path)            \
-    do {                               \
+#define FAIL_IF(call, path)               \
+    do {                                  \
         const int e_ = Enter(call, path); \
-        if (e_ != 0) {                 \
-            errno = e_;                \
-            return -1;                 \
-        }                              \
+        if (e_ != 0) {                    \
+            errno = e_;                   \
+            return -1;                    \
+        }                                 \
     } while (0)
 
 static int OpenCommon(const char* name, int dirfd, const char* path, int flags, mode_t mode) {

@@ -70,7 +70,6 @@ TEST(CdAudioOutput, DevicePullsTheMixerUntilClosed) {
     unsetenv("SDL_AUDIODRIVER");
 }
 
-
 // Without sound (here: ALSA told to use a card that does not exist), the only word is ours:
 // ALSA's own error lines stay off stderr while the device is looked for, and come back after.
 TEST(CdAudioOutput, NoSoundDeviceLeavesAlsaQuiet) {
@@ -99,7 +98,9 @@ TEST(CdAudioOutput, NoSoundDeviceLeavesAlsaQuiet) {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = [](void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_cast<std::size_t>(bytes)); };
+    want.callback = [](void*, Uint8* stream, int bytes) {
+        std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    };
     const SDL_AudioDeviceID raw = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (raw != 0) SDL_CloseAudioDevice(raw);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -115,7 +116,8 @@ TEST(CdAudioOutput, NoSoundDeviceLeavesAlsaQuiet) {
     EXPECT_FALSE(opened);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(quiet.find("ALSA lib"), std::string::npos) << quiet;
-    if (loud.find("ALSA lib") == std::string::npos) GTEST_SKIP() << "this ALSA says nothing of a missing card";
+    if (loud.find("ALSA lib") == std::string::npos)
+        GTEST_SKIP() << "this ALSA says nothing of a missing card";
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/realtime/pacing.h"
 #include "platform/sdl/display_layout.h"
 #include "platform/sdl/frame_convert.h"
-#include "platform/realtime/pacing.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ TEST(DisplayLayout, LetterboxesAndScales) {
     };
     for (const auto& c : cases) {
         const Layout got = ComputeLayout(c.output, c.source, c.aspect);
-        EXPECT_EQ(got, c.expect) << c.output.w << "x" << c.output.h << " from " << c.source.w
-                                 << "x" << c.source.h << (c.aspect ? " 4:3" : " square")
-                                 << " -> target " << got.target.x << "," << got.target.y << " "
-                                 << got.target.w << "x" << got.target.h << " prescale "
-                                 << got.prescale.w << "x" << got.prescale.h;
+        EXPECT_EQ(got, c.expect) << c.output.w << "x" << c.output.h << " from " << c.source.w << "x"
+                                 << c.source.h << (c.aspect ? " 4:3" : " square") << " -> target "
+                                 << got.target.x << "," << got.target.y << " " << got.target.w
+                                 << "x" << got.target.h << " prescale " << got.prescale.w << "x"
+                                 << got.prescale.h;
     }
 }
 
@@ -71,16 +71,16 @@ TEST(FrameConvert, DacComponentsScaledAndRowsKeptApart) {
     EXPECT_EQ(palette[255], 0xFFFFFFFFu);
 
     const std::uint8_t indices[] = {1, 0, 255, 255, 1, 0};  // 3 x 2
-    std::vector<std::uint32_t> pixels(2 * 4, 0x12345678u);   // rows of 4: one pixel of padding
+    std::vector<std::uint32_t> pixels(2 * 4, 0x12345678u);  // rows of 4: one pixel of padding
     platform::sdl::ConvertFrame(indices, 3, 2, palette, pixels.data(), 4);
-    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0xFFFF8204u, 0xFF000000u, 0xFFFFFFFFu,
-                                                  0x12345678u, 0xFFFFFFFFu, 0xFFFF8204u,
-                                                  0xFF000000u, 0x12345678u}));
+    EXPECT_EQ(pixels,
+              (std::vector<std::uint32_t>{0xFFFF8204u, 0xFF000000u, 0xFFFFFFFFu, 0x12345678u,
+                                          0xFFFFFFFFu, 0xFFFF8204u, 0xFF000000u, 0x12345678u}));
 }
 
 TEST(Pacing, RetraceTicksAtSeventyHertz) {
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {0, 14285},      {14284, 14285},   {14285, 28571},   {28570, 28571},
+        {0, 14285},        {14284, 14285},     {14285, 28571},       {28570, 28571},
         {999999, 1000000}, {1000000, 1014285}, {70000000, 70014285},
     };
     for (const auto& [now, next] : cases) EXPECT_EQ(platform::NextRetraceUs(now), next) << now;
@@ -102,7 +102,8 @@ TEST(Pacing, OversleepingDoesNotAddUp) {
 
 TEST(Pacing, FarBehindResyncsInsteadOfRacing) {
     platform::realtime::Pacer pacer;
-    platform::realtime::WaitEnded(pacer, 1000, 1000 + platform::realtime::kResyncUs + 1);  // a stall
+    platform::realtime::WaitEnded(pacer, 1000,
+                                  1000 + platform::realtime::kResyncUs + 1);  // a stall
     EXPECT_EQ(platform::realtime::WaitDeadline(pacer, 500000, 4000), 504000);
     platform::realtime::WaitEnded(pacer, 1000, 1000 + 5000);
     EXPECT_EQ(platform::realtime::WaitDeadline(pacer, 500000, 4000), 499000);  // owed: no sleep
@@ -112,10 +113,12 @@ TEST(Pacing, PollingNapsOnlyAfterAnIdleMillisecond) {
     platform::realtime::PollIdle idle;
     platform::realtime::NoteActivity(idle, 10000);
     int naps = 0;
-    for (std::uint64_t t = 10000; t < 10999; t += 1) naps += platform::realtime::ReadShouldNap(idle, t);
+    for (std::uint64_t t = 10000; t < 10999; t += 1)
+        naps += platform::realtime::ReadShouldNap(idle, t);
     EXPECT_EQ(naps, 0);  // a game between frames is never slowed
     naps = 0;
-    for (int read = 0; read < 64 * 10; ++read) naps += platform::realtime::ReadShouldNap(idle, 11000);
+    for (int read = 0; read < 64 * 10; ++read)
+        naps += platform::realtime::ReadShouldNap(idle, 11000);
     EXPECT_EQ(naps, 10);  // then one nap per burst of reads
     platform::realtime::NoteActivity(idle, 11000);
     EXPECT_FALSE(platform::realtime::ReadShouldNap(idle, 11500));
@@ -129,10 +132,12 @@ namespace {
 TEST(Pacing, PresentDeadlinesDoNotDrift) {
     const platform::realtime::PresentClock clock{1000, 60};
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {0, 1000},          {1000, 17666},       {17665, 17666},  {17666, 34333},
-        {18900, 34333},     {1000 + 999999, 1001000}, {1001000, 1017666},
+        {0, 1000},          {1000, 17666},  {17665, 17666},
+        {17666, 34333},     {18900, 34333}, {1000 + 999999, 1001000},
+        {1001000, 1017666},
     };
-    for (const auto& [now, next] : cases) EXPECT_EQ(platform::realtime::NextPresentUs(clock, now), next) << now;
+    for (const auto& [now, next] : cases)
+        EXPECT_EQ(platform::realtime::NextPresentUs(clock, now), next) << now;
     // A minute of presents, each woken 700 us late: the 3,600th is where the grid puts it.
     std::uint64_t at = platform::realtime::NextPresentUs(clock, 1000);
     for (int k = 1; k < 3600; ++k) at = platform::realtime::NextPresentUs(clock, at + 700);
@@ -141,28 +146,34 @@ TEST(Pacing, PresentDeadlinesDoNotDrift) {
 
 TEST(Pacing, IdleSleepEndsAtTheFirstThingDue) {
     using platform::realtime::kNoDeadline;
-    struct Case { std::uint64_t now, event, refresh; int ms; };
+    struct Case {
+        std::uint64_t now, event, refresh;
+        int ms;
+    };
     const Case cases[] = {
         {0, kNoDeadline, kNoDeadline, 50},  // nothing due: the longest sleep
         {0, 7200, kNoDeadline, 8},          // a script event: rounded up, never early
         {0, kNoDeadline, 16667, 17},        // a picture to show at the next refresh
         {0, 30000, 16667, 17},
-        {5000, 5000, kNoDeadline, 1},       // due now: the shortest sleep, not none
+        {5000, 5000, kNoDeadline, 1},  // due now: the shortest sleep, not none
         {5000, 4000, kNoDeadline, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::realtime::IdleTimeoutMs(c.now, c.event, c.refresh), c.ms) << c.now << " " << c.event;
+        EXPECT_EQ(platform::realtime::IdleTimeoutMs(c.now, c.event, c.refresh), c.ms)
+            << c.now << " " << c.event;
 }
 
 TEST(Pacing, PresentStatsCountMovingPicturesOnly) {
     platform::realtime::PresentStats stats;
     stats.gameFrames = 8;
-    for (std::uint64_t t : {1000000u, 1016000u, 1034000u, 1050000u}) platform::realtime::NotePresent(stats, t, true);
+    for (std::uint64_t t : {1000000u, 1016000u, 1034000u, 1050000u})
+        platform::realtime::NotePresent(stats, t, true);
     platform::realtime::NotePresent(stats, 3000000, false);  // after a still picture: no interval
     EXPECT_EQ(stats.presents, 5u);
     EXPECT_EQ(stats.intervals, 3u);
-    EXPECT_EQ(platform::realtime::DescribePresents(stats),
-              "presents 5, interval mean 16.667 ms, spread 0.943 ms, game frames shown 4 of 8 (50.0 %)");
+    EXPECT_EQ(
+        platform::realtime::DescribePresents(stats),
+        "presents 5, interval mean 16.667 ms, spread 0.943 ms, game frames shown 4 of 8 (50.0 %)");
 }
 
 }  // namespace

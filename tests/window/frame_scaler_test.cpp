@@ -34,7 +34,8 @@ std::vector<std::uint8_t> Picture(Size size, unsigned seed) {
 Palette32 SomePalette() {
     platform::Dac dac;
     for (std::size_t i = 0; i < dac.size(); ++i)
-        dac[i] = {static_cast<std::uint8_t>((i * 5) % 64), static_cast<std::uint8_t>((i * 11 + 7) % 64),
+        dac[i] = {static_cast<std::uint8_t>((i * 5) % 64),
+                  static_cast<std::uint8_t>((i * 11 + 7) % 64),
                   static_cast<std::uint8_t>(63 - i % 64)};
     Palette32 palette;
     platform::sdl::BuildPalette32(dac, palette);
@@ -43,22 +44,26 @@ Palette32 SomePalette() {
 
 // What the window used to show in layout.target, drawn by SDL's software renderer.
 std::vector<std::uint32_t> TwoPassPicture(const std::vector<std::uint8_t>& indices, Size source,
-                                          const Palette32& palette, Size output, const Layout& layout) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, output.w, output.h, 32, SDL_PIXELFORMAT_ARGB8888);
+                                          const Palette32& palette, Size output,
+                                          const Layout& layout) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, output.w, output.h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
-    SDL_Texture* src = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
+    SDL_Texture* src = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         source.w, source.h);
     SDL_SetTextureScaleMode(src, SDL_ScaleModeNearest);
     void* pixels = nullptr;
     int pitch = 0;
     SDL_LockTexture(src, nullptr, &pixels, &pitch);
-    platform::sdl::ConvertFrame(indices.data(), source.w, source.h, palette, static_cast<std::uint32_t*>(pixels),
+    platform::sdl::ConvertFrame(indices.data(), source.w, source.h, palette,
+                                static_cast<std::uint32_t*>(pixels),
                                 static_cast<std::size_t>(pitch) / 4);
     SDL_UnlockTexture(src);
     SDL_Texture* shown = src;
     SDL_Texture* prescaled = nullptr;
     if (layout.linear && layout.prescale != source) {
-        prescaled = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, layout.prescale.w,
-                                      layout.prescale.h);
+        prescaled = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      layout.prescale.w, layout.prescale.h);
         SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
         SDL_SetRenderTarget(r, prescaled);
         SDL_RenderCopy(r, src, nullptr, nullptr);
@@ -83,13 +88,18 @@ std::vector<std::uint32_t> TwoPassPicture(const std::vector<std::uint8_t>& indic
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
 TEST(FrameScaler, MatchesTheTwoPassDrawing) {
-    struct Case { Size output, source; bool aspect; };
+    struct Case {
+        Size output, source;
+        bool aspect;
+    };
     const Size graphics{320, 200}, text{640, 400};
     const Case cases[] = {
-        {{960, 720}, graphics, true},   {{640, 480}, graphics, true},  {{1920, 1080}, graphics, true},
-        {{1000, 500}, graphics, true},  {{333, 250}, graphics, true},  {{960, 720}, text, true},
-        {{960, 600}, graphics, false},  {{900, 500}, graphics, false}, {{1280, 800}, text, false},
-        {{320, 200}, text, false},      {{500, 333}, text, false},
+        {{960, 720}, graphics, true},   {{640, 480}, graphics, true},
+        {{1920, 1080}, graphics, true}, {{1000, 500}, graphics, true},
+        {{333, 250}, graphics, true},   {{960, 720}, text, true},
+        {{960, 600}, graphics, false},  {{900, 500}, graphics, false},
+        {{1280, 800}, text, false},     {{320, 200}, text, false},
+        {{500, 333}, text, false},
     };
     const Palette32 palette = SomePalette();
     for (const Case& c : cases) {
@@ -106,19 +116,25 @@ TEST(FrameScaler, MatchesTheTwoPassDrawing) {
         int worst = 0, wrong = 0;
         for (std::size_t i = 0; i < before.size(); ++i) {
             int d = 0;
-            for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(before[i], shift) - Channel(now[i], shift)));
+            for (int shift : {0, 8, 16})
+                d = std::max(d, std::abs(Channel(before[i], shift) - Channel(now[i], shift)));
             worst = std::max(worst, d);
             wrong += d > tolerance;
         }
-        EXPECT_EQ(wrong, 0) << c.output.w << "x" << c.output.h << " from " << c.source.w << "x" << c.source.h
-                            << (c.aspect ? " 4:3" : " square") << ": worst difference " << worst;
+        EXPECT_EQ(wrong, 0) << c.output.w << "x" << c.output.h << " from " << c.source.w << "x"
+                            << c.source.h << (c.aspect ? " 4:3" : " square")
+                            << ": worst difference " << worst;
     }
 }
 
 // Changing a few source rows redoes only the output rows drawn from them, and the result is what a
 // fresh full drawing of the new picture gives.
 TEST(FrameScaler, RedrawsOnlyTheRowsThatChanged) {
-    struct Case { Size output; bool aspect; std::vector<int> rows; };
+    struct Case {
+        Size output;
+        bool aspect;
+        std::vector<int> rows;
+    };
     const Case cases[] = {
         {{960, 720}, true, {0, 57, 58, 199}},
         {{960, 600}, false, {10, 11, 150}},
@@ -135,16 +151,20 @@ TEST(FrameScaler, RedrawsOnlyTheRowsThatChanged) {
         EXPECT_EQ(first[0].count, layout.target.h);  // the first drawing is whole
         EXPECT_TRUE(scaler.Draw(picture.data(), source, palette, layout).empty());  // nothing new
 
-        for (int row : c.rows) picture[static_cast<std::size_t>(row * 320 + (row * 7) % 320)] ^= 0x5A;
+        for (int row : c.rows)
+            picture[static_cast<std::size_t>(row * 320 + (row * 7) % 320)] ^= 0x5A;
         std::vector<bool> expect(static_cast<std::size_t>(layout.target.h), false);
-        const auto taps = platform::sdl::AxisTaps(source.h, layout.prescale.h, layout.target.h, layout.linear);
+        const auto taps =
+            platform::sdl::AxisTaps(source.h, layout.prescale.h, layout.target.h, layout.linear);
         for (int y = 0; y < layout.target.h; ++y)
             for (int row : c.rows)
-                if (taps[static_cast<std::size_t>(y)].first == row || taps[static_cast<std::size_t>(y)].second == row)
+                if (taps[static_cast<std::size_t>(y)].first == row ||
+                    taps[static_cast<std::size_t>(y)].second == row)
                     expect[static_cast<std::size_t>(y)] = true;
         std::vector<bool> got(expect.size(), false);
         for (const auto& run : scaler.Draw(picture.data(), source, palette, layout))
-            for (int y = run.first; y < run.first + run.count; ++y) got[static_cast<std::size_t>(y)] = true;
+            for (int y = run.first; y < run.first + run.count; ++y)
+                got[static_cast<std::size_t>(y)] = true;
         EXPECT_EQ(got, expect) << c.output.w << "x" << c.output.h;
 
         FrameScaler fresh;

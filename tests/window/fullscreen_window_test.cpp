@@ -16,12 +16,13 @@ TEST(Fullscreen, WithoutAWindowManagerTheWholeDisplayShowsTheWholePictureAndCome
         std::vector<std::string> args;
         std::string before, after;  // geometry, then after F11
     } cases[] = {
-        {{"--scale=1"}, "0,0 1024x768", "352,264 320x240"},       // F11 in, then out
+        {{"--scale=1"}, "0,0 1024x768", "352,264 320x240"},  // F11 in, then out
         {{"--scale=1", "--fullscreen"}, "0,0 1024x768", "352,264 320x240"},
     };
     for (const auto& c : cases) {
         fizztest::TempDir dir;
-        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(), "--config=" + dir.File("cfg")};
+        std::vector<std::string> argv = {FIZZ_BINARY, "--game-dir=" + dir.Path(),
+                                         "--config=" + dir.File("cfg")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
         ASSERT_TRUE(game.Started());
@@ -30,9 +31,11 @@ TEST(Fullscreen, WithoutAWindowManagerTheWholeDisplayShowsTheWholePictureAndCome
         ASSERT_FALSE(window.empty()) << fizztest::ReadFileBytes(dir.File("err"));
         // Once the game has seen the switch, the window has its new place and size: no fixed wait.
         auto geometry = [&](const std::string& expected) {
-            std::string g = windowtest::ShellUntil(
-                server, "eval $(xdotool getwindowgeometry --shell " + window + "); echo \"$X,$Y ${WIDTH}x$HEIGHT\"",
-                expected, 30);
+            std::string g =
+                windowtest::ShellUntil(server,
+                                       "eval $(xdotool getwindowgeometry --shell " + window +
+                                           "); echo \"$X,$Y ${WIDTH}x$HEIGHT\"",
+                                       expected, 30);
             return g.substr(0, g.find('\n'));
         };
         server.Shell("xdotool windowfocus --sync " + window, status);

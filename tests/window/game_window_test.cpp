@@ -21,8 +21,8 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
     fizztest::TempDir headless;
     std::vector<std::string> headlessArgs = args;
     headlessArgs.push_back("--snapshot-dir=" + headless.Path());
-    const fizztest::RunResult r =
-        fizztest::RunFizzlark(headlessArgs, "6000 snap start\n9000 down Alt\n9010 down X\n", headless.Path());
+    const fizztest::RunResult r = fizztest::RunFizzlark(
+        headlessArgs, "6000 snap start\n9000 down Alt\n9010 down X\n", headless.Path());
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     const fizztest::IndexedPng png = fizztest::ReadIndexedPng(headless.File("start.png"));
     ASSERT_TRUE(png.ok) << png.error;
@@ -43,7 +43,8 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
     ASSERT_TRUE(server.Running());
     fizztest::TempDir dir;
     std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
-                                     "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg")};
+                                     "--game-dir=" + dir.Path(),
+                                     "--config=" + dir.File("fizzlark.cfg")};
     argv.insert(argv.end(), args.begin(), args.end());
     windowtest::Child game(server, argv, dir.Path(), dir.File("out"), dir.File("err"));
     ASSERT_TRUE(game.Started());
@@ -63,12 +64,14 @@ TEST(GameWindow, StartScreenMatchesTheHeadlessSnapshot) {
 // Xvfb draws GL in software only: the window shows through its own surface, and the game's
 // process never loads a GL driver to learn that (one thread, no Mesa, no LLVM mapped).
 TEST(GameWindow, SoftwareDisplayLoadsNoGlDriver) {
-    if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwd"})) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwd"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
     fizztest::TempDir dir;
-    windowtest::Child game(server, {FIZZ_BINARY, "--scale=1", "--game-dir=" + dir.Path(),
-                                    "--config=" + dir.File("fizzlark.cfg")},
+    windowtest::Child game(server,
+                           {FIZZ_BINARY, "--scale=1", "--game-dir=" + dir.Path(),
+                            "--config=" + dir.File("fizzlark.cfg")},
                            dir.Path(), dir.File("out"), dir.File("err"));
     ASSERT_TRUE(game.Started());
     const std::string window = windowtest::WaitForWindow(server, 60);

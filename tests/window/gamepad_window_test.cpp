@@ -23,14 +23,16 @@ void Collect(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->p
 class GamepadWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
         server_ = std::make_unique<windowtest::XServer>();
         ASSERT_TRUE(server_->Running());
         setenv("DISPLAY", server_->Display().c_str(), 1);
         platform::Options options;
         options.gameDir = dir_.Path();
         options.scale = 1;
-        options.pad.keys[static_cast<std::size_t>(platform::PadButton::Y)] = "Space";  // as a settings line would
+        options.pad.keys[static_cast<std::size_t>(platform::PadButton::Y)] =
+            "Space";  // as a settings line would
         // SDL, X and D-Bus keep allocations to the end, as the window tests' children are told;
         // what they set up here is not leak-checked.
         if (__lsan_disable) __lsan_disable();
@@ -38,7 +40,8 @@ protected:
         if (__lsan_enable) __lsan_enable();
         machine_->HookKeyboard(Collect, &got_);
         int status = 0;
-        server_->Shell("xdotool windowfocus --sync " + windowtest::WaitForWindow(*server_, 60), status);
+        server_->Shell("xdotool windowfocus --sync " + windowtest::WaitForWindow(*server_, 60),
+                       status);
     }
     void TearDown() override {
         if (machine_) machine_->UnhookKeyboard();
@@ -60,8 +63,8 @@ protected:
 };
 
 TEST_F(GamepadWindow, APadPluggedInWhilePlayingIsAKeyboardAndLetsGoWhenPulledOut) {
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* stick = SDL_JoystickOpen(index);
     ASSERT_NE(stick, nullptr) << SDL_GetError();
@@ -96,7 +99,8 @@ TEST_F(GamepadWindow, APadPluggedInWhilePlayingIsAKeyboardAndLetsGoWhenPulledOut
     // (SDL may let go of the controls itself first, in its own order.)
     const Bytes released = Pump();
     auto has = [&](const Bytes& part) {
-        return std::search(released.begin(), released.end(), part.begin(), part.end()) != released.end();
+        return std::search(released.begin(), released.end(), part.begin(), part.end()) !=
+               released.end();
     };
     EXPECT_EQ(released.size(), 4u);
     EXPECT_TRUE(has({0xE0, 0xCB})) << "the stick's Left comes up";

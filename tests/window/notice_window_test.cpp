@@ -22,14 +22,16 @@ using platform::sdl::Size;
 std::vector<std::uint8_t> Pattern() {
     std::vector<std::uint8_t> indices(320 * 200);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) indices[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(x + 7 * y);
+        for (int x = 0; x < 320; ++x)
+            indices[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(x + 7 * y);
     return indices;
 }
 
 platform::sdl::Palette32 PatternPalette() {
     platform::Dac dac;
     for (int i = 0; i < 256; ++i)
-        dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4),
+        dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
+                                            static_cast<std::uint8_t>(i / 4),
                                             static_cast<std::uint8_t>(i * 5 % 64)};
     platform::sdl::Palette32 palette;
     platform::sdl::BuildPalette32(dac, palette);
@@ -38,20 +40,23 @@ platform::sdl::Palette32 PatternPalette() {
 
 // The window's picture at the size given, with the notice over it when one is given.
 std::vector<std::uint32_t> Expected(Size size, const std::string& notice) {
-    std::vector<std::uint32_t> pixels = platform::sdl::ScalePicture(Pattern().data(), {320, 200}, PatternPalette(), size, true);
+    std::vector<std::uint32_t> pixels =
+        platform::sdl::ScalePicture(Pattern().data(), {320, 200}, PatternPalette(), size, true);
     if (!notice.empty())
-        platform::sdl::DrawNotice(platform::sdl::PlaceNotice(notice, size), 0, size.h, pixels.data(),
-                                  static_cast<std::size_t>(size.w));
+        platform::sdl::DrawNotice(platform::sdl::PlaceNotice(notice, size), 0, size.h,
+                                  pixels.data(), static_cast<std::size_t>(size.w));
     return pixels;
 }
 
-int WrongPixels(const windowtest::RgbImage& shot, Size size, const std::vector<std::uint32_t>& want) {
+int WrongPixels(const windowtest::RgbImage& shot, Size size,
+                const std::vector<std::uint32_t>& want) {
     if (shot.width != size.w || shot.height != size.h) return -1;
     int wrong = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
         const std::uint32_t p = want[i];
         const unsigned char* rgb = &shot.rgb[i * 3];
-        wrong += rgb[0] != static_cast<unsigned char>(p >> 16) || rgb[1] != static_cast<unsigned char>(p >> 8) ||
+        wrong += rgb[0] != static_cast<unsigned char>(p >> 16) ||
+                 rgb[1] != static_cast<unsigned char>(p >> 8) ||
                  rgb[2] != static_cast<unsigned char>(p);
     }
     return wrong;
@@ -64,8 +69,10 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     ASSERT_TRUE(server.Running());
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out"), err = dir.File("probe.err");
-    windowtest::Child probe(server, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=2", "--game-dir=" + dir.Path()},
-                            dir.Path(), out, err);
+    windowtest::Child probe(
+        server,
+        {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=2", "--game-dir=" + dir.Path()},
+        dir.Path(), out, err);
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 30)) << fizztest::ReadFileBytes(err);
     const std::string window = windowtest::WaitForWindow(server, 60);
@@ -77,7 +84,8 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     auto shown = [&](const std::string& notice) {
         const std::vector<std::uint32_t> want = Expected(picture, notice);
         const windowtest::RgbImage shot = windowtest::ScreenshotWhen(
-            server, window, [&](const windowtest::RgbImage& s) { return WrongPixels(s, picture, want) == 0; }, 30);
+            server, window,
+            [&](const windowtest::RgbImage& s) { return WrongPixels(s, picture, want) == 0; }, 30);
         return WrongPixels(shot, picture, want);
     };
     ASSERT_EQ(shown(""), 0) << "the picture without a notice";
@@ -94,7 +102,8 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     for (const auto& step : steps) {
         server.Shell(std::string("xdotool key ") + step.key, status);
         EXPECT_EQ(shown(step.notice), 0) << step.key << ": " << step.notice;
-        EXPECT_TRUE(windowtest::WaitForText(err, "fizzlark: " + step.stderrLine + "\n", 10)) << step.key;
+        EXPECT_TRUE(windowtest::WaitForText(err, "fizzlark: " + step.stderrLine + "\n", 10))
+            << step.key;
     }
     // Two seconds on, the picture is alone again.
     EXPECT_EQ(shown(""), 0) << "the notice stayed";
@@ -117,13 +126,15 @@ TEST(NoticeOverlay, FitsThePicture) {
     EXPECT_EQ(big.scale, 2);
     EXPECT_EQ(big.glyphs, "Music volume 70");
     EXPECT_LE(big.box.x + big.box.w, 960);
-    const std::string path = "Screenshot saved: /home/player/.local/share/fizzlark/fizzlark-0001.png";
+    const std::string path =
+        "Screenshot saved: /home/player/.local/share/fizzlark/fizzlark-0001.png";
     const auto small = platform::sdl::PlaceNotice(path, {320, 240});
     EXPECT_EQ(small.scale, 1);
     EXPECT_LE(small.box.x + small.box.w, 320);
     EXPECT_EQ(small.glyphs.substr(0, 3), "...");
     EXPECT_EQ(small.glyphs.substr(small.glyphs.size() - 17), "fizzlark-0001.png");
-    EXPECT_EQ(platform::sdl::PlaceNotice("Volume \xC3\xA9t\xC3\xA9", {960, 720}).glyphs, "Volume ?t?");
+    EXPECT_EQ(platform::sdl::PlaceNotice("Volume \xC3\xA9t\xC3\xA9", {960, 720}).glyphs,
+              "Volume ?t?");
 }
 
 }  // namespace

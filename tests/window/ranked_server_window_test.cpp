@@ -17,25 +17,30 @@ using fizztest::ReadFileBytes;
 using fizztest::TempDir;
 
 // Seed 1 (the test board's) with Up held eats a pill and hits the wall: 30 at speed 3.
-const char* kOneGame = "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key Return;";
+const char* kOneGame =
+    "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key "
+    "Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
 
 class RankedOnTheServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_TRUE(x_.Running());
         ASSERT_TRUE(board_.Running()) << board_.Log();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(board_.Port()); }
     std::vector<std::string> Window(std::vector<std::string> more) const {
         std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
-                                         "--game-dir=" + dir_.Path(), "--config=" + dir_.File("fizzlark.cfg")};
+                                         "--game-dir=" + dir_.Path(),
+                                         "--config=" + dir_.File("fizzlark.cfg")};
         argv.insert(argv.end(), more.begin(), more.end());
         return argv;
     }
     // Plays the keys in the window until its line comes on stderr (or 60 s), then leaves by Alt+X.
-    int Play(const std::vector<std::string>& argv, const std::string& keys, const std::string& line) {
+    int Play(const std::vector<std::string>& argv, const std::string& keys,
+             const std::string& line) {
         windowtest::Child game(x_, argv, dir_.Path(), dir_.File("out"), dir_.File("err"));
         if (!game.Started()) return -2;
         const std::string id = windowtest::WaitForWindow(x_, 60);
@@ -56,7 +61,8 @@ protected:
 
 TEST_F(RankedOnTheServer, AGameReachesTheBoardWithTheTypedNameItsTokenIsKeptAndAWrongOneRefused) {
     ASSERT_EQ(Play(Window({"--server=" + Url()}), kOneGame, "Board: "), 0) << Err();
-    EXPECT_NE(Err().find("Board: 1st of speed 3 (plain)"), std::string::npos) << Err() << board_.Log();
+    EXPECT_NE(Err().find("Board: 1st of speed 3 (plain)"), std::string::npos)
+        << Err() << board_.Log();
     const servertest::Answer plain3 = servertest::Get(board_, "/api/v1/boards/plain/3");
     ASSERT_EQ(plain3.status, 200) << plain3.text;
     ASSERT_EQ(plain3.body["entries"].size(), 1u) << plain3.text;
@@ -68,7 +74,8 @@ TEST_F(RankedOnTheServer, AGameReachesTheBoardWithTheTypedNameItsTokenIsKeptAndA
 
     // The next run sends the kept token with the name: the board takes it.
     ASSERT_EQ(Play(Window({"--server=" + Url()}), kOneGame, "Board: "), 0) << Err();
-    EXPECT_NE(Err().find("Board: 1st of speed 3 (plain)"), std::string::npos) << Err() << board_.Log();
+    EXPECT_NE(Err().find("Board: 1st of speed 3 (plain)"), std::string::npos)
+        << Err() << board_.Log();
 
     // Another token for the name: refused, with the board's reason; the game went on to its end.
     {
@@ -80,8 +87,8 @@ TEST_F(RankedOnTheServer, AGameReachesTheBoardWithTheTypedNameItsTokenIsKeptAndA
 
     // The accepted run, watched from the board in the window: it matches.
     const std::string run = std::to_string(plain3.body["entries"][0]["run"].get<std::int64_t>());
-    windowtest::Child watch(x_, Window({"--replay=" + Url() + "/api/v1/runs/" + run + "/replay"}), dir_.Path(),
-                            dir_.File("out"), dir_.File("watch"));
+    windowtest::Child watch(x_, Window({"--replay=" + Url() + "/api/v1/runs/" + run + "/replay"}),
+                            dir_.Path(), dir_.File("out"), dir_.File("watch"));
     ASSERT_TRUE(watch.Started());
     EXPECT_EQ(watch.Wait(120), 0) << ReadFileBytes(dir_.File("watch"));
     EXPECT_NE(ReadFileBytes(dir_.File("watch")).find("replay matched"), std::string::npos)

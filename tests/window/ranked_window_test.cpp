@@ -19,20 +19,24 @@ using fizztest::TempDir;
 
 std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> more) {
     std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect",
-                                     "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg")};
+                                     "--game-dir=" + dir.Path(),
+                                     "--config=" + dir.File("fizzlark.cfg")};
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
 }
 
 // Seed 1 with Up held eats a pill and hits the wall with a score of 30 (speed 3, the default):
 // the start screen by 4.5 s, the name entry 5 s after Up.
-const char* kOneGame = "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key Return;";
+const char* kOneGame =
+    "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key "
+    "Return;";
 // Then speed 10 (key 9) and a turn to the left from just after Up: it eats a pill. The turn's end
 // may fall anywhere in about 150 ms; it is in the middle of them (at the game's own pace:
 // a ranked run takes no --vram-cost).
-const char* kAnotherGame = " sleep 3.5; xdotool key 9; sleep 0.5; xdotool key y; sleep 3; xdotool key Up; sleep 0.3;"
-                           " xdotool keydown Left; sleep 1.78; xdotool keyup Left; sleep 6; xdotool key --delay 150 a b;"
-                           " sleep 0.3; xdotool key Return;";
+const char* kAnotherGame =
+    " sleep 3.5; xdotool key 9; sleep 0.5; xdotool key y; sleep 3; xdotool key Up; sleep 0.3;"
+    " xdotool keydown Left; sleep 1.78; xdotool keyup Left; sleep 6; xdotool key --delay 150 a b;"
+    " sleep 0.3; xdotool key Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
 
 // The board answers each game with a place, and gives the token with the first.
@@ -58,7 +62,8 @@ struct Board {
 class RankedWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_TRUE(server_.Running());
     }
     // Plays the keys in the window; returns its exit status (-1: it did not end in time).
@@ -100,7 +105,8 @@ TEST_F(RankedWindow, EachGameOfARankedRunReachesTheBoardWithTheTypedNameAndItsPl
     // The second game's replay is the run up to its own end: the first game's entry, then its own.
     const std::string second = posted[1]["replay"];
     EXPECT_NE(second.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << second;
-    EXPECT_NE(second.find(" entry 10 1 "), std::string::npos) << second;  // its score depends on the turn
+    EXPECT_NE(second.find(" entry 10 1 "), std::string::npos)
+        << second;  // its score depends on the turn
     // Each is a whole replay a board can play again: it matches, headless.
     for (std::size_t i = 0; i < posted.size(); ++i) {
         TempDir check;
@@ -117,7 +123,8 @@ TEST_F(RankedWindow, EachGameOfARankedRunReachesTheBoardWithTheTypedNameAndItsPl
     struct stat st {};
     ASSERT_EQ(stat(dir_.File("board-token").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(ReadFileBytes(dir_.File("board-token")).find(" secret-token ab\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir_.File("board-token")).find(" secret-token ab\n"),
+              std::string::npos);
 }
 
 TEST_F(RankedWindow, WithoutATicketTheRunPlaysUnrankedAndSaysWhy) {
@@ -128,7 +135,10 @@ TEST_F(RankedWindow, WithoutATicketTheRunPlaysUnrankedAndSaysWhy) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"down", [](StubBoard& b) { b.Close(); }, "server unreachable"},
-             {"slow", [](StubBoard& b) { b.tickets = [&b](const httplib::Request&, httplib::Response&) { b.Hold(); }; },
+             {"slow",
+              [](StubBoard& b) {
+                  b.tickets = [&b](const httplib::Request&, httplib::Response&) { b.Hold(); };
+              },
               "no answer within 2 s; playing unranked"},
              {"refusing",
               [](StubBoard& b) {
@@ -140,15 +150,17 @@ TEST_F(RankedWindow, WithoutATicketTheRunPlaysUnrankedAndSaysWhy) {
          }) {
         StubBoard stub;
         c.setUp(stub);
-        const int code = Play(Window(dir_, {"--server=" + stub.Url(), "--record=" + dir_.File("run.replay")}),
-                              std::string(kOneGame) + " sleep 1;" + kAltX);
+        const int code =
+            Play(Window(dir_, {"--server=" + stub.Url(), "--record=" + dir_.File("run.replay")}),
+                 std::string(kOneGame) + " sleep 1;" + kAltX);
         stub.Release();
         EXPECT_EQ(code, 0) << c.what << ": " << Err();
         EXPECT_NE(Err().find(c.line), std::string::npos) << c.what << ": " << Err();
         EXPECT_NE(Err().find("playing unranked"), std::string::npos) << c.what;
         EXPECT_TRUE(stub.Posted().empty()) << c.what;
         // Unranked, the seed is the clock's: the game is played to its end all the same.
-        EXPECT_NE(ReadFileBytes(dir_.File("run.replay")).find(" game-over "), std::string::npos) << c.what;
+        EXPECT_NE(ReadFileBytes(dir_.File("run.replay")).find(" game-over "), std::string::npos)
+            << c.what;
     }
 }
 
@@ -159,10 +171,17 @@ TEST_F(RankedWindow, ABoardThatRejectsOrNeverAnswersNeitherStopsTheGameNorHoldsI
             StubBoard::Json(r, 200, {{"ticket", "t-1"}, {"seed", 1}, {"issued", 0}});
         };
         stub.status = [](const httplib::Request&, httplib::Response& r) {
-            StubBoard::Json(r, 200, {{"status", "rejected"}, {"reason", "diverged: the re-play did not match"}});
+            StubBoard::Json(
+                r, 200,
+                {{"status", "rejected"}, {"reason", "diverged: the re-play did not match"}});
         };
-        ASSERT_EQ(Play(Window(dir_, {"--server=" + stub.Url()}), std::string(kOneGame) + " sleep 1.5;" + kAltX), 0) << Err();
-        EXPECT_NE(Err().find("Board: rejected: diverged: the re-play did not match"), std::string::npos) << Err();
+        ASSERT_EQ(Play(Window(dir_, {"--server=" + stub.Url()}),
+                       std::string(kOneGame) + " sleep 1.5;" + kAltX),
+                  0)
+            << Err();
+        EXPECT_NE(Err().find("Board: rejected: diverged: the re-play did not match"),
+                  std::string::npos)
+            << Err();
     }
     // The post is taken and never answered: Alt+X still leaves at once, and the game before it went on.
     StubBoard stub;
@@ -174,7 +193,8 @@ TEST_F(RankedWindow, ABoardThatRejectsOrNeverAnswersNeitherStopsTheGameNorHoldsI
         posted = true;
         stub.Hold();
     };
-    const int code = Play(Window(dir_, {"--server=" + stub.Url()}), std::string(kOneGame) + " sleep 1;" + kAltX, 10);
+    const int code = Play(Window(dir_, {"--server=" + stub.Url()}),
+                          std::string(kOneGame) + " sleep 1;" + kAltX, 10);
     stub.Release();
     EXPECT_EQ(code, 0) << Err();
     EXPECT_TRUE(posted);
@@ -184,8 +204,9 @@ TEST_F(RankedWindow, AReplayFetchedFromABoardIsWatchedAndMatches) {
     // Recorded in the window, and short: watching in the window goes at the pace of its key reads.
     TempDir rec;
     {
-        windowtest::Child game(server_, Window(rec, {"--seed=1", "--record=" + rec.File("r.replay")}), rec.Path(),
-                               rec.File("out"), rec.File("err"));
+        windowtest::Child game(server_,
+                               Window(rec, {"--seed=1", "--record=" + rec.File("r.replay")}),
+                               rec.Path(), rec.File("out"), rec.File("err"));
         ASSERT_TRUE(game.Started());
         const std::string id = windowtest::WaitForWindow(server_, 60);
         ASSERT_FALSE(id.empty()) << ReadFileBytes(rec.File("err"));
@@ -196,20 +217,28 @@ TEST_F(RankedWindow, AReplayFetchedFromABoardIsWatchedAndMatches) {
     const std::string replay = ReadFileBytes(rec.File("r.replay"));
     StubBoard stub;
     stub.replay = [&](const httplib::Request& q, httplib::Response& res) {
-        if (std::string(q.matches[1]) != "7") return StubBoard::Json(res, 404, {{"error", "no accepted run has this id"}});
+        if (std::string(q.matches[1]) != "7")
+            return StubBoard::Json(res, 404, {{"error", "no accepted run has this id"}});
         res.set_content(replay, "text/plain");
     };
-    EXPECT_EQ(Play(Window(dir_, {"--replay=" + stub.Url() + "/api/v1/runs/7/replay"}), "sleep 1", 120), 0) << Err();
+    EXPECT_EQ(
+        Play(Window(dir_, {"--replay=" + stub.Url() + "/api/v1/runs/7/replay"}), "sleep 1", 120), 0)
+        << Err();
     EXPECT_NE(Err().find("replay matched"), std::string::npos) << Err();
 
     // What cannot be watched is refused before any window opens.
-    const fizztest::RunResult missing = fizztest::RunFizzlark({"--replay=" + stub.Url() + "/api/v1/runs/8/replay"}, "", dir_.Path());
+    const fizztest::RunResult missing = fizztest::RunFizzlark(
+        {"--replay=" + stub.Url() + "/api/v1/runs/8/replay"}, "", dir_.Path());
     EXPECT_EQ(missing.exitCode, 64);
-    EXPECT_NE(missing.stderrText.find("an address is watched in the window"), std::string::npos) << missing.stderrText;
-    windowtest::Child gone(server_, Window(dir_, {"--replay=" + stub.Url() + "/api/v1/runs/8/replay"}), dir_.Path(),
-                           dir_.File("out2"), dir_.File("err2"));
+    EXPECT_NE(missing.stderrText.find("an address is watched in the window"), std::string::npos)
+        << missing.stderrText;
+    windowtest::Child gone(server_,
+                           Window(dir_, {"--replay=" + stub.Url() + "/api/v1/runs/8/replay"}),
+                           dir_.Path(), dir_.File("out2"), dir_.File("err2"));
     EXPECT_EQ(gone.Wait(30), 64);
-    EXPECT_NE(ReadFileBytes(dir_.File("err2")).find("cannot be fetched: no accepted run has this id"), std::string::npos)
+    EXPECT_NE(
+        ReadFileBytes(dir_.File("err2")).find("cannot be fetched: no accepted run has this id"),
+        std::string::npos)
         << ReadFileBytes(dir_.File("err2"));
 }
 

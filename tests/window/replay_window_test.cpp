@@ -14,8 +14,12 @@ using fizztest::ReadFileBytes;
 using fizztest::TempDir;
 
 std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> more) {
-    std::vector<std::string> argv = {FIZZ_BINARY, "--scale=1", "--no-aspect", "--vram-cost=0",
-                                     "--game-dir=" + dir.Path(), "--config=" + dir.File("fizzlark.cfg")};
+    std::vector<std::string> argv = {FIZZ_BINARY,
+                                     "--scale=1",
+                                     "--no-aspect",
+                                     "--vram-cost=0",
+                                     "--game-dir=" + dir.Path(),
+                                     "--config=" + dir.File("fizzlark.cfg")};
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
 }
@@ -25,7 +29,8 @@ std::string Window(const windowtest::XServer& server) {
 }
 
 TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
-    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
 
@@ -34,50 +39,61 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     TempDir played;
     const std::string replay = played.File("window.replay");
     {
-        windowtest::Child game(server, Window(played, {"--seed=1", "--record=" + replay}), played.Path(),
-                               played.File("out"), played.File("err"));
+        windowtest::Child game(server, Window(played, {"--seed=1", "--record=" + replay}),
+                               played.Path(), played.File("out"), played.File("err"));
         ASSERT_TRUE(game.Started());
         const std::string id = Window(server);
         ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
         int status = 0;
         // F9 puts its notice over the window in play and at the end: never into the screen the
         // replay checks.
-        server.Shell("xdotool windowfocus --sync " + id + "; sleep 4.5; xdotool key Up; sleep 0.3;"
-                     " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
-                     " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool key y; sleep 2.5;"
-                     " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt",
-                     status);
+        server.Shell(
+            "xdotool windowfocus --sync " + id +
+                "; sleep 4.5; xdotool key Up; sleep 0.3;"
+                " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
+                " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool "
+                "key y; sleep 2.5;"
+                " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool "
+                "keyup x keyup alt",
+            status);
         ASSERT_EQ(game.Wait(20), 0) << ReadFileBytes(played.File("err"));
     }
     const std::string text = ReadFileBytes(replay);
-    ASSERT_NE(ReadFileBytes(played.File("err")).find("music volume 80\n"), std::string::npos) << "both F9 taken";
+    ASSERT_NE(ReadFileBytes(played.File("err")).find("music volume 80\n"), std::string::npos)
+        << "both F9 taken";
     ASSERT_NE(text.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << text;
     ASSERT_NE(text.find("\nrecorded window "), std::string::npos);
     const std::string scores = ReadFileBytes(played.File("fizzlark.001"));
     ASSERT_EQ(scores.size(), 1500u);
-    const std::string scoreLine = "\nscore-file " + platform::replay::DigestHex(platform::replay::Sha256(scores)) + "\n";
-    EXPECT_NE(text.find(scoreLine, text.find("\noutcome\n")), std::string::npos) << "the outcome names the score file the window left";
+    const std::string scoreLine =
+        "\nscore-file " + platform::replay::DigestHex(platform::replay::Sha256(scores)) + "\n";
+    EXPECT_NE(text.find(scoreLine, text.find("\noutcome\n")), std::string::npos)
+        << "the outcome names the score file the window left";
 
     // Headless: the same exit, score file and last screen, which the replay checks itself.
     TempDir headless;
-    const fizztest::RunResult r = fizztest::RunFizzlark({"--vram-cost=0", "--replay=" + replay}, "", headless.Path());
+    const fizztest::RunResult r =
+        fizztest::RunFizzlark({"--vram-cost=0", "--replay=" + replay}, "", headless.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
 
     // In the window, at the game's own pace, with live keys that must not reach the game.
     TempDir watched;
-    windowtest::Child game(server, Window(watched, {"--replay=" + replay}), watched.Path(), watched.File("out"),
-                           watched.File("err"));
+    windowtest::Child game(server, Window(watched, {"--replay=" + replay}), watched.Path(),
+                           watched.File("out"), watched.File("err"));
     ASSERT_TRUE(game.Started());
     const std::string id = Window(server);
     ASSERT_FALSE(id.empty()) << ReadFileBytes(watched.File("err"));
     int status = 0;
-    server.Shell("xdotool windowfocus --sync " + id + "; sleep 6; xdotool key F9 Right Right Escape", status);
+    server.Shell(
+        "xdotool windowfocus --sync " + id + "; sleep 6; xdotool key F9 Right Right Escape",
+        status);
     // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
     EXPECT_EQ(game.Wait(150), 0) << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
-    EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001"))) << "watching keeps no scores";
+    EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001")))
+        << "watching keeps no scores";
 }
 
 // The run's clock at its end, from the exit line of a format-2 replay.
@@ -89,10 +105,11 @@ double RecordedSeconds(const std::string& text) {
 }
 
 // Watches a replay in a window; the wall time it took, or -1 when it did not match.
-double WatchSeconds(const windowtest::XServer& server, const TempDir& dir, const std::string& replay) {
+double WatchSeconds(const windowtest::XServer& server, const TempDir& dir,
+                    const std::string& replay) {
     const auto start = std::chrono::steady_clock::now();
-    windowtest::Child game(server, Window(dir, {"--replay=" + replay}), dir.Path(), dir.File("watch.out"),
-                           dir.File("watch.err"));
+    windowtest::Child game(server, Window(dir, {"--replay=" + replay}), dir.Path(),
+                           dir.File("watch.out"), dir.File("watch.err"));
     if (!game.Started() || game.Wait(180) != 0) return -1;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (ReadFileBytes(dir.File("watch.err")).find("replay matched") == std::string::npos) return -1;
@@ -103,15 +120,17 @@ double WatchSeconds(const windowtest::XServer& server, const TempDir& dir, const
 // recording at its virtual pace, a window recording (a key held on the start screen, long idle
 // prompts) at its real one. The margin is the window's start and the machine's load.
 TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
-    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
 
     TempDir headless;
-    const fizztest::RunResult rec = fizztest::RunFizzlark(
-        {"--seed=3", "--record=" + headless.File("h.replay")},
-        "0 down Right\n3000 up Right\n7000 down Up\n7040 up Up\n9000 down Esc\n9040 up Esc\n11000 down N\n",
-        headless.Path());
+    const fizztest::RunResult rec =
+        fizztest::RunFizzlark({"--seed=3", "--record=" + headless.File("h.replay")},
+                              "0 down Right\n3000 up Right\n7000 down Up\n7040 up Up\n9000 down "
+                              "Esc\n9040 up Esc\n11000 down N\n",
+                              headless.Path());
     ASSERT_EQ(rec.exitCode, 0) << rec.stderrText;
     const double virtualSeconds = RecordedSeconds(ReadFileBytes(headless.File("h.replay")));
     ASSERT_GT(virtualSeconds, 11.0);
@@ -122,17 +141,19 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
     TempDir played;
     const std::string replay = played.File("window.replay");
     {
-        windowtest::Child game(server, Window(played, {"--seed=3", "--record=" + replay}), played.Path(),
-                               played.File("out"), played.File("err"));
+        windowtest::Child game(server, Window(played, {"--seed=3", "--record=" + replay}),
+                               played.Path(), played.File("out"), played.File("err"));
         ASSERT_TRUE(game.Started());
         const std::string id = Window(server);
         ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
         int status = 0;
         // Right held through the start-up and on the start screen, which then idles; a short
         // game; the prompt idles too before N.
-        server.Shell("xdotool windowfocus --sync " + id + "; xdotool keydown Right; sleep 4; xdotool keyup Right;"
-                     " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3; xdotool key n",
-                     status);
+        server.Shell(
+            "xdotool windowfocus --sync " + id +
+                "; xdotool keydown Right; sleep 4; xdotool keyup Right;"
+                " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3; xdotool key n",
+            status);
         ASSERT_EQ(game.Wait(30), 0) << ReadFileBytes(played.File("err"));
     }
     const double playedSeconds = RecordedSeconds(ReadFileBytes(replay));
@@ -143,7 +164,8 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
 }
 
 TEST(ReplayWindow, EscAndF10StopWatching) {
-    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
     TempDir dir;
     const fizztest::RunResult rec = fizztest::RunFizzlark(
         {"--vram-cost=0", "--seed=1", "--record=" + dir.File("r.replay")},
@@ -152,15 +174,17 @@ TEST(ReplayWindow, EscAndF10StopWatching) {
 
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
-    windowtest::Child game(server, Window(dir, {"--replay=" + dir.File("r.replay")}), dir.Path(), dir.File("out"),
-                           dir.File("err"));
+    windowtest::Child game(server, Window(dir, {"--replay=" + dir.File("r.replay")}), dir.Path(),
+                           dir.File("out"), dir.File("err"));
     ASSERT_TRUE(game.Started());
     const std::string id = Window(server);
     ASSERT_FALSE(id.empty()) << ReadFileBytes(dir.File("err"));
     int status = 0;
     // Still in the start-up's waits: the stop is seen at the start screen's first quit check.
-    server.Shell("xdotool windowfocus --sync " + id + "; sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
-                 " xdotool keyup F10 keyup Escape", status);
+    server.Shell("xdotool windowfocus --sync " + id +
+                     "; sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
+                     " xdotool keyup F10 keyup Escape",
+                 status);
     EXPECT_EQ(game.Wait(20), 0) << ReadFileBytes(dir.File("err"));
     EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
         << ReadFileBytes(dir.File("err"));

@@ -126,24 +126,42 @@ TEST(ScanCodeMap, WholeUsLayoutHasOneCodePerKey) {
 // A script's key names and the window's keys must put the same bytes on the wire.
 TEST(ScanCodeMap, AgreesWithTheScriptKeyNames) {
     const std::map<std::string, SDL_Scancode> names = {
-        {"Esc", SDL_SCANCODE_ESCAPE},     {"1", SDL_SCANCODE_1},
-        {"9", SDL_SCANCODE_9},            {"0", SDL_SCANCODE_0},
-        {"Minus", SDL_SCANCODE_MINUS},    {"Equals", SDL_SCANCODE_EQUALS},
-        {"Backspace", SDL_SCANCODE_BACKSPACE}, {"Tab", SDL_SCANCODE_TAB},
-        {"Q", SDL_SCANCODE_Q},            {"P", SDL_SCANCODE_P},
-        {"Enter", SDL_SCANCODE_RETURN},   {"Ctrl", SDL_SCANCODE_LCTRL},
-        {"A", SDL_SCANCODE_A},            {"L", SDL_SCANCODE_L},
-        {"LShift", SDL_SCANCODE_LSHIFT},  {"Z", SDL_SCANCODE_Z},
-        {"M", SDL_SCANCODE_M},            {"Comma", SDL_SCANCODE_COMMA},
-        {"Period", SDL_SCANCODE_PERIOD},  {"Slash", SDL_SCANCODE_SLASH},
-        {"RShift", SDL_SCANCODE_RSHIFT},  {"Alt", SDL_SCANCODE_LALT},
-        {"Space", SDL_SCANCODE_SPACE},    {"CapsLock", SDL_SCANCODE_CAPSLOCK},
-        {"F1", SDL_SCANCODE_F1},          {"F12", SDL_SCANCODE_F12},
-        {"Up", SDL_SCANCODE_UP},          {"Down", SDL_SCANCODE_DOWN},
-        {"Left", SDL_SCANCODE_LEFT},      {"Right", SDL_SCANCODE_RIGHT},
-        {"Kp8", SDL_SCANCODE_KP_8},       {"Kp4", SDL_SCANCODE_KP_4},
-        {"Kp6", SDL_SCANCODE_KP_6},       {"Kp2", SDL_SCANCODE_KP_2},
-        {"RAlt", SDL_SCANCODE_RALT},      {"RCtrl", SDL_SCANCODE_RCTRL},
+        {"Esc", SDL_SCANCODE_ESCAPE},
+        {"1", SDL_SCANCODE_1},
+        {"9", SDL_SCANCODE_9},
+        {"0", SDL_SCANCODE_0},
+        {"Minus", SDL_SCANCODE_MINUS},
+        {"Equals", SDL_SCANCODE_EQUALS},
+        {"Backspace", SDL_SCANCODE_BACKSPACE},
+        {"Tab", SDL_SCANCODE_TAB},
+        {"Q", SDL_SCANCODE_Q},
+        {"P", SDL_SCANCODE_P},
+        {"Enter", SDL_SCANCODE_RETURN},
+        {"Ctrl", SDL_SCANCODE_LCTRL},
+        {"A", SDL_SCANCODE_A},
+        {"L", SDL_SCANCODE_L},
+        {"LShift", SDL_SCANCODE_LSHIFT},
+        {"Z", SDL_SCANCODE_Z},
+        {"M", SDL_SCANCODE_M},
+        {"Comma", SDL_SCANCODE_COMMA},
+        {"Period", SDL_SCANCODE_PERIOD},
+        {"Slash", SDL_SCANCODE_SLASH},
+        {"RShift", SDL_SCANCODE_RSHIFT},
+        {"Alt", SDL_SCANCODE_LALT},
+        {"Space", SDL_SCANCODE_SPACE},
+        {"CapsLock", SDL_SCANCODE_CAPSLOCK},
+        {"F1", SDL_SCANCODE_F1},
+        {"F12", SDL_SCANCODE_F12},
+        {"Up", SDL_SCANCODE_UP},
+        {"Down", SDL_SCANCODE_DOWN},
+        {"Left", SDL_SCANCODE_LEFT},
+        {"Right", SDL_SCANCODE_RIGHT},
+        {"Kp8", SDL_SCANCODE_KP_8},
+        {"Kp4", SDL_SCANCODE_KP_4},
+        {"Kp6", SDL_SCANCODE_KP_6},
+        {"Kp2", SDL_SCANCODE_KP_2},
+        {"RAlt", SDL_SCANCODE_RALT},
+        {"RCtrl", SDL_SCANCODE_RCTRL},
         {"KpEnter", SDL_SCANCODE_KP_ENTER},
     };
     for (const auto& [name, key] : names) {
@@ -159,7 +177,7 @@ TEST(KeyEvents, RepeatsReleasesAndWindowKeys) {
     Bytes out;
     using platform::sdl::WindowKey;
     EXPECT_EQ(TranslateKey(held, SDL_SCANCODE_UP, true, false, out), WindowKey::None);
-    TranslateKey(held, SDL_SCANCODE_UP, true, true, out);   // typematic
+    TranslateKey(held, SDL_SCANCODE_UP, true, true, out);  // typematic
     TranslateKey(held, SDL_SCANCODE_UP, false, false, out);
     TranslateKey(held, SDL_SCANCODE_UP, false, false, out);  // no second break
     TranslateKey(held, SDL_SCANCODE_B, false, false, out);   // never seen going down

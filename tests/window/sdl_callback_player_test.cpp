@@ -21,7 +21,8 @@ namespace {
 class Recorder final : public platform::cdrom::Extension {
 public:
     explicit Recorder(std::unique_ptr<platform::cdrom::Extension> real) : real_(std::move(real)) {}
-    void Int2F(platform::Registers& regs, std::uint8_t* segment, std::uint16_t value, std::uint64_t now) override {
+    void Int2F(platform::Registers& regs, std::uint8_t* segment, std::uint16_t value,
+               std::uint64_t now) override {
         real_->Int2F(regs, segment, value, now);
     }
     bool HasDisc() const override { return real_->HasDisc(); }
@@ -53,15 +54,17 @@ private:
     std::size_t pulls_ = 0;
 };
 
-void Send(platform::cdrom::Extension& extension, std::vector<std::uint8_t>& memory, std::uint8_t command,
-          std::uint32_t start = 0, std::uint32_t count = 0) {
-    cdtest::SendRequest(extension, memory, cdtest::kSegment, {.command = command, .address = start, .count = count}, 0);
+void Send(platform::cdrom::Extension& extension, std::vector<std::uint8_t>& memory,
+          std::uint8_t command, std::uint32_t start = 0, std::uint32_t count = 0) {
+    cdtest::SendRequest(extension, memory, cdtest::kSegment,
+                        {.command = command, .address = start, .count = count}, 0);
 }
 
 std::vector<std::int16_t> Sounding(const cdtest::Wav& wav) {
     std::vector<std::int16_t> out;
     for (std::size_t f = 0; f < wav.frames(); ++f)
-        if (wav.left(f) != 0 || wav.right(f) != 0) out.insert(out.end(), {wav.left(f), wav.right(f)});
+        if (wav.left(f) != 0 || wav.right(f) != 0)
+            out.insert(out.end(), {wav.left(f), wav.right(f)});
     return out;
 }
 
@@ -98,16 +101,20 @@ TEST(SdlCallbackPlayer, TheDeviceThreadHearsTheDiscInOrderAcrossAPause) {
     ASSERT_TRUE(platform::sdl::OpenCdAudio(output, recorder, error)) << error;
 
     Send(recorder, memory, 132, 0, 120);
-    ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() > 2u * 30 * 588; })) << "nothing was heard";
+    ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() > 2u * 30 * 588; }))
+        << "nothing was heard";
     Send(recorder, memory, 133);  // pause: the device goes on pulling, and hears nothing new
     const std::size_t atPause = recorder.Heard().size();
     const std::size_t pullsAtPause = recorder.Pulls();
-    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtPause + 4; })) << "the device stopped pulling";
+    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtPause + 4; }))
+        << "the device stopped pulling";
     const std::size_t afterPause = recorder.Heard().size();
     Send(recorder, memory, 136);  // resume where it was
-    ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() >= expected.size(); })) << "the play never ended";
+    ASSERT_TRUE(WaitFor([&] { return recorder.Heard().size() >= expected.size(); }))
+        << "the play never ended";
     const std::size_t pullsAtEnd = recorder.Pulls();  // a few more: nothing may sound past the end
-    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtEnd + 4; })) << "the device stopped pulling";
+    ASSERT_TRUE(WaitFor([&] { return recorder.Pulls() >= pullsAtEnd + 4; }))
+        << "the device stopped pulling";
     platform::sdl::CloseCdAudio(output);
     SDL_Quit();
     unsetenv("SDL_AUDIODRIVER");
@@ -115,7 +122,8 @@ TEST(SdlCallbackPlayer, TheDeviceThreadHearsTheDiscInOrderAcrossAPause) {
     const std::vector<std::int16_t> heard = recorder.Heard();
     EXPECT_LE(afterPause - atPause, 2u * 2 * 1024) << "at most the callbacks already under way";
     ASSERT_EQ(heard.size(), expected.size());
-    for (std::size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
     recorder.Finish(0);
 }
 

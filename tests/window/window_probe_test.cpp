@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/icon_art.h"
 #include "platform/machine.h"
+#include "platform/sdl/icon_art.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
 #include "window/x_session.h"
@@ -80,7 +80,8 @@ protected:
         windowtest::RgbImage image = windowtest::ScreenshotWhen(
             *server_, window,
             [&](const windowtest::RgbImage& shot) {
-                return shot.width == 320 && shot.height == 200 && WrongPixels(shot, complement) == 0;
+                return shot.width == 320 && shot.height == 200 &&
+                       WrongPixels(shot, complement) == 0;
             },
             30);
         EXPECT_GT(image.width, 0) << "no screenshot of " << window;
@@ -94,9 +95,9 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out");
     const std::string tool = std::string(FIZZ_TOOLS_DIR) + "/window_probe";
-    windowtest::Child probe(*server_, {tool, "--scale=1", "--no-aspect", "--game-dir=" + dir.Path()},
-                            dir.Path(), out,
-                            dir.File("probe.err"));
+    windowtest::Child probe(*server_,
+                            {tool, "--scale=1", "--no-aspect", "--game-dir=" + dir.Path()},
+                            dir.Path(), out, dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20))
         << fizztest::ReadFileBytes(dir.File("probe.err"));
@@ -106,7 +107,8 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
 
     // The window carries the game's icon, as the icon tool draws it.
     {
-        std::istringstream icon(Shell("xprop -id " + window + " 32c _NET_WM_ICON | tr -d ',' | cut -d= -f2"));
+        std::istringstream icon(
+            Shell("xprop -id " + window + " 32c _NET_WM_ICON | tr -d ',' | cut -d= -f2"));
         unsigned long width = 0, height = 0;
         icon >> width >> height;
         ASSERT_EQ(width, 64u);
@@ -148,13 +150,12 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     // F11 and F12 stay with the window; F12 leaves the picture as a PNG.
     Shell("xdotool key F12 Left KP_Enter Escape");
     EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"));
-    const std::vector<std::string> expected = {
-        "E0", "48", "1E",                    // Up down, a down
-        "9E", "E0", "C8",                    // a up, Up up
-        "39", "B9",                          // Space
-        "E0", "4B", "E0", "CB",              // Left
-        "E0", "1C", "E0", "9C",              // keypad Enter
-        "01"};                               // Esc
+    const std::vector<std::string> expected = {"E0", "48", "1E",        // Up down, a down
+                                               "9E", "E0", "C8",        // a up, Up up
+                                               "39", "B9",              // Space
+                                               "E0", "4B", "E0", "CB",  // Left
+                                               "E0", "1C", "E0", "9C",  // keypad Enter
+                                               "01"};                   // Esc
     std::vector<std::string> got = Bytes(fizztest::ReadFileBytes(out));
     if (got.size() > expected.size()) got.resize(expected.size());  // Esc's break may follow
     EXPECT_EQ(got, expected);
@@ -167,7 +168,8 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
     // It is the picture as shown, at the window's scaling (square pixels: whole texels), blown
     // up to the smallest screenshot, 960 x 600.
     windowtest::RgbImage png;
-    ASSERT_TRUE(windowtest::ParsePpm(Shell("convert " + dir.File("fizzlark-0001.png") + " ppm:-"), png));
+    ASSERT_TRUE(
+        windowtest::ParsePpm(Shell("convert " + dir.File("fizzlark-0001.png") + " ppm:-"), png));
     ASSERT_EQ(png.width, 960);
     ASSERT_EQ(png.height, 600);
     int wrong = 0;
@@ -183,8 +185,9 @@ TEST_F(WindowProbe, ShowsVideoMemoryThroughTheDacAndDeliversSetOneBytes) {
 TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
     fizztest::TempDir dir;
     const std::string out = dir.File("probe.out");
-    windowtest::Child probe(*server_, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1", "--game-dir=."},
-                            dir.Path(), out, dir.File("probe.err"));
+    windowtest::Child probe(
+        *server_, {std::string(FIZZ_TOOLS_DIR) + "/window_probe", "--scale=1", "--game-dir=."},
+        dir.Path(), out, dir.File("probe.err"));
     ASSERT_TRUE(probe.Started());
     ASSERT_TRUE(windowtest::WaitForText(out, "ready\n", 20));
     const std::string window = windowtest::WaitForWindow(*server_, 60);
@@ -199,7 +202,8 @@ TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
     EXPECT_TRUE(windowtest::WaitForText(out, "up 77\n", 10));
     Shell("xdotool keyup x keyup Right");
     Shell("xdotool windowfocus --sync " + window + " key Escape");
-    EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err")) << fizztest::ReadFileBytes(out);
+    EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"))
+                                 << fizztest::ReadFileBytes(out);
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ constexpr double kServerStartSeconds = 15;
 double Seconds() { return static_cast<double>(platform::MonotonicNs()) / 1e9; }
 
 void Pause(double seconds) {
-    timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(
-                                                 static_cast<time_t>(seconds))) * 1e9)};
+    timespec t{
+        static_cast<time_t>(seconds),
+        static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
     nanosleep(&t, nullptr);
 }
 
@@ -68,8 +69,8 @@ XServer::XServer() {
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     // -noreset: by default the server resets when its last client goes (a test's xdotool, or the
     // game between two runs), and a program connecting meanwhile is refused and finds no display.
-    std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                      "1024x768x24", "-nolisten",  "tcp", "-noreset"};
     pid_ = fork();
     if (pid_ == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -141,9 +142,8 @@ Child::Child(const XServer& server, const std::vector<std::string>& argv,
         // SDL, X and the GL driver keep allocations to the end; our own code is leak-checked
         // in process by the unit tests.
         const char* asan = getenv("ASAN_OPTIONS");
-        const std::string options =
-            std::string(asan != nullptr && *asan != '\0' ? asan : "") + (asan && *asan ? ":" : "") +
-            "detect_leaks=0";
+        const std::string options = std::string(asan != nullptr && *asan != '\0' ? asan : "") +
+                                    (asan && *asan ? ":" : "") + "detect_leaks=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         auto cargv = Argv(words);
         execv(cargv[0], cargv.data());
@@ -207,8 +207,8 @@ bool ParsePpm(const std::string& bytes, RgbImage& image) {
     image.height = atoi(token().c_str());
     if (token() != "255" || image.width <= 0 || image.height <= 0) return false;
     ++at;  // the one whitespace byte before the pixels
-    const std::size_t size = static_cast<std::size_t>(image.width) *
-                             static_cast<std::size_t>(image.height) * 3;
+    const std::size_t size =
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
     if (bytes.size() < at + size) return false;
     image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
@@ -247,7 +247,8 @@ RgbImage ScreenshotWhen(const XServer& server, const std::string& window,
     for (;;) {
         int status = 0;
         RgbImage shot;
-        if (ParsePpm(server.Shell("xwd -id " + window + " -silent | convert xwd:- ppm:-", status), shot)) {
+        if (ParsePpm(server.Shell("xwd -id " + window + " -silent | convert xwd:- ppm:-", status),
+                     shot)) {
             last = std::move(shot);
             if (good(last)) return last;
         }

@@ -14,7 +14,8 @@ void ApplyVolume(std::int16_t* samples, std::size_t count, unsigned volume) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t scaled = samples[i] * gain;
         // Round half away from zero, so a signal and its negation stay mirror images.
-        const std::int64_t rounded = scaled >= 0 ? (scaled + 5000) / 10000 : -((-scaled + 5000) / 10000);
+        const std::int64_t rounded =
+            scaled >= 0 ? (scaled + 5000) / 10000 : -((-scaled + 5000) / 10000);
         samples[i] = static_cast<std::int16_t>(rounded);
     }
 }

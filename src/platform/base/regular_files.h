@@ -18,7 +18,8 @@ std::string FileErrorText(int error);
 // Opens without blocking and keeps only a regular file (EISDIR for a folder, kNotRegularFile for
 // the rest); the descriptor then blocks as usual. flags are open(2)'s; allowDevices also
 // accepts a character device (outputs such as /dev/null) and a FIFO someone reads.
-[[nodiscard]] int OpenRegular(const std::string& path, int flags, int& fd, bool allowDevices = false);
+[[nodiscard]] int OpenRegular(const std::string& path, int flags, int& fd,
+                              bool allowDevices = false);
 
 // A whole regular file of at most `cap` bytes into text; EFBIG when it is larger.
 [[nodiscard]] int ReadSmallFile(const std::string& path, std::size_t cap, std::string& text);

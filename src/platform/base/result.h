@@ -17,7 +17,7 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}  // NOLINT: a value is a success
+    Result(T value) : state_(std::move(value)) {}      // NOLINT: a value is a success
     Result(Error error) : state_(std::move(error)) {}  // NOLINT: as is an error a failure
 
     bool has_value() const { return state_.index() == 0; }

@@ -21,7 +21,7 @@ std::string ToLower(std::string_view text);
 class LineReader {
 public:
     explicit LineReader(std::string_view text);
-    bool Next(std::string_view& line);  // false when there are no more
+    bool Next(std::string_view& line);      // false when there are no more
     int Number() const { return number_; }  // of the line Next gave last, from 1
 
 private:

@@ -30,8 +30,8 @@ std::optional<std::string> IdText(const json& value) {
     else return std::nullopt;
     if (text.empty() || text.size() > kMaxIdChars) return std::nullopt;
     for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '/' || c == '?' ||
-            c == '#' || c == '%')
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
+            c == '/' || c == '?' || c == '#' || c == '%')
             return std::nullopt;
     return text;
 }
@@ -61,7 +61,9 @@ std::optional<std::string> BoardBase(const std::string& url) {
 
 std::string TicketsUrl(const std::string& base) { return base + "/api/v1/tickets"; }
 std::string RunsUrl(const std::string& base) { return base + "/api/v1/runs"; }
-std::string RunUrl(const std::string& base, const std::string& id) { return RunsUrl(base) + "/" + id; }
+std::string RunUrl(const std::string& base, const std::string& id) {
+    return RunsUrl(base) + "/" + id;
+}
 
 bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error) {
     const std::optional<json> value = Parse(body);
@@ -87,7 +89,8 @@ bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error) {
 
 std::string RunBody(const RunPost& run) {
     json body = json::object();
-    body["ticket"] = run.ticket.id;  // the board's ids are strings; a numeric one goes back as its digits
+    body["ticket"] =
+        run.ticket.id;  // the board's ids are strings; a numeric one goes back as its digits
     body["name"] = run.name;
     if (!run.token.empty()) body["token"] = run.token;
     body["replay"] = run.replay;
@@ -97,7 +100,8 @@ std::string RunBody(const RunPost& run) {
 bool ParseSubmitted(const std::string& body, std::string& id, std::string& error) {
     const std::optional<json> value = Parse(body);
     const auto found = value ? value->find("id") : json::const_iterator();
-    const std::optional<std::string> text = value && found != value->end() ? IdText(*found) : std::nullopt;
+    const std::optional<std::string> text =
+        value && found != value->end() ? IdText(*found) : std::nullopt;
     if (!text) {
         error = "the server's answer has no run id";
         return false;
@@ -122,19 +126,23 @@ bool ParseStatus(const std::string& body, RunStatus& status, std::string& error)
         return false;
     }
     status.place = 0;
-    if (const auto place = value->find("place"); place != value->end() && place->is_number_unsigned()) {
+    if (const auto place = value->find("place");
+        place != value->end() && place->is_number_unsigned()) {
         const std::uint64_t n = place->get<std::uint64_t>();
         status.place = n <= 1000000 ? static_cast<int>(n) : 0;
     }
     status.reason.clear();
     if (const auto reason = value->find("reason"); reason != value->end() && reason->is_string())
         status.reason = Printable(reason->get<std::string>(), kMaxReasonChars);
-    if (status.state == RunState::Rejected && status.reason.empty()) status.reason = "rejected without a reason";
+    if (status.state == RunState::Rejected && status.reason.empty())
+        status.reason = "rejected without a reason";
     status.token.clear();
     if (const auto token = value->find("token"); token != value->end() && token->is_string()) {
         const std::string t = token->get<std::string>();
         bool clean = !t.empty() && t.size() <= kMaxTokenChars;
-        for (char c : t) clean = clean && static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        for (char c : t)
+            clean = clean && static_cast<unsigned char>(c) > 0x20 &&
+                    static_cast<unsigned char>(c) < 0x7F;
         if (clean) status.token = t;
     }
     return true;

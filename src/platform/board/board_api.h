@@ -15,7 +15,7 @@ std::string RunsUrl(const std::string& base);
 std::string RunUrl(const std::string& base, const std::string& id);
 
 struct Ticket {
-    std::string id;      // as the server wrote it: a JSON string or number, kept as text
+    std::string id;  // as the server wrote it: a JSON string or number, kept as text
     std::uint64_t seed = 0;
 };
 
@@ -24,8 +24,8 @@ bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error);
 
 struct RunPost {
     Ticket ticket;
-    std::string name;    // UTF-8
-    std::string token;   // empty: none kept for this name yet
+    std::string name;   // UTF-8
+    std::string token;  // empty: none kept for this name yet
     std::string replay;
 };
 std::string RunBody(const RunPost& run);

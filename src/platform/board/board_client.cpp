@@ -26,7 +26,10 @@ std::string WhyNot(const HttpResponse& r) {
 }  // namespace
 
 BoardClient::BoardClient(std::string base, std::string tokenFile, Notice notice, Timing timing)
-    : base_(std::move(base)), tokenFile_(std::move(tokenFile)), notice_(std::move(notice)), timing_(timing) {}
+    : base_(std::move(base)),
+      tokenFile_(std::move(tokenFile)),
+      notice_(std::move(notice)),
+      timing_(timing) {}
 
 BoardClient::~BoardClient() { Stop(); }
 
@@ -40,7 +43,8 @@ std::optional<std::uint64_t> BoardClient::RequestTicket(std::string& why) {
     const HttpResponse r = ticketHttp_.Perform(request);
     if (r.status == 0) {
         const long ms = timing_.ticketMs;
-        const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        const std::string limit =
+            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
         why = r.timedOut ? "no answer within " + limit : "server unreachable (" + r.error + ")";
         return std::nullopt;
     }
@@ -145,7 +149,9 @@ void BoardClient::Deliver(const GameEnd& game) {
         }
         if (!told) Tell(NotSentLine(WhyNot(r)));
         told = true;
-        const auto wait = r.retryAfterS > 0 ? std::chrono::milliseconds(std::min<long>(r.retryAfterS, 600) * 1000) : retry;
+        const auto wait = r.retryAfterS > 0
+                              ? std::chrono::milliseconds(std::min<long>(r.retryAfterS, 600) * 1000)
+                              : retry;
         if (!Pause(wait)) return;
         retry = std::min(retry * 2, timing_.lastRetry);
     }
@@ -175,7 +181,8 @@ void BoardClient::Deliver(const GameEnd& game) {
             if (status.state == RunState::Accepted) {
                 if (!status.token.empty() && !tokenFile.empty()) {
                     if (const int e = KeepToken(tokenFile, base_, game.name, status.token))
-                        Tell("Board: the player token could not be kept in " + tokenFile + ": " + PosixErrorText(e));
+                        Tell("Board: the player token could not be kept in " + tokenFile + ": " +
+                             PosixErrorText(e));
                 }
                 Tell(PlaceLine(status.place, game.speed, game.aargh));
                 return;

@@ -17,8 +17,8 @@ namespace platform::board {
 
 // A game's end, as the board is told of it.
 struct GameEnd {
-    std::string name;    // as typed, UTF-8
-    int speed = 0;       // 1..10, as the game shows it
+    std::string name;  // as typed, UTF-8
+    int speed = 0;     // 1..10, as the game shows it
     bool aargh = false;
     std::string replay;  // the run up to this game's end
 };

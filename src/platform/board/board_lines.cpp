@@ -20,7 +20,8 @@ std::string Ordinal(int n) {
 
 std::string PlaceLine(int place, int speed, bool aargh) {
     if (place <= 0) return "Board: not a place this time";
-    return "Board: " + Ordinal(place) + " of speed " + std::to_string(speed) + (aargh ? " (AARGH!)" : " (plain)");
+    return "Board: " + Ordinal(place) + " of speed " + std::to_string(speed) +
+           (aargh ? " (AARGH!)" : " (plain)");
 }
 
 std::string NotSentLine(const std::string& why) { return "Board: not sent: " + why; }

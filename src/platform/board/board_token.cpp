@@ -48,7 +48,8 @@ bool Clean(const std::string& s) {
 
 }  // namespace
 
-std::string FindToken(std::string_view fileText, const std::string& board, const std::string& name) {
+std::string FindToken(std::string_view fileText, const std::string& board,
+                      const std::string& name) {
     std::string found;
     EachLine(fileText, [&](std::string_view line) {
         Line l;
@@ -75,9 +76,10 @@ std::string ReadToken(const std::string& path, const std::string& board, const s
     return text ? FindToken(*text, board, name) : std::string();
 }
 
-int KeepToken(const std::string& path, const std::string& board, const std::string& name, const std::string& token) {
-    if (board.find(' ') != std::string::npos || token.find(' ') != std::string::npos || !Clean(board) ||
-        !Clean(token) || !Clean(name))
+int KeepToken(const std::string& path, const std::string& board, const std::string& name,
+              const std::string& token) {
+    if (board.find(' ') != std::string::npos || token.find(' ') != std::string::npos ||
+        !Clean(board) || !Clean(token) || !Clean(name))
         return EINVAL;
     // Made empty and private first, so the replacement keeps mode 0600 from its first byte on.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -89,9 +91,9 @@ int KeepToken(const std::string& path, const std::string& board, const std::stri
     return PosixReplace(
         path, ReplaceMode::Update,
         [&](std::vector<std::uint8_t>& contents) {
-            const std::string now = WithToken(std::string_view(reinterpret_cast<const char*>(contents.data()),
-                                                               contents.size()),
-                                              board, name, token);
+            const std::string now = WithToken(
+                std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
+                board, name, token);
             contents.assign(now.begin(), now.end());
             return 0;
         },

@@ -17,6 +17,7 @@ std::string WithToken(std::string_view fileText, const std::string& board, const
 // The token kept for this board and name in the file at path; empty when there is none.
 std::string ReadToken(const std::string& path, const std::string& board, const std::string& name);
 // Keeps it, replacing one for the same board and name. Returns 0 or an error number.
-int KeepToken(const std::string& path, const std::string& board, const std::string& name, const std::string& token);
+int KeepToken(const std::string& path, const std::string& board, const std::string& name,
+              const std::string& token);
 
 }  // namespace platform::board

@@ -74,7 +74,8 @@ HttpResponse HttpTransfer::Perform(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name look-ups
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, request.timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::min(kConnectTimeoutMs, request.timeoutMs));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
@@ -84,12 +85,14 @@ HttpResponse HttpTransfer::Perform(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "fizzlark");
     if (request.maxBytes > 0)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(request.maxBytes));
     if (request.post) {
         headers = curl_slist_append(headers, "Content-Type: application/json");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
     } else {
         // A board may move its files; never off http and https, never in a loop.
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -129,7 +132,8 @@ HttpResponse HttpTransfer::Perform(const HttpRequest& request) {
         response.error = "stopped";
     } else if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         response.tooLarge = true;
-        response.error = "the answer is larger than " + std::to_string(request.maxBytes >> 10) + " KiB";
+        response.error =
+            "the answer is larger than " + std::to_string(request.maxBytes >> 10) + " KiB";
     } else {
         response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);

@@ -8,20 +8,20 @@
 namespace platform::board {
 
 struct HttpRequest {
-    bool post = false;          // POST with a JSON body, else GET
+    bool post = false;  // POST with a JSON body, else GET
     std::string url;
     std::string body;
-    long timeoutMs = 10000;     // the whole exchange
+    long timeoutMs = 10000;           // the whole exchange
     std::size_t maxBytes = 1u << 20;  // of the answer's body
 };
 
 struct HttpResponse {
-    long status = 0;            // 0: no answer at all
+    long status = 0;  // 0: no answer at all
     std::string body;
-    std::string error;          // why there is no answer, or why the body was cut off
-    long retryAfterS = -1;      // the server's Retry-After, when it gave one in seconds
-    bool stopped = false;       // Stop() ended it
-    bool tooLarge = false;      // the body went past maxBytes
+    std::string error;      // why there is no answer, or why the body was cut off
+    long retryAfterS = -1;  // the server's Retry-After, when it gave one in seconds
+    bool stopped = false;   // Stop() ended it
+    bool tooLarge = false;  // the body went past maxBytes
     bool timedOut = false;
 };
 

@@ -24,7 +24,8 @@ std::unique_ptr<RankedPlay> RankedPlay::Start(Options& options, Timing timing) {
     if (options.server.empty()) return nullptr;
     const std::optional<std::string> base = BoardBase(options.server);
     if (!base) {
-        Report("board " + options.server + ": not an http:// or https:// address; playing unranked");
+        Report("board " + options.server +
+               ": not an http:// or https:// address; playing unranked");
         return nullptr;
     }
     auto client = std::make_unique<BoardClient>(*base, std::string(), nullptr, timing);
@@ -43,7 +44,8 @@ void RankedPlay::SetGameDirectory(const std::string& directory) {
     client_->SetTokenFile(directory + "/" + kTokenFileName);
 }
 
-void RankedPlay::EntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+void RankedPlay::EntrySaved(const replay::TableEntry& entry,
+                            const std::function<std::string()>& replaySoFar) {
     if (entry.score <= 0) return;
     GameEnd game;
     game.name = Cp437ToUtf8(entry.name);

@@ -17,14 +17,16 @@ public:
     // says why and the run plays unranked (nothing again).
     static std::unique_ptr<RankedPlay> Start(Options& options, Timing timing = {});
 
-    RankedPlay(std::unique_ptr<BoardClient> client, bool aargh) : client_(std::move(client)), aargh_(aargh) {}
+    RankedPlay(std::unique_ptr<BoardClient> client, bool aargh)
+        : client_(std::move(client)), aargh_(aargh) {}
 
     // Where the player tokens are kept, and who shows what became of each game; before the
     // first game ends. The notice is called on the sender's thread.
     void SetGameDirectory(const std::string& directory);
     void SetNotice(BoardClient::Notice notice) { client_->SetNotice(std::move(notice)); }
     // A game's entry was saved: its name, speed and the run so far go to the board in the background.
-    void EntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar);
+    void EntrySaved(const replay::TableEntry& entry,
+                    const std::function<std::string()>& replaySoFar);
     // At the way out: nothing waits on the network.
     void Stop() { client_->Stop(); }
     BoardClient& Client() { return *client_; }

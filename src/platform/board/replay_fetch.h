@@ -9,6 +9,7 @@ namespace platform::board {
 inline constexpr std::size_t kMaxFetchedReplayBytes = 1u << 20;
 
 // GET url (http or https, at most 1 MiB, within timeoutMs). False with a one-line reason.
-bool FetchReplay(const std::string& url, std::string& text, std::string& error, long timeoutMs = 10000);
+bool FetchReplay(const std::string& url, std::string& text, std::string& error,
+                 long timeoutMs = 10000);
 
 }  // namespace platform::board

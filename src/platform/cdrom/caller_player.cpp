@@ -9,7 +9,9 @@ class CallerPlayer final : public Player {
 public:
     CallerPlayer(Disc& disc, const Drive& drive) : disc_(disc), drive_(drive) {}
 
-    void Request(std::uint64_t, const std::function<void(Drive&)>& request) override { request(drive_); }
+    void Request(std::uint64_t, const std::function<void(Drive&)>& request) override {
+        request(drive_);
+    }
 
     // Runs on the machine's own thread, from its waits: nothing else touches the drive meanwhile.
     void Mix(std::int16_t* stereo, std::size_t frames) override {

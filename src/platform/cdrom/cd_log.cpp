@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/base/regular_files.h"
-#include "platform/cd_protocol.h"
 #include "platform/base/report.h"
+#include "platform/cd_protocol.h"
 
 namespace platform::cdrom {
 namespace {
@@ -44,7 +44,8 @@ LogLine StartLogLine(const Registers& regs, const RealModeSegment& memory) {
     const std::uint8_t* command = memory.At(regs.es, static_cast<std::uint16_t>(regs.bx + 2), 1);
     line.play = command && *command == kPlayAudio;
     line.text += " REQ=";
-    AppendBytes(line.text, memory.At(regs.es, regs.bx, line.play ? kPlayPacketBytes : kRequestHeaderBytes),
+    AppendBytes(line.text,
+                memory.At(regs.es, regs.bx, line.play ? kPlayPacketBytes : kRequestHeaderBytes),
                 line.play ? kPlayPacketBytes : kRequestHeaderBytes);
     if (const std::uint8_t* header = memory.At(regs.es, regs.bx, kRequestHeaderBytes)) {
         line.bufferOffset = Get16(header + 14);
@@ -53,7 +54,8 @@ LogLine StartLogLine(const Registers& regs, const RealModeSegment& memory) {
     return line;
 }
 
-void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const RealModeSegment& memory) {
+void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
+                   const RealModeSegment& memory) {
     if (line.entry.ax == kDriveLetters && answered) {
         AppendWord(line.text += " -> ", "BX", regs.bx);
         AppendWord(line.text += ' ', "CX", regs.cx);
@@ -89,7 +91,8 @@ void CdLog::Write(const std::string& line) {
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         const int code = errno;
         failed_ = true;  // said once; the rest of the run is not logged
-        Report("--cd-log=" + path_ + ": " + FileErrorText(code == ENOSPC || code == EDQUOT ? kShortWrite : code) +
+        Report("--cd-log=" + path_ + ": " +
+               FileErrorText(code == ENOSPC || code == EDQUOT ? kShortWrite : code) +
                "; nothing more is logged");
     }
 }

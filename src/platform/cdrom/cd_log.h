@@ -18,7 +18,8 @@ struct LogLine {
 // "AX=1510 BX=0140 CX=0003 ES=1000 REQ=..." with the packet at ES:BX as sent.
 LogLine StartLogLine(const Registers& regs, const RealModeSegment& memory);
 // Appends "-> BX=.... CX=...." for an answered AX=1500, or " BUF=..." for other device requests.
-void FinishLogLine(LogLine& line, const Registers& regs, bool answered, const RealModeSegment& memory);
+void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
+                   const RealModeSegment& memory);
 
 class CdLog {
 public:

@@ -32,9 +32,9 @@ constexpr std::uint8_t kDataTrack = 0x40;
 
 // Commands that only carry text for players and burners.
 constexpr std::array<std::string_view, 17> kMetadata{
-    "REM", "CATALOG", "CDTEXTFILE", "PERFORMER", "SONGWRITER", "TITLE", "ISRC", "ARRANGER",
-    "COMPOSER", "MESSAGE", "DISC_ID", "GENRE", "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO",
-    "LANGUAGE"};
+    "REM",       "CATALOG",   "CDTEXTFILE", "PERFORMER", "SONGWRITER", "TITLE",
+    "ISRC",      "ARRANGER",  "COMPOSER",   "MESSAGE",   "DISC_ID",    "GENRE",
+    "TOC_INFO1", "TOC_INFO2", "UPC_EAN",    "SIZE_INFO", "LANGUAGE"};
 
 struct Token {
     std::string text;
@@ -122,7 +122,8 @@ private:
     }
 
     CueTrack* CurrentTrack() {
-        if (sheet_.files.empty() || sheet_.files.back().tracks.empty() || !trackOpen_) return nullptr;
+        if (sheet_.files.empty() || sheet_.files.back().tracks.empty() || !trackOpen_)
+            return nullptr;
         return &sheet_.files.back().tracks.back();
     }
 
@@ -130,7 +131,8 @@ private:
         CueTrack* track = CurrentTrack();
         trackOpen_ = false;
         if (track && track->index1Line == 0)
-            return FailAt(track->line, "track " + std::to_string(track->number) + " has no INDEX 01");
+            return FailAt(track->line,
+                          "track " + std::to_string(track->number) + " has no INDEX 01");
         return true;
     }
 
@@ -169,7 +171,8 @@ private:
         if (!ParseNumber(tokens_[1].text, 99, number) || number == 0)
             return Fail("bad track number " + tokens_[1].text);
         if (lastTrack_ != 0 && number != static_cast<std::uint32_t>(lastTrack_) + 1)
-            return Fail("track " + std::to_string(number) + " after track " + std::to_string(lastTrack_));
+            return Fail("track " + std::to_string(number) + " after track " +
+                        std::to_string(lastTrack_));
         track.number = static_cast<int>(number);
         const std::string mode = ToUpper(tokens_[2].text);
         const auto info = std::find_if(kModes.begin(), kModes.end(),
@@ -195,12 +198,13 @@ private:
         if (tokens_.size() != 3) return Fail("INDEX needs a number and a time");
         if (postgapSeen_) return Fail("INDEX after POSTGAP");
         std::uint32_t number = 0, position = 0;
-        if (!ParseNumber(tokens_[1].text, 99, number)) return Fail("bad index number " + tokens_[1].text);
+        if (!ParseNumber(tokens_[1].text, 99, number))
+            return Fail("bad index number " + tokens_[1].text);
         if (!ParseTime(tokens_[2].text, position)) return Fail("bad time " + tokens_[2].text);
         if (nextIndex_ == 0 && number == 1) nextIndex_ = 1;  // INDEX 00 is optional
-        if (number != nextIndex_)
-            return Fail("INDEX " + tokens_[1].text + " out of order");
-        if (position < lastPosition_) return Fail("INDEX " + tokens_[1].text + " goes back in the file");
+        if (number != nextIndex_) return Fail("INDEX " + tokens_[1].text + " out of order");
+        if (position < lastPosition_)
+            return Fail("INDEX " + tokens_[1].text + " goes back in the file");
         lastPosition_ = position;
         if (number == 0) track->index0 = position;
         if (number == 1) {

@@ -2,8 +2,8 @@
 #include "platform/cdrom/disc.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -35,7 +35,8 @@ public:
         std::uint64_t byteStart = 0;    // BINARY only: where that sector begins
         for (std::size_t i = 0; i < count; ++i) {
             const CueTrack& track = file.tracks[i];
-            const std::uint64_t sectorBytes = file.binary ? track.sectorBytes : 4 * kFramesPerSector;
+            const std::uint64_t sectorBytes =
+                file.binary ? track.sectorBytes : 4 * kFramesPerSector;
             const std::uint64_t fileUnits = file.binary ? length : length * 4;  // in bytes
             if (byteStart > fileUnits || (byteStart == fileUnits && i + 1 == count))
                 return Fail(track.index1Line, "track " + std::to_string(track.number) +
@@ -48,9 +49,10 @@ public:
                 regionEnd = regionStart + CeilDiv(fileUnits - byteStart, sectorBytes);
             }
             if (track.index1 >= regionEnd)
-                return Fail(track.index1Line, "track " + std::to_string(track.number) +
-                                                  (i + 1 < count ? " is empty"
-                                                                 : " starts past the end of " + file.name));
+                return Fail(
+                    track.index1Line,
+                    "track " + std::to_string(track.number) +
+                        (i + 1 < count ? " is empty" : " starts past the end of " + file.name));
             if (!Silence(track.pregap, track.audio, track.line)) return false;
             const std::uint64_t first = sector_;
             DiscSegment segment;
@@ -83,7 +85,8 @@ private:
     }
 
     bool Advance(std::uint64_t sectors, int line) {
-        if (sectors > kMaxLeadOut - sector_) return Fail(line, "the disc would be longer than 255 minutes");
+        if (sectors > kMaxLeadOut - sector_)
+            return Fail(line, "the disc would be longer than 255 minutes");
         sector_ += sectors;
         return true;
     }
@@ -113,7 +116,8 @@ std::filesystem::path ResolveTrackFile(const std::filesystem::path& directory, s
     if (std::filesystem::exists(path, ec)) return path;
     const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
     const std::string wanted = ToLower(path.filename().string());
-    for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (ToLower(it->path().filename().string()) == wanted) return it->path();
     }
     return path;
@@ -121,8 +125,9 @@ std::filesystem::path ResolveTrackFile(const std::filesystem::path& directory, s
 
 const DiscSegment* FindSegment(const Disc& disc, std::uint32_t sector) {
     if (sector >= disc.leadOut) return nullptr;
-    const auto it = std::upper_bound(disc.segments.begin(), disc.segments.end(), sector,
-                                     [](std::uint32_t s, const DiscSegment& seg) { return s < seg.start; });
+    const auto it =
+        std::upper_bound(disc.segments.begin(), disc.segments.end(), sector,
+                         [](std::uint32_t s, const DiscSegment& seg) { return s < seg.start; });
     return it == disc.segments.begin() ? nullptr : &*(it - 1);
 }
 
@@ -156,10 +161,11 @@ bool LayOutDisc(const CueSheet& sheet, const std::vector<std::uint64_t>& fileLen
 std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
     std::string text;
     if (const int code = ReadSmallFile(cuePath, kMaxCueBytes, text)) {
-        error = "--cdrom=" + cuePath + ": " +
-                (code == EFBIG ? std::string("too large for a cue sheet")
-                 : code == kNotRegularFile ? std::string("not a regular file (a cue sheet is wanted)")
-                                           : FileErrorText(code));
+        error =
+            "--cdrom=" + cuePath + ": " +
+            (code == EFBIG             ? std::string("too large for a cue sheet")
+             : code == kNotRegularFile ? std::string("not a regular file (a cue sheet is wanted)")
+                                       : FileErrorText(code));
         return nullptr;
     }
     CueSheet sheet;
@@ -178,7 +184,8 @@ std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
         if (file.binary) {
             opened = OpenRawFile(path, why);
         } else {
-            why = "this edition reads BINARY tracks only; compressed tracks need the desktop edition";
+            why =
+                "this edition reads BINARY tracks only; compressed tracks need the desktop edition";
         }
 #endif
         if (!opened) {
@@ -206,7 +213,8 @@ bool IsAudioSector(const Disc& disc, std::uint32_t sector) {
 std::uint32_t AudioRunEnd(const Disc& disc, std::uint32_t sector) {
     const DiscSegment* segment = FindSegment(disc, sector);
     if (!segment || !segment->audio) return std::min(sector, disc.leadOut);
-    for (auto it = disc.segments.begin() + (segment - disc.segments.data()); it != disc.segments.end(); ++it)
+    for (auto it = disc.segments.begin() + (segment - disc.segments.data());
+         it != disc.segments.end(); ++it)
         if (!it->audio) return it->start;
     return disc.leadOut;
 }
@@ -221,8 +229,10 @@ void ReadFrames(Disc& disc, std::uint64_t frame, std::int16_t* stereo, std::size
             return;
         }
         const std::uint64_t segmentFrame = std::uint64_t{segment->start} * kFramesPerSector;
-        const std::uint64_t segmentEnd = segmentFrame + std::uint64_t{segment->sectors} * kFramesPerSector;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, segmentEnd - frame));
+        const std::uint64_t segmentEnd =
+            segmentFrame + std::uint64_t{segment->sectors} * kFramesPerSector;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(frames, segmentEnd - frame));
         if (segment->file < 0 || !segment->audio) {
             std::fill(stereo, stereo + n * 2, std::int16_t{0});
         } else {

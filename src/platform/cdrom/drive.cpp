@@ -27,7 +27,9 @@ bool ResumeAudio(Drive& drive) {
 }
 
 std::uint64_t FramesLeft(const Drive& drive) {
-    return drive.state == AudioState::Playing && drive.position < drive.end ? drive.end - drive.position : 0;
+    return drive.state == AudioState::Playing && drive.position < drive.end
+               ? drive.end - drive.position
+               : 0;
 }
 
 void AdvancePlay(Drive& drive, std::uint64_t frames) {

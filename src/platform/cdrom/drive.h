@@ -8,8 +8,8 @@ enum class AudioState : std::uint8_t { Stopped, Playing, Paused };
 
 struct Drive {
     AudioState state = AudioState::Stopped;
-    std::uint64_t position = 0;  // next stereo frame to sound, counted from sector 0
-    std::uint64_t end = 0;       // the play stops before this frame
+    std::uint64_t position = 0;    // next stereo frame to sound, counted from sector 0
+    std::uint64_t end = 0;         // the play stops before this frame
     std::uint32_t generation = 0;  // changes whenever the position jumps or is discarded
     bool doorOpen = false;
     bool locked = false;

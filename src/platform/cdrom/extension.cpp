@@ -13,7 +13,8 @@ namespace {
 
 class DosExtension final : public Extension {
 public:
-    DosExtension(std::unique_ptr<Disc> disc, std::unique_ptr<CdLog> log, std::unique_ptr<Player> player)
+    DosExtension(std::unique_ptr<Disc> disc, std::unique_ptr<CdLog> log,
+                 std::unique_ptr<Player> player)
         : disc_(std::move(disc)), log_(std::move(log)), player_(std::move(player)) {}
 
     ~DosExtension() override { player_->Finish(0); }
@@ -72,7 +73,8 @@ std::unique_ptr<Extension> Make(const ExtensionOptions& options, std::string& er
     if (!disc || options.headless) {
         player = MakeVirtualTimePlayer(disc.get(), std::move(wav), drive, options.volume);
     } else {
-        player = FIZZ_WITH_THREADS ? MakeRealTimePlayer(*disc, drive) : MakeCallerPlayer(*disc, drive);
+        player =
+            FIZZ_WITH_THREADS ? MakeRealTimePlayer(*disc, drive) : MakeCallerPlayer(*disc, drive);
     }
     return std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player));
 }

@@ -10,12 +10,12 @@ namespace platform::cdrom {
 
 // What the extension takes from the command line.
 struct ExtensionOptions {
-    bool headless = false;      // virtual time: the player follows the machine's clock
-    std::string cdrom;          // cue sheet, empty: no disc
+    bool headless = false;  // virtual time: the player follows the machine's clock
+    std::string cdrom;      // cue sheet, empty: no disc
     bool cdromDoorOpen = false;
-    std::string cdLog;          // empty: no log
-    std::string audioOut;       // headless only; empty: none
-    unsigned volume = 100;      // music, 0..100
+    std::string cdLog;      // empty: no log
+    std::string audioOut;   // headless only; empty: none
+    unsigned volume = 100;  // music, 0..100
 };
 
 class Extension {

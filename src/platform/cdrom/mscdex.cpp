@@ -9,8 +9,8 @@ namespace platform::cdrom {
 namespace {
 
 constexpr std::size_t kSegmentBytes = 65536;
-constexpr std::size_t kCommonHeader = 13;   // length, subunit, command, status, reserved
-constexpr std::size_t kIoctlHeader = 20;    // ... media descriptor, transfer address, count
+constexpr std::size_t kCommonHeader = 13;  // length, subunit, command, status, reserved
+constexpr std::size_t kIoctlHeader = 20;   // ... media descriptor, transfer address, count
 constexpr std::uint16_t kInvalidDrive = 0x000F;
 
 using namespace platform::cd;
@@ -71,8 +71,7 @@ struct Request {
                 block[6] = track->control;
                 return 0;
             }
-            default:
-                return Error(kErrorUnknownCommand);
+            default: return Error(kErrorUnknownCommand);
         }
     }
 
@@ -80,15 +79,12 @@ struct Request {
         std::uint8_t* block = ControlBlock(1);
         if (!block) return Error(kErrorGeneralFailure);
         switch (block[0]) {
-            case kCloseTray:
-                drive.doorOpen = false;
-                return 0;
+            case kCloseTray: drive.doorOpen = false; return 0;
             case kLockDoor:  // or unlock it
                 if (!(block = ControlBlock(2)) || block[1] > 1) return Error(kErrorGeneralFailure);
                 drive.locked = block[1] == 1;
                 return 0;
-            default:
-                return Error(kErrorUnknownCommand);
+            default: return Error(kErrorUnknownCommand);
         }
     }
 
@@ -107,7 +103,8 @@ struct Request {
         const auto first = static_cast<std::uint32_t>(start);
         if (!IsAudioSector(disc, first)) return Error(kErrorGeneralFailure);
         // A real drive plays on across track boundaries, up to a data track or the lead-out.
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + count, AudioRunEnd(disc, first));
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::uint64_t{first} + count, AudioRunEnd(disc, first));
         StartPlay(drive, std::uint64_t{first} * kFramesPerSector, end * kFramesPerSector);
         return 0;
     }
@@ -130,11 +127,13 @@ struct Request {
 
 std::uint8_t* RealModeSegment::At(std::uint16_t seg, std::uint16_t off, std::size_t length) const {
     const std::int64_t delta = (std::int64_t{seg} - segment) * 16 + off;
-    if (!base || delta < 0 || static_cast<std::size_t>(delta) + length > kSegmentBytes) return nullptr;
+    if (!base || delta < 0 || static_cast<std::size_t>(delta) + length > kSegmentBytes)
+        return nullptr;
     return base + delta;
 }
 
-bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& drive, const Disc& disc) {
+bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& drive,
+                     const Disc& disc) {
     switch (regs.ax) {
         case kDriveLetters:
             regs.bx = 1;
@@ -153,8 +152,7 @@ bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& driv
             Put16(packet + 3, status | kStatusDone);
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -39,6 +39,7 @@ struct RealModeSegment {
 
 // Answers one INT 2Fh call as the extension with its one drive. False when it is not a call the
 // extension answers (registers and memory are then untouched).
-bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& drive, const Disc& disc);
+bool AnswerMultiplex(Registers& regs, const RealModeSegment& memory, Drive& drive,
+                     const Disc& disc);
 
 }  // namespace platform::cdrom

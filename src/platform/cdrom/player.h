@@ -26,8 +26,8 @@ public:
 
 // The drive moves with the machine clock; what it sounds goes to wav (if any). disc may be null.
 // volume 0..100 is applied to what is written, as a loudspeaker would.
-std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive,
-                                              unsigned volume);
+std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav,
+                                              const Drive& drive, unsigned volume);
 // The drive moves as the device takes frames; a thread decodes ahead of it.
 std::unique_ptr<Player> MakeRealTimePlayer(Disc& disc, const Drive& drive);
 // The drive moves as the caller takes frames, decoded on the caller's thread (no threads here).

@@ -29,9 +29,9 @@ Loaded Load() {
     }
     SndfileLibrary& l = loaded.library;
     if (!Find(handle, "sf_open", l.open) || !Find(handle, "sf_open_fd", l.openFd) ||
-        !Find(handle, "sf_close", l.close) ||
-        !Find(handle, "sf_seek", l.seek) || !Find(handle, "sf_readf_short", l.readfShort) ||
-        !Find(handle, "sf_strerror", l.strerror) || !Find(handle, "sf_command", l.command)) {
+        !Find(handle, "sf_close", l.close) || !Find(handle, "sf_seek", l.seek) ||
+        !Find(handle, "sf_readf_short", l.readfShort) || !Find(handle, "sf_strerror", l.strerror) ||
+        !Find(handle, "sf_command", l.command)) {
         loaded.error = std::string(kLibraryName) + " lacks a call it should have";
         dlclose(handle);
         loaded.library = {};

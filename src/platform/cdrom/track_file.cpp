@@ -35,7 +35,8 @@ public:
         std::size_t got = 0;
         const std::uint64_t offset = frame * 4;
         while (got < want && offset + got < bytes_) {
-            const ssize_t n = ::pread(fd_, bytes + got, want - got, static_cast<off_t>(offset + got));
+            const ssize_t n =
+                ::pread(fd_, bytes + got, want - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
@@ -69,8 +70,8 @@ public:
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(frames, frames_ - frame));
             if (frame != position_) {
-                position_ = sf_.seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0
-                                ? kUnknown : frame;
+                position_ = sf_.seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0 ? kUnknown
+                                                                                          : frame;
             }
             if (position_ == frame) got = ReadAt(stereo, want);
         }
@@ -119,7 +120,8 @@ std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& err
     int fd = -1;
     if (const int code = OpenRegular(path, O_RDONLY, fd)) {
         const bool special = code == kNotRegularFile || code == EISDIR;
-        error = special ? path + ": not a regular file" : "cannot open " + path + ": " + FileErrorText(code);
+        error = special ? path + ": not a regular file"
+                        : "cannot open " + path + ": " + FileErrorText(code);
         return nullptr;
     }
     struct stat st {};
@@ -143,7 +145,8 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
     int fd = -1;
     if (const int code = OpenRegular(path, O_RDONLY, fd)) {
         const bool special = code == kNotRegularFile || code == EISDIR;
-        error = special ? path + ": not a regular file" : "cannot open " + path + ": " + FileErrorText(code);
+        error = special ? path + ": not a regular file"
+                        : "cannot open " + path + ": " + FileErrorText(code);
         return nullptr;
     }
     SF_INFO info{};

@@ -11,8 +11,13 @@ constexpr std::size_t kChunkFrames = 4096;
 
 class VirtualTimePlayer final : public Player {
 public:
-    VirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive, unsigned volume)
-        : disc_(disc), wav_(std::move(wav)), drive_(drive), chunk_(kChunkFrames * 2), volume_(volume) {}
+    VirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive,
+                      unsigned volume)
+        : disc_(disc),
+          wav_(std::move(wav)),
+          drive_(drive),
+          chunk_(kChunkFrames * 2),
+          volume_(volume) {}
 
     void Request(std::uint64_t nowUs, const std::function<void(Drive&)>& request) override {
         if (!finished_) RenderTo(FrameAtUs(nowUs));
@@ -44,7 +49,8 @@ private:
                 rendered_ = frame;
                 return;
             }
-            const std::uint64_t n = Writing() ? std::min<std::uint64_t>(sounding, kChunkFrames) : sounding;
+            const std::uint64_t n =
+                Writing() ? std::min<std::uint64_t>(sounding, kChunkFrames) : sounding;
             if (Writing() && disc_) {
                 ReadFrames(*disc_, drive_.position, chunk_.data(), static_cast<std::size_t>(n));
                 // The WAV file is this machine's loudspeaker: the volume is applied on the way.
@@ -67,8 +73,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav, const Drive& drive,
-                                              unsigned volume) {
+std::unique_ptr<Player> MakeVirtualTimePlayer(Disc* disc, std::unique_ptr<WavWriter> wav,
+                                              const Drive& drive, unsigned volume) {
     return std::make_unique<VirtualTimePlayer>(disc, std::move(wav), drive, volume);
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -102,10 +101,8 @@ void WavWriter::Close() {
                          !std::ferror(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!written || !closed)
-        Report("--audio-out=" + path_ + ": write failed");
-    else if (full_)
-        Report("--audio-out=" + path_ + ": cut off at the WAV format's 4 GiB");
+    if (!written || !closed) Report("--audio-out=" + path_ + ": write failed");
+    else if (full_) Report("--audio-out=" + path_ + ": cut off at the WAV format's 4 GiB");
 }
 
 }  // namespace platform::cdrom

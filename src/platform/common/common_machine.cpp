@@ -1,7 +1,6 @@
 // platform/common/common_machine.cpp: display memory, DAC, console, pool, files, random, INT 2Fh and the way out.
 #include "platform/common/common_machine.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,11 +9,11 @@
 
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
-#include "platform/pc/default_palettes.h"
 #include "platform/fonts/builtin_fonts.h"
 #include "platform/host/posix_files.h"
-#include "platform/replay/sha256.h"
 #include "platform/host/signals.h"
+#include "platform/pc/default_palettes.h"
+#include "platform/replay/sha256.h"
 #if FIZZ_WITH_PNG
 #include "platform/host/snapshot.h"
 #endif
@@ -23,7 +22,7 @@ namespace platform {
 
 constexpr std::size_t kSegmentBytes = 65536;
 constexpr std::size_t kMaxScriptBytes = 1 << 20;  // as a cue sheet; far more than any test needs
-constexpr std::uint16_t kSegmentValue = 0x1000;  // where DOS would have put our data: 1000:0000
+constexpr std::uint16_t kSegmentValue = 0x1000;   // where DOS would have put our data: 1000:0000
 
 namespace {
 
@@ -61,7 +60,6 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, 
 
 }  // namespace
 
-
 CommonMachine::CommonMachine(const Options& options)
     : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
     OpenTerminalMirror(terminal_, stdout);
@@ -82,12 +80,14 @@ CommonMachine::CommonMachine(const Options& options)
         std::string text;
         if (const int code = ReadSmallFile(options_.script, kMaxScriptBytes, text)) {
             RefuseToStart("--script=" + options_.script + ": " +
-                          (code == EFBIG ? "larger than 1 MiB, too large for a script" : PosixErrorText(code)));
+                          (code == EFBIG ? "larger than 1 MiB, too large for a script"
+                                         : PosixErrorText(code)));
         }
         std::string error;
         if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
     }
-    Result<std::unique_ptr<cdrom::Extension>> extension = cdrom::Extension::Create(ExtensionOptionsOf(options_));
+    Result<std::unique_ptr<cdrom::Extension>> extension =
+        cdrom::Extension::Create(ExtensionOptionsOf(options_));
     if (!extension && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
         std::string error = extension.error().message;
         // A disc named by the settings file never keeps the game from starting, and the warning
@@ -124,14 +124,16 @@ VideoMode CommonMachine::CurrentVideoMode() const { return mode_; }
 std::uint8_t* CommonMachine::VideoMemory() { return videoMemory_.data(); }
 
 void CommonMachine::SetDac(std::uint8_t index, Rgb colour) {
-    dac_[index] = Rgb{static_cast<std::uint8_t>(colour.r & 63), static_cast<std::uint8_t>(colour.g & 63),
-                      static_cast<std::uint8_t>(colour.b & 63)};
+    dac_[index] =
+        Rgb{static_cast<std::uint8_t>(colour.r & 63), static_cast<std::uint8_t>(colour.g & 63),
+            static_cast<std::uint8_t>(colour.b & 63)};
 }
 
 Rgb CommonMachine::GetDac(std::uint8_t index) { return dac_[index]; }
 
 void CommonMachine::LoadDac(const Dac& colours) {
-    for (std::size_t i = 0; i < colours.size(); ++i) SetDac(static_cast<std::uint8_t>(i), colours[i]);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        SetDac(static_cast<std::uint8_t>(i), colours[i]);
 }
 
 void CommonMachine::HookKeyboard(KeyboardHook hook, void* context) {
@@ -217,7 +219,8 @@ int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& 
     if (name == replay::kScoreFileName) replay_.ScoreFileAccess();
     const int error = HostOpen(name, PathOf(name, mode == OpenMode::Read), mode, file);
     replay_.FileOpened(name, error == 0 ? file.fd : -1);
-    if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
+    if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName)
+        scoreReadFd_ = file.fd;
     return error;
 }
 int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
@@ -231,7 +234,9 @@ int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, st
 int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
     return HostWrite(file, data, bytes);
 }
-int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) { return HostSeek(file, offset); }
+int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) {
+    return HostSeek(file, offset);
+}
 int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return HostSize(file, size); }
 int CommonMachine::SyncFile(FileHandle file) { return HostSync(file); }
 int CommonMachine::CloseFile(FileHandle file) {
@@ -243,16 +248,18 @@ int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const 
     replay_.ScoreFileAccess();
     // What the game's own edit did, under the lock: replays take the entry it placed from there.
     std::vector<std::uint8_t> before, saved;
-    const int error = HostReplace(PathOf(name, false), mode, [&](std::vector<std::uint8_t>& contents) {
-        before = contents;
-        const int e = edit(contents);
-        saved = contents;
-        return e;
-    });
+    const int error =
+        HostReplace(PathOf(name, false), mode, [&](std::vector<std::uint8_t>& contents) {
+            before = contents;
+            const int e = edit(contents);
+            saved = contents;
+            return e;
+        });
     const auto text = [](const std::vector<std::uint8_t>& b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
-    if (error == 0) replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
+    if (error == 0)
+        replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
 std::string CommonMachine::ErrorText(int error) const { return HostErrorText(error); }
@@ -260,7 +267,8 @@ std::string CommonMachine::FullPath(const std::string& name) const {
     return PosixFullPath(PathOf(name, true));
 }
 
-int CommonMachine::HostOpen(const std::string&, const std::string& path, OpenMode mode, FileHandle& file) {
+int CommonMachine::HostOpen(const std::string&, const std::string& path, OpenMode mode,
+                            FileHandle& file) {
     return PosixOpen(path, mode, file);
 }
 int CommonMachine::HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
@@ -269,7 +277,9 @@ int CommonMachine::HostRead(FileHandle file, void* buffer, std::size_t bytes, st
 int CommonMachine::HostWrite(FileHandle file, const void* data, std::size_t bytes) {
     return PosixWrite(file, data, bytes);
 }
-int CommonMachine::HostSeek(FileHandle file, std::uint64_t offset) { return PosixSeek(file, offset); }
+int CommonMachine::HostSeek(FileHandle file, std::uint64_t offset) {
+    return PosixSeek(file, offset);
+}
 int CommonMachine::HostSize(FileHandle file, std::uint64_t& size) { return PosixSize(file, size); }
 int CommonMachine::HostSync(FileHandle file) { return PosixSync(file); }
 int CommonMachine::HostClose(FileHandle file) { return PosixClose(file); }
@@ -305,7 +315,7 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
     }
     exiting_ = true;
     code = replay_.Finish(code);  // the replay's outcome is written, or checked
-    hook_ = nullptr;  // no key byte reaches the program while it ends
+    hook_ = nullptr;              // no key byte reaches the program while it ends
     ReleaseDevices();
     extension_->Finish(endUs);
     MirrorFinish(terminal_);
@@ -336,9 +346,10 @@ void CommonMachine::ApplyScriptEvent(const ScriptEvent& event) {
         case ScriptAction::Snap: {
 #if FIZZ_WITH_PNG
             const std::string& dir = options_.snapshotDir;
-            const std::string path =
-                (dir.empty() ? std::string(".") : dir) + (dir.ends_with('/') ? "" : "/") + event.name + ".png";
-            if (const Result<void> written = WriteSnapshot(path); !written) Report("snap: " + written.error().message);
+            const std::string path = (dir.empty() ? std::string(".") : dir) +
+                                     (dir.ends_with('/') ? "" : "/") + event.name + ".png";
+            if (const Result<void> written = WriteSnapshot(path); !written)
+                Report("snap: " + written.error().message);
 #else
             Report("snap " + event.name + ": this build writes no PNG snapshots");
 #endif
@@ -365,7 +376,8 @@ std::string CommonMachine::ScreenDigest() {
     DisplayImage image;
     RenderDisplay(image);
     std::string bytes(image.indices.begin(), image.indices.end());
-    for (const Rgb& c : dac_) bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    for (const Rgb& c : dac_)
+        bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
     return replay::DigestHex(replay::Sha256(bytes));
 }
 

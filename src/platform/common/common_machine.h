@@ -118,7 +118,8 @@ protected:
     // The host's own file calls, on the path the game's name leads to in this run; each returns
     // 0 or an error number that HostErrorText explains. POSIX unless a host says otherwise.
     // name is the game's own, for a host that looks for it elsewhere too.
-    virtual int HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file);
+    virtual int HostOpen(const std::string& name, const std::string& path, OpenMode mode,
+                         FileHandle& file);
     virtual int HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got);
     virtual int HostWrite(FileHandle file, const void* data, std::size_t bytes);
     virtual int HostSeek(FileHandle file, std::uint64_t offset);
@@ -135,7 +136,9 @@ protected:
     void DeliverKeyByte(std::uint8_t byte);
     // Watching a replay in real time: the clock this key read may go on at (0: now), and
     // whether the machine's own idle naps are off for it.
-    std::uint64_t ReplayReadNotBeforeUs(std::uint64_t nowUs) { return replay_.ReadNotBeforeUs(nowUs); }
+    std::uint64_t ReplayReadNotBeforeUs(std::uint64_t nowUs) {
+        return replay_.ReadNotBeforeUs(nowUs);
+    }
     bool ReplayPacesReads() const { return replay_.PacedWatch(); }
     // A key the window keeps from the game, as its make or break code: it may stop a replay.
     void WindowKeyByte(std::uint8_t byte) { replay_.WindowKeyByte(byte); }
@@ -149,7 +152,8 @@ protected:
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
     // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
-    virtual void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+    virtual void TopTenEntrySaved(const replay::TableEntry& entry,
+                                  const std::function<std::string()>& replaySoFar) {
         (void)entry;
         (void)replaySoFar;
     }
@@ -168,7 +172,8 @@ private:
     std::string ScreenDigest() override;
     std::uint64_t RunTimeUs() override { return NowUs(); }
     [[noreturn]] void EndRun(int code) override { FinishAndExit(code, NowUs()); }
-    void EntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+    void EntrySaved(const replay::TableEntry& entry,
+                    const std::function<std::string()>& replaySoFar) override {
         TopTenEntrySaved(entry, replaySoFar);
     }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.

@@ -26,7 +26,8 @@ std::vector<std::vector<std::uint8_t>> PadKeys::KeysOf(std::size_t control) cons
     if (control == Index(PadButton::Start)) return {};
     if (control < kPadButtons) return {make_[control]};
     if (control < kQuitCombo) {
-        constexpr PadButton kDirections[4] = {PadButton::Left, PadButton::Right, PadButton::Up, PadButton::Down};
+        constexpr PadButton kDirections[4] = {PadButton::Left, PadButton::Right, PadButton::Up,
+                                              PadButton::Down};
         return {make_[Index(kDirections[control - kStickBase])]};
     }
     std::vector<std::uint8_t> alt, x;
@@ -35,7 +36,8 @@ std::vector<std::vector<std::uint8_t>> PadKeys::KeysOf(std::size_t control) cons
     return {alt, x};
 }
 
-void PadKeys::Key(const std::vector<std::uint8_t>& make, bool down, std::vector<std::uint8_t>& out) {
+void PadKeys::Key(const std::vector<std::uint8_t>& make, bool down,
+                  std::vector<std::uint8_t>& out) {
     if (make.empty()) return;
     int& count = pressed_[make];
     if (down && count++ > 0) return;

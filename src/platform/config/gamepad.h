@@ -33,7 +33,8 @@ private:
 
     void Set(int pad, std::size_t control, bool down, std::vector<std::uint8_t>& out);
     void Key(const std::vector<std::uint8_t>& make, bool down, std::vector<std::uint8_t>& out);
-    void Stick(int pad, int value, std::size_t negative, std::size_t positive, std::vector<std::uint8_t>& out);
+    void Stick(int pad, int value, std::size_t negative, std::size_t positive,
+               std::vector<std::uint8_t>& out);
     std::vector<std::vector<std::uint8_t>> KeysOf(std::size_t control) const;
 
     std::array<std::vector<std::uint8_t>, kPadButtons> make_{};  // empty: no key

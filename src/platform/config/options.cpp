@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultHeadlessMaxTimeMs = 600000;
 constexpr std::uint64_t kMaxVramCostUs = 1000000000;  // 1000 s: beyond it the clock could overflow
-constexpr std::uint64_t kMaxFreeMemory = 4u << 20;  // 4 MiB: more than any DOS machine had free
+constexpr std::uint64_t kMaxFreeMemory = 4u << 20;    // 4 MiB: more than any DOS machine had free
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
 
@@ -116,7 +116,9 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given& g) { o.audioOut = g.value; }},
     {"fullscreen", "", "start the window in desktop fullscreen",
      [](Options& o, const Given&) { o.fullscreen = true; }},
-    {"scale", "N", "window of N x 320 x 240 (N x 320 x 200 with --no-aspect),\nN from 0 to 16; 0: the largest that fits the desktop",
+    {"scale", "N",
+     "window of N x 320 x 240 (N x 320 x 200 with --no-aspect),\nN from 0 to 16; 0: the largest "
+     "that fits the desktop",
      [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(0, kMaxScale)); }},
     {"no-aspect", "", "square pixels at whole-number scales only",
      [](Options& o, const Given&) { o.noAspect = true; }},
@@ -124,34 +126,44 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const Given&) { o.noAspect = false; }},
     {"no-vsync", "", "present frames without waiting for the display's refresh",
      [](Options& o, const Given&) { o.noVsync = true; }},
-    {"vsync", "", "frames wait for the display's refresh (the default; wins over the\nsettings file)",
+    {"vsync", "",
+     "frames wait for the display's refresh (the default; wins over the\nsettings file)",
      [](Options& o, const Given&) { o.noVsync = false; }},
     {"game-dir", "DIR",
      "where the scores and screenshots are kept, made when missing\n(default: "
      "~/.local/share/fizzlark; with --headless: .)",
      [](Options& o, const Given& g) { o.gameDir = g.value; }},
     {"config", "FILE",
-     "settings file to read, made with the defaults when missing\n(default: ~/.config/fizzlark/fizzlark.cfg; none with --headless)",
+     "settings file to read, made with the defaults when missing\n(default: "
+     "~/.config/fizzlark/fizzlark.cfg; none with --headless)",
      [](Options& o, const Given& g) { o.config = g.value; }},
     {"volume", "N", "music volume 0..100 (default 100; F9 and F10 in the window)",
-     [](Options& o, const Given& g) { o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume)); }},
+     [](Options& o, const Given& g) {
+         o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume));
+     }},
     {"record", "FILE", "write a replay of the whole run to FILE",
      [](Options& o, const Given& g) { o.record = g.value; }},
     {"replay", "FILE|URL",
-     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); an http(s) address, at most 1 MiB, is watched in the window;\nits seed, word and free memory are used, live keys are\nnot: Esc+F10 or closing the window stops watching",
-     [](Options& o, const Given& g) { o.replay = LooksLikeAddress(g.value) ? g.value : g.ReadableFile(); }},
-    {"server", "URL",
-     "play ranked on the board at URL (http or https): the ticket's seed\nis used, and at each game's end the replay of the run so far,\nthe name typed and the player token are sent there",
+     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); an http(s) address, "
+     "at most 1 MiB, is watched in the window;\nits seed, word and free memory are used, live keys "
+     "are\nnot: Esc+F10 or closing the window stops watching",
      [](Options& o, const Given& g) {
-         if (!IsHttpAddress(g.value)) Refuse(g.option + "=" + g.value + ": not an http:// or https:// address");
+         o.replay = LooksLikeAddress(g.value) ? g.value : g.ReadableFile();
+     }},
+    {"server", "URL",
+     "play ranked on the board at URL (http or https): the ticket's seed\nis used, and at each "
+     "game's end the replay of the run so far,\nthe name typed and the player token are sent there",
+     [](Options& o, const Given& g) {
+         if (!IsHttpAddress(g.value))
+             Refuse(g.option + "=" + g.value + ": not an http:// or https:// address");
          o.server = g.value;
      }},
 };
 
 // Shown first in --help; the rest are for tests and tools.
-constexpr std::string_view kPlayerOptions[] = {"version", "fullscreen", "scale",    "no-aspect", "aspect",
-                                               "no-vsync", "vsync",     "volume",   "cdrom",     "cdrom-door",
-                                               "game-dir", "config",    "record",   "replay",    "server"};
+constexpr std::string_view kPlayerOptions[] = {
+    "version", "fullscreen", "scale",    "no-aspect", "aspect", "no-vsync", "vsync", "volume",
+    "cdrom",   "cdrom-door", "game-dir", "config",    "record", "replay",   "server"};
 
 constexpr const char* kKeysFilesAndExits =
     "\n"
@@ -204,7 +216,8 @@ constexpr const char* kKeysFilesAndExits =
     }
     usage += "\nTesting (the headless machine and its harness):\n";
     for (const OptionRow& r : kOptions) {
-        if (!forPlayers(r.name) && r.name != "help") row("--" + std::string(r.name), r.value, r.help);
+        if (!forPlayers(r.name) && r.name != "help")
+            row("--" + std::string(r.name), r.value, r.help);
     }
     row("--", "", "end of options: everything after it is a WORD");
     usage += kKeysFilesAndExits;
@@ -223,7 +236,8 @@ Options ParseOptions(int argc, char** argv) {
         if (!optionsEnded && arg == "-h") PrintUsage();
         // No word of the game begins with "-": such a word is a mistyped option, not a word.
         if (!optionsEnded && arg.starts_with('-') && !arg.starts_with("--")) {
-            Refuse("unknown option " + std::string(arg) + " (see --help; a WORD that begins with - goes after --)");
+            Refuse("unknown option " + std::string(arg) +
+                   " (see --help; a WORD that begins with - goes after --)");
         }
         if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
             options.words.emplace_back(arg);
@@ -256,24 +270,36 @@ Options ParseOptions(int argc, char** argv) {
     options.given = seen;
     for (const char* setting : {"aspect", "vsync"}) {
         if (seen.count(setting) && seen.count(std::string("no-") + setting)) {
-            Refuse(std::string("--") + setting + " and --no-" + setting + " cannot be used together");
+            Refuse(std::string("--") + setting + " and --no-" + setting +
+                   " cannot be used together");
         }
     }
     if (!options.audioOut.empty() && !options.headless) Refuse("--audio-out needs --headless");
-    if (!options.record.empty() && !options.replay.empty()) Refuse("--record and --replay cannot be used together");
+    if (!options.record.empty() && !options.replay.empty())
+        Refuse("--record and --replay cannot be used together");
     if (!options.server.empty()) {
-        if (options.seed) Refuse("--seed cannot be used with --server: a ranked run takes the board's seed");
-        if (!options.replay.empty()) Refuse("--replay cannot be used with --server: watching is not a ranked run");
-        if (options.headless) Refuse("--server is for the window: a ranked run is played in real time");
+        if (options.seed)
+            Refuse("--seed cannot be used with --server: a ranked run takes the board's seed");
+        if (!options.replay.empty())
+            Refuse("--replay cannot be used with --server: watching is not a ranked run");
+        if (options.headless)
+            Refuse("--server is for the window: a ranked run is played in real time");
         if (options.given.count("vram-cost") != 0)
-            Refuse("--vram-cost cannot be used with --server: a ranked run plays at the game's own pace");
+            Refuse(
+                "--vram-cost cannot be used with --server: a ranked run plays at the game's own "
+                "pace");
     }
     if (LooksLikeAddress(options.replay)) {
-        if (!IsHttpAddress(options.replay)) Refuse("--replay=" + options.replay + ": only http:// and https:// addresses can be fetched");
-        if (options.headless) Refuse("--replay=" + options.replay + ": an address is watched in the window; fetch the file to replay it headless");
+        if (!IsHttpAddress(options.replay))
+            Refuse("--replay=" + options.replay +
+                   ": only http:// and https:// addresses can be fetched");
+        if (options.headless)
+            Refuse("--replay=" + options.replay +
+                   ": an address is watched in the window; fetch the file to replay it headless");
     }
     // A replay ends where its recording ended; it needs no time limit of its own.
-    if (options.headless && !options.maxTimeMs && options.replay.empty()) options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
+    if (options.headless && !options.maxTimeMs && options.replay.empty())
+        options.maxTimeMs = kDefaultHeadlessMaxTimeMs;
     return options;
 }
 

@@ -9,8 +9,22 @@ namespace platform {
 
 // The buttons in the order of SDL's game-controller buttons, so its numbers index them.
 enum class PadButton : std::uint8_t {
-    A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-    Up, Down, Left, Right, Count
+    A,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    Up,
+    Down,
+    Left,
+    Right,
+    Count
 };
 inline constexpr std::size_t kPadButtons = static_cast<std::size_t>(PadButton::Count);
 
@@ -34,9 +48,21 @@ inline PadMapping DefaultPadMapping() {
 }
 
 // The settings name of a button ("a", "start", "up"...), and the button of a name.
-inline constexpr std::string_view kPadButtonNames[kPadButtons] = {
-    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder",
-    "rightshoulder", "up", "down", "left", "right"};
+inline constexpr std::string_view kPadButtonNames[kPadButtons] = {"a",
+                                                                  "b",
+                                                                  "x",
+                                                                  "y",
+                                                                  "back",
+                                                                  "guide",
+                                                                  "start",
+                                                                  "leftstick",
+                                                                  "rightstick",
+                                                                  "leftshoulder",
+                                                                  "rightshoulder",
+                                                                  "up",
+                                                                  "down",
+                                                                  "left",
+                                                                  "right"};
 inline std::string_view PadButtonName(PadButton button) {
     return kPadButtonNames[static_cast<std::size_t>(button)];
 }

@@ -10,7 +10,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -54,7 +55,8 @@ const Row kRows[] = {
          return ParseUnsigned(v, 0, kMaxScale, s.scale) ? "" : "not a whole number in 0..16";
      },
      [](const Settings& s) { return std::to_string(s.scale); }},
-    {"window_size", "Window size WIDTHxHEIGHT in pixels, kept from the last run; empty: from the scale.",
+    {"window_size",
+     "Window size WIDTHxHEIGHT in pixels, kept from the last run; empty: from the scale.",
      [](std::string_view v, Settings& s) -> std::string {
          if (v.empty()) {
              s.windowWidth = s.windowHeight = 0;
@@ -71,8 +73,9 @@ const Row kRows[] = {
          return "";
      },
      [](const Settings& s) {
-         return s.windowWidth == 0 ? std::string()
-                                   : std::to_string(s.windowWidth) + "x" + std::to_string(s.windowHeight);
+         return s.windowWidth == 0
+                    ? std::string()
+                    : std::to_string(s.windowWidth) + "x" + std::to_string(s.windowHeight);
      }},
     {"aspect", "The 4:3 picture of a CRT (yes) or square pixels at whole-number scales (no).",
      [](std::string_view v, Settings& s) -> std::string {
@@ -97,16 +100,20 @@ const Row kRows[] = {
      [](const Settings& s) { return std::to_string(s.volume); }},
     {"server",
      "Board server for ranked play (http:// or https://); empty: none, and nothing is ever sent.\n"
-     "# With one, each game's end sends the replay of the run so far, the name typed and the player token.",
+     "# With one, each game's end sends the replay of the run so far, the name typed and the "
+     "player token.",
      [](std::string_view v, Settings& s) -> std::string {
-         if (!v.empty() && !IsHttpAddress(std::string(v))) return "not an http:// or https:// address";
+         if (!v.empty() && !IsHttpAddress(std::string(v)))
+             return "not an http:// or https:// address";
          s.server = std::string(v);
          return "";
      },
      [](const Settings& s) { return s.server; }},
 };
 
-std::string Where(const std::string& fileName, int line) { return fileName + ":" + std::to_string(line) + ": "; }
+std::string Where(const std::string& fileName, int line) {
+    return fileName + ":" + std::to_string(line) + ": ";
+}
 
 }  // namespace
 
@@ -131,7 +138,8 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             if (name == r.name) row = &r;
         }
         PadButton button{};
-        if (row == nullptr && name.starts_with("pad_") && PadButtonOfName(std::string_view(name).substr(4), button)) {
+        if (row == nullptr && name.starts_with("pad_") &&
+            PadButtonOfName(std::string_view(name).substr(4), button)) {
             std::vector<std::uint8_t> bytes;
             if (!value.empty() && !KeyNameBytes(value, bytes)) {
                 warnings.push_back(where + name + " = " + std::string(value) +
@@ -148,20 +156,25 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
         }
         Settings trial = s;
         if (const std::string why = row->parse(value, trial); !why.empty()) {
-            warnings.push_back(where + name + " = " + std::string(value) + ": " + why + " (ignored)");
+            warnings.push_back(where + name + " = " + std::string(value) + ": " + why +
+                               " (ignored)");
             continue;
         }
         s = trial;
-        if (seen.count(name) != 0) warnings.push_back(where + name + " set again: this line counts");
+        if (seen.count(name) != 0)
+            warnings.push_back(where + name + " set again: this line counts");
         seen[name] = number;
     }
     // The smallest window depends on the aspect, which may come on any line.
     if (s.windowWidth != 0 &&
         (s.windowWidth < kMinimumWindowWidth || s.windowHeight < MinimumWindowHeight(s.aspect))) {
         const auto line = seen.find("window_size");
-        const std::string where = line == seen.end() ? fileName + ": " : Where(fileName, line->second);
-        const std::string smallest = std::to_string(kMinimumWindowWidth) + "x" + std::to_string(MinimumWindowHeight(s.aspect));
-        warnings.push_back(where + "window_size = " + FormatSetting(s, "window_size") + ": smaller than the smallest window" +
+        const std::string where =
+            line == seen.end() ? fileName + ": " : Where(fileName, line->second);
+        const std::string smallest = std::to_string(kMinimumWindowWidth) + "x" +
+                                     std::to_string(MinimumWindowHeight(s.aspect));
+        warnings.push_back(where + "window_size = " + FormatSetting(s, "window_size") +
+                           ": smaller than the smallest window" +
                            (s.aspect ? "" : " with aspect = no") + ", " + smallest + " (ignored)");
         s.windowWidth = s.windowHeight = 0;
         seen.erase("window_size");
@@ -183,16 +196,22 @@ std::string FormatSetting(const Settings& s, std::string_view name) {
 std::string FormatSettings(const Settings& s) {
     std::string text =
         "# Fizzlark settings: one 'name = value' a line; lines starting with # are comments.\n"
-        "# Options on the command line win over these. The window keeps its changes here at exit.\n";
+        "# Options on the command line win over these. The window keeps its changes here at "
+        "exit.\n";
     for (const Row& r : kRows) {
         const std::string value = r.format(s);
-        text += "\n# " + std::string(r.comment) + "\n" + r.name + " =" + (value.empty() ? "" : " " + value) + "\n";
+        text += "\n# " + std::string(r.comment) + "\n" + r.name + " =" +
+                (value.empty() ? "" : " " + value) + "\n";
     }
-    text += "\n# The key each gamepad button stands for, by name (Enter, Esc, Up, Space, A..Z, #57...);\n"
-            "# empty: none. The left stick goes with the d-pad; Back and Start together leave as Alt+X.\n";
+    text +=
+        "\n# The key each gamepad button stands for, by name (Enter, Esc, Up, Space, A..Z, "
+        "#57...);\n"
+        "# empty: none. The left stick goes with the d-pad; Back and Start together leave as "
+        "Alt+X.\n";
     for (std::size_t i = 0; i < kPadButtons; ++i) {
         const std::string& key = s.pad.keys[i];
-        text += "pad_" + std::string(PadButtonName(static_cast<PadButton>(i))) + " =" + (key.empty() ? "" : " " + key) + "\n";
+        text += "pad_" + std::string(PadButtonName(static_cast<PadButton>(i))) + " =" +
+                (key.empty() ? "" : " " + key) + "\n";
     }
     return text;
 }

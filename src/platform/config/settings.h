@@ -10,15 +10,15 @@ namespace platform {
 
 struct Settings {
     bool fullscreen = false;
-    unsigned scale = 0;            // 0: the largest that fits the desktop
-    int windowWidth = 0;           // 0: from the scale
+    unsigned scale = 0;   // 0: the largest that fits the desktop
+    int windowWidth = 0;  // 0: from the scale
     int windowHeight = 0;
     bool aspect = true;
-    bool vsync = true;             // presents wait for the display's refresh
-    std::string cdrom;             // cue sheet; empty: no disc
-    unsigned volume = 100;         // music, 0..100
+    bool vsync = true;      // presents wait for the display's refresh
+    std::string cdrom;      // cue sheet; empty: no disc
+    unsigned volume = 100;  // music, 0..100
     PadMapping pad = DefaultPadMapping();
-    std::string server;            // the board for ranked play; empty: none, nothing is sent
+    std::string server;  // the board for ranked play; empty: none, nothing is sent
     bool operator==(const Settings&) const = default;
 };
 

@@ -5,8 +5,10 @@
 namespace platform {
 
 struct GamePaths {
-    std::string gameDir;  // absolute: the score file, screenshots, replays; pictures and fonts first
-    std::string dataDir;  // the installed picture and font; empty for a binary that is not installed
+    std::string
+        gameDir;  // absolute: the score file, screenshots, replays; pictures and fonts first
+    std::string
+        dataDir;  // the installed picture and font; empty for a binary that is not installed
 };
 
 // The game directory when --game-dir is not given: the current directory under --headless (no
@@ -28,6 +30,6 @@ std::string GameFilePath(const GamePaths& paths, const std::string& name, bool r
 // Picks, creates and resolves the game directory for the options given, finds the installed
 // data. Returns 0, or an errno with a one-line reason in error.
 [[nodiscard]] int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
-                   std::string& error);
+                                 std::string& error);
 
 }  // namespace platform

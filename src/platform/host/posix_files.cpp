@@ -123,7 +123,8 @@ int PosixResolve(const std::string& name, std::string& real) {
             if (n < 0) return errno;
             if (static_cast<std::size_t>(n) >= target.size()) continue;  // grew meanwhile
             target.resize(static_cast<std::size_t>(n));
-            path = (!target.empty() && target[0] == '/') ? target : PathJoin(PathDirectory(path), target);
+            path = (!target.empty() && target[0] == '/') ? target
+                                                         : PathJoin(PathDirectory(path), target);
             continue;
         }
         if (errno != ENOENT) return errno;

@@ -25,11 +25,12 @@ namespace platform {
 // The replacement behind Machine::ReplaceFile. giveUp is asked while another copy holds the
 // file's lock; when it says so the wait ends with EINTR.
 [[nodiscard]] int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& edit,
-                 const std::function<bool()>& giveUp);
+                               const std::function<bool()>& giveUp);
 // Makes a new file whole (write fills the descriptor of a temporary file beside it, returning 0
 // or an errno; then it is synced and linked in), never over another: EEXIST when the name is
 // taken, and then nothing is left behind.
-[[nodiscard]] int PosixCreateExclusive(const std::string& name, const std::function<int(int fd)>& write);
+[[nodiscard]] int PosixCreateExclusive(const std::string& name,
+                                       const std::function<int(int fd)>& write);
 // Removes this program's temporary files in the directory that no running copy can still
 // want: only names it makes, regular files of this user, whose process is gone or which are old.
 void RemoveStaleTempFiles(const std::string& directory);

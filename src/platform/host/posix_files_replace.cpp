@@ -24,8 +24,8 @@ namespace {
 
 constexpr char kTempPrefix[] = ".fizzlark-";
 constexpr char kTempSuffix[] = ".tmp";
-constexpr time_t kStaleSeconds = 3600;   // older than any save that is still running
-constexpr long kLockPollNs = 10000000;   // 10 ms between tries while another copy saves
+constexpr time_t kStaleSeconds = 3600;  // older than any save that is still running
+constexpr long kLockPollNs = 10000000;  // 10 ms between tries while another copy saves
 
 int Full(int error) { return error == ENOSPC || error == EDQUOT ? kShortWrite : error; }
 
@@ -63,7 +63,8 @@ bool IsTempName(const char* leaf, long& pid) {
     unsigned long long stamp = 0;
     unsigned attempt = 0;
     int used = 0;
-    if (std::sscanf(middle.c_str(), "%ld-%llx-%u%n", &pid, &stamp, &attempt, &used) != 3) return false;
+    if (std::sscanf(middle.c_str(), "%ld-%llx-%u%n", &pid, &stamp, &attempt, &used) != 3)
+        return false;
     if (static_cast<std::size_t>(used) != middle.size() || pid <= 0) return false;
     char again[64];
     std::snprintf(again, sizeof again, "%ld-%llx-%u", pid, stamp, attempt);
@@ -75,8 +76,8 @@ int CreateTemp(const std::string& directory, unsigned mode, bool exactMode, Desc
     const auto stamp = static_cast<unsigned long long>(RealTimeNs());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char leaf[80];
-        std::snprintf(leaf, sizeof leaf, "%s%ld-%llx-%u%s", kTempPrefix, static_cast<long>(getpid()),
-                      stamp, attempt, kTempSuffix);
+        std::snprintf(leaf, sizeof leaf, "%s%ld-%llx-%u%s", kTempPrefix,
+                      static_cast<long>(getpid()), stamp, attempt, kTempSuffix);
         const std::string candidate = PathJoin(directory, leaf);
         NoteTempFile(candidate);
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -133,7 +134,8 @@ int LinkIntoPlace(const std::string& temp, const std::string& real) {
     return rename(temp.c_str(), real.c_str()) != 0 ? errno : 0;
 }
 
-int CreateWhole(const std::string& real, const std::function<int(int fd)>& write, bool takenIsError) {
+int CreateWhole(const std::string& real, const std::function<int(int fd)>& write,
+                bool takenIsError) {
     const std::string directory = PathDirectory(real);
     Descriptor temp;
     std::string tempName;
@@ -142,7 +144,8 @@ int CreateWhole(const std::string& real, const std::function<int(int fd)>& write
     if (error == 0) error = PosixSync(FileHandle{temp.get()});
     if (error == 0) error = temp.Close();
     if (error == 0) error = LinkIntoPlace(tempName, real);
-    if (error == EEXIST && !takenIsError) error = 0;  // another copy made it meanwhile: that one stays
+    if (error == EEXIST && !takenIsError)
+        error = 0;  // another copy made it meanwhile: that one stays
     if (error != 0) {
         DropTemp(temp, tempName);
         return error;
@@ -190,7 +193,8 @@ int ReadWhole(int fd, std::vector<std::uint8_t>& contents) {
     contents.resize(kReplaceReadLimit);
     std::size_t got = 0;
     while (got < contents.size()) {
-        const ssize_t n = pread(fd, contents.data() + got, contents.size() - got, static_cast<off_t>(got));
+        const ssize_t n =
+            pread(fd, contents.data() + got, contents.size() - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -207,7 +211,8 @@ int ReadWhole(int fd, std::vector<std::uint8_t>& contents) {
 int RewriteInPlace(int fd, const std::vector<std::uint8_t>& contents) {
     std::size_t done = 0;
     while (done < contents.size()) {
-        const ssize_t n = pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return Full(errno);
@@ -222,8 +227,8 @@ int RewriteInPlace(int fd, const std::vector<std::uint8_t>& contents) {
 enum class Outcome { Done, InPlace };
 
 // The new contents in a file beside the old one, carrying its mode and owner, renamed over it.
-int WriteBeside(const std::string& real, const struct stat& st, const std::vector<std::uint8_t>& contents,
-                Outcome& outcome) {
+int WriteBeside(const std::string& real, const struct stat& st,
+                const std::vector<std::uint8_t>& contents, Outcome& outcome) {
     outcome = Outcome::Done;
     const std::string directory = PathDirectory(real);
     Descriptor temp;
@@ -260,7 +265,8 @@ int WriteBeside(const std::string& real, const struct stat& st, const std::vecto
     return SyncDirectory(directory);
 }
 
-int UpdateLocked(const std::string& real, const FileEditor& edit, const std::function<bool()>& giveUp) {
+int UpdateLocked(const std::string& real, const FileEditor& edit,
+                 const std::function<bool()>& giveUp) {
     Descriptor file;
     struct stat st {};
     if (const int error = OpenLocked(real, giveUp, file, st)) return error;
@@ -288,13 +294,15 @@ int PosixReplace(const std::string& name, ReplaceMode mode, const FileEditor& ed
         RemoveStaleTempFiles(PathDirectory(real));
         std::vector<std::uint8_t> contents;
         if (const int error = edit(contents)) return error;
-        return CreateWhole(real, [&](int fd) { return WriteAll(fd, contents); }, false);
+        return CreateWhole(
+            real, [&](int fd) { return WriteAll(fd, contents); }, false);
     }
     return UpdateLocked(real, edit, giveUp);
 }
 
 int PosixCreateExclusive(const std::string& name, const std::function<int(int fd)>& write) {
-    return CreateWhole(name, [&](int fd) { return Full(write(fd)); }, true);
+    return CreateWhole(
+        name, [&](int fd) { return Full(write(fd)); }, true);
 }
 
 void RemoveStaleTempFiles(const std::string& directory) {

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/host/game_paths.h"
 #include "platform/host/posix_files.h"
-#include "platform/base/regular_files.h"
 
 namespace platform {
 namespace {
@@ -25,7 +25,8 @@ constexpr std::size_t kMaxWarnings = 20;             // then one line says how m
 void ReportWarnings(const std::vector<std::string>& warnings) {
     for (std::size_t i = 0; i < warnings.size() && i < kMaxWarnings; ++i) Report(warnings[i]);
     if (warnings.size() > kMaxWarnings)
-        Report("settings: " + std::to_string(warnings.size() - kMaxWarnings) + " more warnings not shown");
+        Report("settings: " + std::to_string(warnings.size() - kMaxWarnings) +
+               " more warnings not shown");
 }
 
 std::string Folder(const std::string& path) {
@@ -70,7 +71,8 @@ std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
 Result<void> SaveSettings(const std::string& path, const Settings& s) {
     const std::string text = FormatSettings(s);
     struct stat st {};
-    const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    const ReplaceMode mode =
+        stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
     // The file layer's replacement: a whole new file renamed over the old one, never half of one.
     const int code = PosixReplace(
         path, mode,
@@ -79,7 +81,8 @@ Result<void> SaveSettings(const std::string& path, const Settings& s) {
             return 0;
         },
         [] { return false; });
-    if (code != 0) return Error{code, "settings: cannot write " + path + ": " + PosixErrorText(code)};
+    if (code != 0)
+        return Error{code, "settings: cannot write " + path + ": " + PosixErrorText(code)};
     return {};
 }
 
@@ -107,7 +110,8 @@ void LoadSettings(Options& options) {
     } else if (code != 0) {
         // Left alone: a file that could not be read is never replaced by one from defaults.
         Report("settings: " + path + ": " +
-               (code == EFBIG ? std::string("larger than 1 MiB, not a settings file") : FileErrorText(code)) +
+               (code == EFBIG ? std::string("larger than 1 MiB, not a settings file")
+                              : FileErrorText(code)) +
                " (using the defaults)");
         path.clear();
     } else {
@@ -123,8 +127,8 @@ void LoadSettings(Options& options) {
     auto taken = [&](const char* setting) {
         const auto line = lines.find(setting);
         if (line == lines.end()) return;
-        options.settingOrigins[setting] =
-            path + ":" + std::to_string(line->second) + ": " + setting + " = " + FormatSetting(s, setting);
+        options.settingOrigins[setting] = path + ":" + std::to_string(line->second) + ": " +
+                                          setting + " = " + FormatSetting(s, setting);
     };
     if (open("fullscreen")) {
         options.fullscreen = s.fullscreen;
@@ -152,12 +156,16 @@ void LoadSettings(Options& options) {
     options.pad = s.pad;
     if (open("server") && !s.server.empty()) {
         // A seed of one's own, or watching a replay, is no ranked run: the board is left out.
-        if (options.seed) Report("settings: server = " + s.server + ": not used with --seed (a ranked run takes the board's seed)");
+        if (options.seed)
+            Report("settings: server = " + s.server +
+                   ": not used with --seed (a ranked run takes the board's seed)");
         else if (options.replay.empty()) options.server = s.server;
     }
     if (open("cdrom") && !s.cdrom.empty()) {
         taken("cdrom");
-        const std::string disc = s.cdrom[0] == '/' ? s.cdrom : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
+        const std::string disc = s.cdrom[0] == '/'
+                                     ? s.cdrom
+                                     : Folder(path.empty() ? options.config : path) + "/" + s.cdrom;
         // Opened as every input is: a FIFO or a device there must not hold the start up.
         int fd = -1;
         if (const int refused = OpenRegular(disc, O_RDONLY, fd)) {
@@ -171,10 +179,12 @@ void LoadSettings(Options& options) {
     }
 }
 
-Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start, const WindowOutcome& end) {
+Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start,
+                           const WindowOutcome& end) {
     Settings kept = file;
     if (end.fullscreen != start.fullscreen) kept.fullscreen = end.fullscreen;
-    if ((end.width != start.width || end.height != start.height) && end.width > 0 && end.height > 0) {
+    if ((end.width != start.width || end.height != start.height) && end.width > 0 &&
+        end.height > 0) {
         kept.windowWidth = end.width;
         kept.windowHeight = end.height;
     }
@@ -182,14 +192,16 @@ Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start, con
     return kept;
 }
 
-void SaveWindowChanges(const Options& options, const WindowOutcome& start, const WindowOutcome& end) {
+void SaveWindowChanges(const Options& options, const WindowOutcome& start,
+                       const WindowOutcome& end) {
     if (options.settingsFile.empty()) return;
     if (KeepWindowChanges(options.fileSettings, start, end) == options.fileSettings) return;
     // Read again under the file's lock and merged: another window's changes since this one
     // started stay, only this window's own go over them.
     const std::string& path = options.settingsFile;
     struct stat st {};
-    const ReplaceMode mode = stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    const ReplaceMode mode =
+        stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
     const int code = PosixReplace(
         path, mode,
         [&](std::vector<std::uint8_t>& contents) {

@@ -26,9 +26,11 @@ struct WindowOutcome {
     int width = 0, height = 0;  // the windowed size (not the fullscreen one)
     unsigned volume = kMaxVolume;
 };
-Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start, const WindowOutcome& end);
+Settings KeepWindowChanges(const Settings& file, const WindowOutcome& start,
+                           const WindowOutcome& end);
 
 // At the window's exit: writes the player's changes, if there are any, and says so on failure.
-void SaveWindowChanges(const Options& options, const WindowOutcome& start, const WindowOutcome& end);
+void SaveWindowChanges(const Options& options, const WindowOutcome& start,
+                       const WindowOutcome& end);
 
 }  // namespace platform

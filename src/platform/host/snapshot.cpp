@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/dac_colour.h"
 #include "platform/base/regular_files.h"
+#include "platform/pc/dac_colour.h"
 
 namespace platform {
 
@@ -37,8 +37,8 @@ static bool WritePng(std::FILE* file, int width, int height, const std::uint8_t*
     return true;
 }
 
-Result<void> WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
-                             const Dac& dac) {
+Result<void> WriteIndexedPng(const std::string& path, int width, int height,
+                             const std::uint8_t* indices, const Dac& dac) {
     png_color palette[256];
     for (std::size_t i = 0; i < 256; ++i) {
         palette[i] = png_color{ScaleDacComponent(dac[i].r), ScaleDacComponent(dac[i].g),

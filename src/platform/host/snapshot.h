@@ -8,7 +8,7 @@
 namespace platform {
 
 // Fails with an errno (EIO when libpng fails) and a one-line reason.
-Result<void> WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* indices,
-                             const Dac& dac);
+Result<void> WriteIndexedPng(const std::string& path, int width, int height,
+                             const std::uint8_t* indices, const Dac& dac);
 
 }  // namespace platform

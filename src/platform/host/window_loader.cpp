@@ -40,15 +40,16 @@ std::unique_ptr<Machine> LoadWindowMachine(const Options& options) {
     if (folder.empty()) NoWindow("cannot tell where the program is installed");
     std::string failures;
     void* module = nullptr;
-    for (const std::string& path : {folder + "/" + kModuleName,
-                                    folder + "/" FIZZ_BIN_TO_WINDOW_MODULE "/" + kModuleName}) {
+    for (const std::string& path :
+         {folder + "/" + kModuleName, folder + "/" FIZZ_BIN_TO_WINDOW_MODULE "/" + kModuleName}) {
         if (access(path.c_str(), F_OK) != 0) continue;
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module != nullptr) break;
         const char* why = dlerror();
         failures = why != nullptr ? why : path;
     }
-    if (module == nullptr) NoWindow(failures.empty() ? std::string(kModuleName) + " is not installed" : failures);
+    if (module == nullptr)
+        NoWindow(failures.empty() ? std::string(kModuleName) + " is not installed" : failures);
     auto entry = reinterpret_cast<WindowMachineEntry>(dlsym(module, kWindowMachineEntry));
     if (entry == nullptr) NoWindow(std::string(kModuleName) + " has no window machine in it");
     // The module stays loaded: the machine's code lives in it until the process ends.

@@ -1,8 +1,8 @@
 // platform/host/window_loader.h: the windowed machine, loaded from its own module only when asked for.
 #pragma once
 #include <memory>
-#include "platform/machine.h"
 #include "platform/config/options.h"
+#include "platform/machine.h"
 
 namespace platform {
 

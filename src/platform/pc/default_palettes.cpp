@@ -43,12 +43,12 @@ Dac GraphicsModePalette() {
                 const unsigned edge = hue / 4, step = hue % 4;
                 Rgb c;
                 switch (edge) {
-                    case 0: c = {mix(step), mix(0), mix(4)}; break;      // blue to magenta
-                    case 1: c = {mix(4), mix(0), mix(4 - step)}; break;  // magenta to red
-                    case 2: c = {mix(4), mix(step), mix(0)}; break;      // red to yellow
-                    case 3: c = {mix(4 - step), mix(4), mix(0)}; break;  // yellow to green
-                    case 4: c = {mix(0), mix(4), mix(step)}; break;      // green to cyan
-                    default: c = {mix(0), mix(4 - step), mix(4)}; break; // cyan to blue
+                    case 0: c = {mix(step), mix(0), mix(4)}; break;       // blue to magenta
+                    case 1: c = {mix(4), mix(0), mix(4 - step)}; break;   // magenta to red
+                    case 2: c = {mix(4), mix(step), mix(0)}; break;       // red to yellow
+                    case 3: c = {mix(4 - step), mix(4), mix(0)}; break;   // yellow to green
+                    case 4: c = {mix(0), mix(4), mix(step)}; break;       // green to cyan
+                    default: c = {mix(0), mix(4 - step), mix(4)}; break;  // cyan to blue
                 }
                 dac[index++] = c;
             }

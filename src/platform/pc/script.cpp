@@ -21,7 +21,8 @@ bool ParseTime(std::string_view s, std::uint64_t& us) {
     if (!ParseDecimal(whole, kLimitMs, ms)) return false;
     std::uint64_t micro = 0;
     for (std::size_t i = 0; i < 3; ++i) {
-        micro = micro * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+        micro =
+            micro * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
     }
     us = ms * 1000 + micro;
     return true;
@@ -49,8 +50,8 @@ bool ParseHexByte(std::string_view s, std::uint8_t& byte) {
 bool ValidSnapName(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -67,8 +68,8 @@ std::vector<std::string_view> Words(std::string_view line) {
         std::size_t end = i;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
         const std::string_view word = line.substr(i, end - i);
-        const bool keyPosition = words.size() == 2 && (EqualNoCase(words[1], "down") ||
-                                                       EqualNoCase(words[1], "up"));
+        const bool keyPosition =
+            words.size() == 2 && (EqualNoCase(words[1], "down") || EqualNoCase(words[1], "up"));
         if (word[0] == '#' && !(keyPosition && AllDigits(word.substr(1)))) break;
         words.push_back(word);
         i = end;

@@ -20,7 +20,8 @@ void OpenTerminalMirror(TerminalMirror& terminal, std::FILE* out) {
     terminal.fg = terminal.bg = -1;
 }
 
-void MirrorText(TerminalMirror& terminal, std::string_view cp437, std::uint8_t fg, std::uint8_t bg) {
+void MirrorText(TerminalMirror& terminal, std::string_view cp437, std::uint8_t fg,
+                std::uint8_t bg) {
     if (terminal.out == nullptr || cp437.empty()) return;
     fg &= 0x0F;
     bg &= 0x0F;

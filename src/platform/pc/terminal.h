@@ -8,8 +8,8 @@ namespace platform {
 
 struct TerminalMirror {
     std::FILE* out = nullptr;
-    bool ansi = false;        // stdout is a terminal
-    int fg = -1, bg = -1;     // colours last sent; -1: the terminal's own
+    bool ansi = false;     // stdout is a terminal
+    int fg = -1, bg = -1;  // colours last sent; -1: the terminal's own
 };
 
 // Chooses ANSI output when the stream is a terminal.

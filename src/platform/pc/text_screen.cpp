@@ -32,7 +32,8 @@ bool PutTextChar(TextScreen& screen, std::uint8_t ch, std::uint8_t fg, std::uint
 void RenderTextScreen(const TextScreen& screen, const std::uint8_t* font8x16, std::uint8_t* out) {
     for (int row = 0; row < kTextRows; ++row) {
         for (int column = 0; column < kTextColumns; ++column) {
-            const TextCell& cell = screen.cells[static_cast<std::size_t>(row * kTextColumns + column)];
+            const TextCell& cell =
+                screen.cells[static_cast<std::size_t>(row * kTextColumns + column)];
             const std::uint8_t ink = kTextColourDac[cell.fg & 0x0F];
             const std::uint8_t paper = kTextColourDac[cell.bg & 0x0F];
             const std::uint8_t* glyph = font8x16 + cell.ch * 16;

@@ -7,8 +7,8 @@ namespace platform {
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
-constexpr int kTextPixelWidth = kTextColumns * 8;   // 640
-constexpr int kTextPixelHeight = kTextRows * 16;    // 400
+constexpr int kTextPixelWidth = kTextColumns * 8;  // 640
+constexpr int kTextPixelHeight = kTextRows * 16;   // 400
 
 // The DAC entry each of the 16 text colours shows through, as the VGA's attribute controller maps it.
 constexpr std::array<std::uint8_t, 16> kTextColourDac = {0,  1,  2,  3,  4,  5,  20, 7,

@@ -57,7 +57,8 @@ std::string DescribePresents(const PresentStats& stats) {
                                               : 0.0;
     char line[160];
     std::snprintf(line, sizeof line,
-                  "presents %llu, interval mean %.3f ms, spread %.3f ms, game frames shown %llu of %llu (%.1f %%)",
+                  "presents %llu, interval mean %.3f ms, spread %.3f ms, game frames shown %llu of "
+                  "%llu (%.1f %%)",
                   static_cast<unsigned long long>(stats.presents), mean / 1000, spread / 1000,
                   static_cast<unsigned long long>(stats.framesShown),
                   static_cast<unsigned long long>(stats.gameFrames), share);

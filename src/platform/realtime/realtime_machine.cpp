@@ -13,9 +13,11 @@ void RealtimeMachine::VideoMemoryWritten() {
     const auto now = static_cast<std::int64_t>(NowUs());
     const auto cost = static_cast<std::int64_t>(MachineOptions().vramCostUs);
     if (owing_) {
-        owedUntilUs_ = std::max(owedUntilUs_, now) + cost;  // a second write begins where the first ends
+        owedUntilUs_ =
+            std::max(owedUntilUs_, now) + cost;  // a second write begins where the first ends
     } else {
-        owedUntilUs_ = realtime::WaitDeadline(pacer_, static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(cost));
+        owedUntilUs_ = realtime::WaitDeadline(pacer_, static_cast<std::uint64_t>(now),
+                                              static_cast<std::uint64_t>(cost));
         owing_ = true;
     }
     realtime::NoteActivity(idle_, static_cast<std::uint64_t>(now));
@@ -27,7 +29,8 @@ std::int64_t RealtimeMachine::WaitDeadline(std::uint64_t durationUs) {
     owing_ = false;
     // As if the write had slept to its deadline and the wait begun there: the deadline of two
     // sleeps in a row, unless the game is so far behind that it starts afresh.
-    if (static_cast<std::int64_t>(now) - owedUntilUs_ > static_cast<std::int64_t>(realtime::kResyncUs))
+    if (static_cast<std::int64_t>(now) - owedUntilUs_ >
+        static_cast<std::int64_t>(realtime::kResyncUs))
         return static_cast<std::int64_t>(now + durationUs);
     return owedUntilUs_ + static_cast<std::int64_t>(durationUs);
 }
@@ -45,7 +48,8 @@ void RealtimeMachine::Elapse(std::uint64_t durationUs) { Pace(durationUs); }
 
 void RealtimeMachine::ElapseToRetrace() {
     std::uint64_t from = NowUs();
-    if (owing_ && owedUntilUs_ > static_cast<std::int64_t>(from)) from = static_cast<std::uint64_t>(owedUntilUs_);
+    if (owing_ && owedUntilUs_ > static_cast<std::int64_t>(from))
+        from = static_cast<std::uint64_t>(owedUntilUs_);
     owing_ = false;  // the retrace after the write's end
     const auto tick = static_cast<std::int64_t>(NextRetraceUs(from));
     SleepUntil(tick);
@@ -65,7 +69,8 @@ void RealtimeMachine::Pace(std::uint64_t durationUs) {
 void RealtimeMachine::TakeInput(std::uint64_t nowUs) {
     if (PayOwed()) nowUs = NowUs();  // a key read comes after the write it follows
     Service(nowUs);
-    if (const bool waiting = nowUs - idle_.lastActivityUs >= realtime::kIdleAfterUs; waiting != waiting_) {
+    if (const bool waiting = nowUs - idle_.lastActivityUs >= realtime::kIdleAfterUs;
+        waiting != waiting_) {
         waiting_ = waiting;
         WaitingForKeys(waiting);
     }

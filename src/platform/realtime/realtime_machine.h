@@ -50,7 +50,7 @@ private:
     realtime::PollIdle idle_;
     std::uint64_t framesWritten_ = 0;
     bool waiting_ = false;
-    bool owing_ = false;          // a write's time is still to be slept
+    bool owing_ = false;  // a write's time is still to be slept
     std::int64_t owedUntilUs_ = 0;
 };
 

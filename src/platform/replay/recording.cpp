@@ -128,7 +128,8 @@ void Recording::Add(std::string_view line) {
     if (writeFailed_) return;
     if (const int e = WriteAll(fd_, line); e != 0) {
         writeFailed_ = true;
-        Report("writing the replay " + partPath_ + " failed: " + WriteErrorText(e) + "; the game goes on");
+        Report("writing the replay " + partPath_ + " failed: " + WriteErrorText(e) +
+               "; the game goes on");
     }
 }
 
@@ -144,7 +145,8 @@ int Recording::CopyTo(const std::function<int(std::string_view)>& sink) const {
     const std::size_t stored = size_ - (named_ ? 0 : pending_.size());
     char block[16384];
     for (std::size_t at = 0; at < stored;) {
-        const ssize_t n = pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
+        const ssize_t n =
+            pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : EIO;  // cut short under us
         if (const int e = sink(std::string_view(block, static_cast<std::size_t>(n)))) return e;
@@ -166,11 +168,11 @@ void Recording::Finish(const std::string& outcome) {
     fd_ = -1;
     if (error != 0) why = WriteErrorText(error);
     if (!why.empty()) {
-        Report("--record=" + path_ + ": not finished (" + why + "); what was recorded is in " + partPath_);
+        Report("--record=" + path_ + ": not finished (" + why + "); what was recorded is in " +
+               partPath_);
         return;
     }
     SyncDirectory(path_);
 }
-
 
 }  // namespace platform::replay

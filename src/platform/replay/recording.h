@@ -43,11 +43,11 @@ public:
 
 private:
     std::string path_, partPath_;
-    int fd_ = -1;      // FILE.part, or the nameless file
+    int fd_ = -1;  // FILE.part, or the nameless file
     bool named_ = false;
     bool writeFailed_ = false, full_ = false;
     std::size_t size_ = 0;  // of the whole run's text
-    std::string pending_;   // lines not yet written to the nameless file, or all of them without one
+    std::string pending_;  // lines not yet written to the nameless file, or all of them without one
 };
 
 int WriteAll(int fd, std::string_view bytes);

@@ -77,7 +77,8 @@ struct Lines {
     bool Next(std::string_view& line) {
         if (at >= text.size()) return false;
         const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) return false;  // a last line without its end is cut short
+        if (end == std::string_view::npos)
+            return false;  // a last line without its end is cut short
         line = text.substr(at, end - at);
         at = end + 1;
         ++number;
@@ -127,7 +128,9 @@ bool Unquote(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 ||
+            static_cast<unsigned char>(c) > 0x7E)
+            return false;
         if (c != '\\') {
             out += c;
             continue;
@@ -136,7 +139,8 @@ bool Unquote(std::string_view text, std::string& out) {
         const char e = text[++i];
         if (e == '\\' || e == '"') {
             out += e;
-        } else if (e == 'x' && i + 3 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+        } else if (e == 'x' && i + 3 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                   HexDigit(text[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -173,7 +177,9 @@ public:
         if (!lines_.Next(line)) return CutShort();
         words = Words(line);
         if (words.empty() || words[0] != key) return Fail("expected '" + std::string(key) + "'");
-        if (words.size() != count) return Fail("'" + std::string(key) + "' takes " + std::to_string(count - 1) + " values");
+        if (words.size() != count)
+            return Fail("'" + std::string(key) + "' takes " + std::to_string(count - 1) +
+                        " values");
         return true;
     }
     bool NextLine(std::string_view& line) { return lines_.Next(line) || CutShort(); }
@@ -202,17 +208,20 @@ bool ScoreBlock(Reader& in, std::string_view sizeWord, std::string& bytes) {
     while (encoded.size() < (size + 2) / 3 * 4) {
         std::string_view line;
         if (!in.NextLine(line)) return false;
-        if (line.size() < 3 || line.substr(0, 2) != "  ") return in.Fail("the score file's lines are cut short");
+        if (line.size() < 3 || line.substr(0, 2) != "  ")
+            return in.Fail("the score file's lines are cut short");
         encoded += line.substr(2);
     }
-    if (!FromBase64(encoded, bytes) || bytes.size() != size) return in.Fail("the score file's bytes are damaged");
+    if (!FromBase64(encoded, bytes) || bytes.size() != size)
+        return in.Fail("the score file's bytes are damaged");
     return true;
 }
 
 std::string ScoreBlockText(std::string_view bytes) {
     std::string s = std::to_string(bytes.size()) + "\n";
     const std::string encoded = Base64(bytes);
-    for (std::size_t i = 0; i < encoded.size(); i += kBase64Line) s += "  " + encoded.substr(i, kBase64Line) + "\n";
+    for (std::size_t i = 0; i < encoded.size(); i += kBase64Line)
+        s += "  " + encoded.substr(i, kBase64Line) + "\n";
     return s;
 }
 
@@ -260,19 +269,22 @@ bool ParseEvent(Reader& in, int version, std::vector<std::string_view> w, Event&
     if (w.empty()) return in.Fail("an empty line among the events");
     if (!Number(w[0], e.read)) return in.Fail("an event starts with its read number");
     if (version >= 2) {
-        if (w.size() < 2 || w[1].size() < 2 || w[1][0] != '@' || !Number(w[1].substr(1), e.timeUs, kMaxTimeUs))
+        if (w.size() < 2 || w[1].size() < 2 || w[1][0] != '@' ||
+            !Number(w[1].substr(1), e.timeUs, kMaxTimeUs))
             return in.Fail("an event's second word is its time, @ and whole microseconds");
         w.erase(w.begin() + 1);
     }
     if (e.read > MaxReadAt(version, e.timeUs))
-        return in.Fail("read number " + std::string(w[0]) + " is beyond what the run's time allows");
+        return in.Fail("read number " + std::string(w[0]) +
+                       " is beyond what the run's time allows");
     if (w.size() < 2) return in.Fail("an event without anything in it");
     const std::string_view what = w[1];
     if (what == "quit" || what == "exit") {
         e.kind = what == "quit" ? EventKind::Quit : EventKind::Exit;
         std::size_t at = 2;
         if (e.kind == EventKind::Exit) {
-            if (w.size() != 4 || !Number(w[2], e.exitCode, 255)) return in.Fail("exit takes a code 0..255 and a point");
+            if (w.size() != 4 || !Number(w[2], e.exitCode, 255))
+                return in.Fail("exit takes a code 0..255 and a point");
             at = 3;
         } else if (w.size() != 3) {
             return in.Fail("quit takes the number of the check that saw it");
@@ -284,14 +296,17 @@ bool ParseEvent(Reader& in, int version, std::vector<std::string_view> w, Event&
     if (what == "game-over") {
         e.kind = EventKind::GameOver;
         if (version < 2) return w.size() == 2 || in.Fail("game-over takes no values");
-        if (w.size() != 3 || !Number(w[2], e.playUs, e.timeUs)) return in.Fail("game-over takes its time in play, at most its time");
+        if (w.size() != 3 || !Number(w[2], e.playUs, e.timeUs))
+            return in.Fail("game-over takes its time in play, at most its time");
         return true;
     }
     if (what == "entry") {
         e.kind = EventKind::Entry;
-        if (w.size() != 6 || !Number(w[2], e.speed, 10) || e.speed == 0 || !Number(w[3], e.place, 10) ||
-            e.place == 0 || !Number(w[4], e.score, 65535) || !Unquote(w[5], e.name) || e.name.size() > kMaxNameBytes)
-            return in.Fail("entry takes speed 1..10, place 1..10, score and a quoted name of at most 12");
+        if (w.size() != 6 || !Number(w[2], e.speed, 10) || e.speed == 0 ||
+            !Number(w[3], e.place, 10) || e.place == 0 || !Number(w[4], e.score, 65535) ||
+            !Unquote(w[5], e.name) || e.name.size() > kMaxNameBytes)
+            return in.Fail(
+                "entry takes speed 1..10, place 1..10, score and a quoted name of at most 12");
         return true;
     }
     if (what == "scores" && version >= 2) {
@@ -314,17 +329,20 @@ bool ParseOutcome(Reader& in, int version, const std::vector<Event>& events, Out
     if (!in.NextLine(line)) return false;
     w = Words(line);
     if (version >= 2 && w.size() == 2 && w[0] == "kept-game") {
-        if (!Number(w[1], o.keptGame, 1u << 30) || o.keptGame == 0) return in.Fail("kept-game takes a game's number");
+        if (!Number(w[1], o.keptGame, 1u << 30) || o.keptGame == 0)
+            return in.Fail("kept-game takes a game's number");
         if (events.empty() || events.back().kind != EventKind::Entry)
             return in.Fail("a kept game's replay ends at its entry");
     } else {
         if (w.size() != 2 || w[0] != "exit") return in.Fail("expected 'exit'");
         if (!Number(w[1], o.exitCode, 255)) return in.Fail("the exit code is 0..255");
-        if (events.empty() || events.back().kind != EventKind::Exit || events.back().exitCode != o.exitCode)
+        if (events.empty() || events.back().kind != EventKind::Exit ||
+            events.back().exitCode != o.exitCode)
             return in.Fail("the exit code differs from the run's last event");
     }
     if (!in.Expect("score-file", 2, w)) return false;
-    if (!OptionalDigest(w[1], o.scoreFile)) return in.Fail("the score file is a SHA-256 digest or none");
+    if (!OptionalDigest(w[1], o.scoreFile))
+        return in.Fail("the score file is a SHA-256 digest or none");
     if (!in.Expect("screen", 2, w)) return false;
     if (!IsDigest(w[1])) return in.Fail("the screen is a SHA-256 digest");
     o.screen = std::string(w[1]);
@@ -332,8 +350,10 @@ bool ParseOutcome(Reader& in, int version, const std::vector<Event>& events, Out
     if (!Number(w[1], o.games, 1u << 30)) return in.Fail("games is a whole number");
     // The per-game lines say again what the events say; they are there for people.
     const std::vector<std::string> games = GameLines(events);
-    if (games.size() != o.games) return in.Fail("games differs from the game ends among the events");
-    if (o.keptGame != 0 && o.keptGame != o.games) return in.Fail("a kept game's replay ends with that game");
+    if (games.size() != o.games)
+        return in.Fail("games differs from the game ends among the events");
+    if (o.keptGame != 0 && o.keptGame != o.games)
+        return in.Fail("a kept game's replay ends with that game");
     for (const std::string& expected : games) {
         if (!in.NextLine(line)) return false;
         if (line != expected) return in.Fail("expected '" + expected + "'");
@@ -349,8 +369,9 @@ std::vector<std::string> GameLines(const std::vector<Event>& events) {
         if (e.kind == EventKind::GameOver) {
             lines.push_back("game " + std::to_string(lines.size() + 1) + " no-place");
         } else if (e.kind == EventKind::Entry && !lines.empty()) {
-            lines.back() = "game " + std::to_string(lines.size()) + " speed " + std::to_string(e.speed) +
-                           " place " + std::to_string(e.place) + " score " + std::to_string(e.score);
+            lines.back() = "game " + std::to_string(lines.size()) + " speed " +
+                           std::to_string(e.speed) + " place " + std::to_string(e.place) +
+                           " score " + std::to_string(e.score);
         }
     }
     return lines;
@@ -415,7 +436,9 @@ std::string EventLine(const Event& e, int version) {
             s += " entry " + std::to_string(e.speed) + " " + std::to_string(e.place) + " " +
                  std::to_string(e.score) + " " + Quote(e.name);
             break;
-        case EventKind::Exit: s += " exit " + std::to_string(e.exitCode) + " " + std::to_string(e.count); break;
+        case EventKind::Exit:
+            s += " exit " + std::to_string(e.exitCode) + " " + std::to_string(e.count);
+            break;
         case EventKind::Scores: return s + " scores " + ScoreBlockText(e.scores);
     }
     return s + "\n";
@@ -423,7 +446,8 @@ std::string EventLine(const Event& e, int version) {
 
 std::string OutcomeText(const Outcome& o, const std::vector<Event>& events) {
     std::string s = "outcome\n";
-    s += o.keptGame != 0 ? "kept-game " + std::to_string(o.keptGame) + "\n" : "exit " + std::to_string(o.exitCode) + "\n";
+    s += o.keptGame != 0 ? "kept-game " + std::to_string(o.keptGame) + "\n"
+                         : "exit " + std::to_string(o.exitCode) + "\n";
     s += "score-file " + o.scoreFile.value_or("none") + "\n";
     s += "screen " + o.screen + "\n";
     s += "games " + std::to_string(o.games) + "\n";
@@ -448,9 +472,11 @@ bool ParseReplay(std::string_view text, ReplayFile& replay, std::string& error) 
     std::string_view line;
     if (!in.NextLine(line)) return false;
     int version = 0;
-    if (!Number(line.substr(magic.size()), version, 1000) || version < kOldestFormatVersion || version > kFormatVersion) {
-        error = "replay format " + std::string(line.substr(magic.size(), 20)) + ", this program reads formats " +
-                std::to_string(kOldestFormatVersion) + " to " + std::to_string(kFormatVersion);
+    if (!Number(line.substr(magic.size()), version, 1000) || version < kOldestFormatVersion ||
+        version > kFormatVersion) {
+        error = "replay format " + std::string(line.substr(magic.size(), 20)) +
+                ", this program reads formats " + std::to_string(kOldestFormatVersion) + " to " +
+                std::to_string(kFormatVersion);
         return false;
     }
     replay.version = version;
@@ -461,7 +487,8 @@ bool ParseReplay(std::string_view text, ReplayFile& replay, std::string& error) 
         if (line == "outcome") break;
         if (!replay.events.empty() && replay.events.back().kind == EventKind::Exit)
             return in.Fail("an event after the exit");
-        if (replay.events.size() >= kMaxEvents) return in.Fail("more than " + std::to_string(kMaxEvents) + " events");
+        if (replay.events.size() >= kMaxEvents)
+            return in.Fail("more than " + std::to_string(kMaxEvents) + " events");
         Event e;
         if (!ParseEvent(in, version, Words(line), e)) return false;
         if (e.timeUs < lastTimeUs) return in.Fail("an event's time before the one above it");

@@ -9,13 +9,13 @@
 
 namespace platform::replay {
 
-constexpr int kFormatVersion = 2;       // what is written
+constexpr int kFormatVersion = 2;        // what is written
 constexpr int kOldestFormatVersion = 1;  // what is still read: no times, plays at its old pace
 constexpr const char* kMagic = "fizzlark-replay";
 
 // What the reader takes at most, so a hostile file costs bounded memory and time.
 constexpr std::size_t kMaxEvents = std::size_t{1} << 20;
-constexpr std::size_t kMaxScoreFileBytes = 65536;  // in the header and in a scores event
+constexpr std::size_t kMaxScoreFileBytes = 65536;             // in the header and in a scores event
 constexpr std::uint64_t kMaxTimeUs = std::uint64_t{1} << 48;  // about 8.9 years
 constexpr std::uint64_t kMaxReadsVersion1 = std::uint64_t{1} << 32;
 // Format 2: no event's read number lies beyond kReadsPerUs x its time + kReadSlack. A headless
@@ -28,15 +28,15 @@ enum class CdromAtStart : std::uint8_t { None, Disc, DiscDoorOpen };
 
 // Everything the game's run depends on besides the key bytes.
 struct Header {
-    std::string program;                 // the version that recorded it
-    std::uint64_t seed = 0;              // the seed actually used
-    std::optional<std::string> word;     // the first command-line word, if any
+    std::string program;              // the version that recorded it
+    std::uint64_t seed = 0;           // the seed actually used
+    std::optional<std::string> word;  // the first command-line word, if any
     std::uint64_t freeMemory = 0;
     CdromAtStart cdrom = CdromAtStart::None;
     std::optional<std::string> picture;  // SHA-256 of the files in use, hex; none when absent
     std::optional<std::string> font;
     std::optional<std::string> scoreFile;  // the score file's bytes at start; none when absent
-    std::string recordedOn;              // "headless" or "window", and when: for people only
+    std::string recordedOn;                // "headless" or "window", and when: for people only
     friend bool operator==(const Header&, const Header&) = default;
 };
 
@@ -50,12 +50,13 @@ enum class EventKind : std::uint8_t {
 };
 
 struct Event {
-    std::uint64_t read = 0;    // how many key-table reads came before it
-    std::uint64_t timeUs = 0;  // format 2: the run's clock, microseconds since it began; 0 in format 1
+    std::uint64_t read = 0;  // how many key-table reads came before it
+    std::uint64_t timeUs =
+        0;  // format 2: the run's clock, microseconds since it began; 0 in format 1
     EventKind kind = EventKind::Bytes;
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
-    std::uint64_t playUs = 0;             // GameOver: the game's time in play (see the format's text)
+    std::uint64_t playUs = 0;  // GameOver: the game's time in play (see the format's text)
     int speed = 0, place = 0, score = 0;  // Entry: speed and place 1..10
     std::string name;                     // Entry: the name as stored, code page 437, at most 12
     std::string scores;                   // Scores: the score file's bytes
@@ -64,10 +65,10 @@ struct Event {
 };
 
 struct Outcome {
-    int exitCode = 0;         // the whole run's; a kept game's replay has no exit
-    unsigned keptGame = 0;    // a replay kept for game N (1..): it ends at that game's entry
+    int exitCode = 0;       // the whole run's; a kept game's replay has no exit
+    unsigned keptGame = 0;  // a replay kept for game N (1..): it ends at that game's entry
     std::optional<std::string> scoreFile;  // SHA-256 of the score file at the end; none when absent
-    std::string screen;                     // SHA-256 of the display and the DAC at the end
+    std::string screen;                    // SHA-256 of the display and the DAC at the end
     unsigned games = 0;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };

@@ -79,8 +79,9 @@ std::string Describe(const Event& e) {
     switch (e.kind) {
         case EventKind::GameOver: return "a game's end";
         case EventKind::Entry:
-            return "a top-ten entry (speed " + std::to_string(e.speed) + ", place " + std::to_string(e.place) +
-                   ", score " + std::to_string(e.score) + ", name " + Quote(e.name) + ")";
+            return "a top-ten entry (speed " + std::to_string(e.speed) + ", place " +
+                   std::to_string(e.place) + ", score " + std::to_string(e.score) + ", name " +
+                   Quote(e.name) + ")";
         case EventKind::Quit: return "a quit request";
         case EventKind::Exit: return "the end of the run (exit " + std::to_string(e.exitCode) + ")";
         case EventKind::Scores: return "the score file as another copy left it";
@@ -127,7 +128,8 @@ void RemoveStaleReplayFolders(const std::string& base) {
         const std::string name = item.path().filename().string();
         if (!IsReplayFolderName(name, pid) || pid == static_cast<long>(getpid())) continue;
         struct stat st {};
-        if (lstat(item.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (lstat(item.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
         const bool gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
         if (gone || now - st.st_mtime > kStaleSeconds) std::filesystem::remove_all(item.path(), ec);
     }
@@ -194,8 +196,10 @@ bool Session::StartRecording(const RunOptions& options, std::string& error) {
     if (!options.words.empty()) h.word = options.words.front();
     h.freeMemory = options.freeMemory;
     h.cdrom = CdromOf(options);
-    h.recordedOn = std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
-    if (saveTopTenReplays_) RemoveStaleTempFiles(paths_.gameDir + "/replays");  // what a killed save left
+    h.recordedOn =
+        std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
+    if (saveTopTenReplays_)
+        RemoveStaleTempFiles(paths_.gameDir + "/replays");  // what a killed save left
     return recording_.Start(options.record, paths_.gameDir, error);
 }
 
@@ -230,30 +234,34 @@ bool Session::ReadReplay(const RunOptions& options, std::string& error) {
         return false;
     }
     if (CdromOf(options) != h.cdrom) {
-        error = what + "recorded " + CdromText(h.cdrom) + ", this run is " + CdromText(CdromOf(options)) +
-                " (the disc's presence changes the game)";
+        error = what + "recorded " + CdromText(h.cdrom) + ", this run is " +
+                CdromText(CdromOf(options)) + " (the disc's presence changes the game)";
         return false;
     }
     // The files the game will read: the game directory's, or the installed ones.
-    const std::optional<std::string> picture = FileDigest(GameFilePath(paths_, kPictureFileName, true));
+    const std::optional<std::string> picture =
+        FileDigest(GameFilePath(paths_, kPictureFileName, true));
     const std::string fontPath = GameFilePath(paths_, kFontFileName, true);
     const std::optional<std::string> font = FileDigest(fontPath);
     // The picture's wait reads keys, so a missing picture changes every read number after it;
     // another picture changes only what is shown. The font's letters are drawn into the playfield
     // the wall and body tests look at, so another font may change the rules.
     if (h.picture.has_value() != picture.has_value()) {
-        error = what + std::string("recorded ") + (h.picture ? "with" : "without") + " the start-up picture " +
-                kPictureFileName + ", which is " + (picture ? "here" : "missing here");
+        error = what + std::string("recorded ") + (h.picture ? "with" : "without") +
+                " the start-up picture " + kPictureFileName + ", which is " +
+                (picture ? "here" : "missing here");
         return false;
     }
     if (h.font != font) {
-        error = what + (!h.font ? std::string("recorded with no font file ") + kFontFileName + "; this run has " + fontPath
-                        : font  ? "recorded with another font file than " + fontPath
-                                : std::string("recorded with the font file ") + kFontFileName + ", which is missing here (" +
-                                     fontPath + ")");
+        error = what + (!h.font ? std::string("recorded with no font file ") + kFontFileName +
+                                      "; this run has " + fontPath
+                        : font ? "recorded with another font file than " + fontPath
+                               : std::string("recorded with the font file ") + kFontFileName +
+                                     ", which is missing here (" + fontPath + ")");
         return false;
     }
-    if (h.picture != picture) Report(what + "recorded with another start-up picture; it plays the same");
+    if (h.picture != picture)
+        Report(what + "recorded with another start-up picture; it plays the same");
     return true;
 }
 
@@ -265,13 +273,17 @@ bool Session::StageScoreFile(std::string& error) {
         if (MakeReplayFolder(base, made)) break;
     }
     if (made.empty()) {
-        error = "--replay: cannot make a folder for the recorded score file (tried TMPDIR, /tmp and the game directory)";
+        error =
+            "--replay: cannot make a folder for the recorded score file (tried TMPDIR, /tmp and "
+            "the game directory)";
         return false;
     }
     tempDir_ = made;
     if (replay_.header.scoreFile) {
-        if (const int e = WriteScoreFile(tempDir_ + "/" + kScoreFileName, *replay_.header.scoreFile)) {
-            error = "--replay: cannot write the recorded score file into " + tempDir_ + ": " + WriteErrorText(e);
+        if (const int e =
+                WriteScoreFile(tempDir_ + "/" + kScoreFileName, *replay_.header.scoreFile)) {
+            error = "--replay: cannot write the recorded score file into " + tempDir_ + ": " +
+                    WriteErrorText(e);
             return false;
         }
     }
@@ -306,7 +318,9 @@ void Session::IndexEvents() {
     NextDue();
 }
 
-std::string Session::ScorePath() const { return GameFilePath(paths_, MapFileName(kScoreFileName), false); }
+std::string Session::ScorePath() const {
+    return GameFilePath(paths_, MapFileName(kScoreFileName), false);
+}
 
 std::string Session::MapFileName(const std::string& name) const {
     if (tempDir_.empty() || name != kScoreFileName) return name;
@@ -325,7 +339,8 @@ void Session::NextDue() {
 std::uint64_t Session::PaceDue(std::uint64_t nowUs) {
     if (stopped_ || readsSinceWait_ < kPlayReadsPerWait) return 0;
     std::uint64_t at = kNever;
-    if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_) at = bytes_[nextBytes_]->timeUs;
+    if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_)
+        at = bytes_[nextBytes_]->timeUs;
     if (quit_ && !quitGiven_ && quit_->read == reads_) at = std::min(at, quit_->timeUs);
     return at != kNever && at > nowUs ? at : 0;
 }
@@ -341,10 +356,12 @@ void Session::Due() {
         return;
     }
     if (nextMarker_ < markers_.size() && markers_[nextMarker_]->read <= reads_)
-        Diverge("the recording has " + Describe(*markers_[nextMarker_]) + " before this read; this run has not");
+        Diverge("the recording has " + Describe(*markers_[nextMarker_]) +
+                " before this read; this run has not");
     if (quit_ && !quitGiven_ && quit_->read <= reads_)
-        Diverge("the recording's quit request was seen by quit check " + std::to_string(quit_->count) +
-                " after the previous read; this run made " + std::to_string(checks_));
+        Diverge("the recording's quit request was seen by quit check " +
+                std::to_string(quit_->count) + " after the previous read; this run made " +
+                std::to_string(checks_));
     if (exit_ && exit_->read == reads_)
         Diverge("the recording ended after " + Read(exit_->read) + " reads; this run reads on");
     while (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_) {
@@ -356,8 +373,10 @@ void Session::Due() {
 
 void Session::FileOpened(const std::string& name, int fd) {
     if (replaying_) return;
-    bool* seen = name == kScoreFileName ? &scoreSeen_ : name == kPictureFileName ? &pictureSeen_
-                 : name == kFontFileName    ? &fontSeen_ : nullptr;
+    bool* seen = name == kScoreFileName     ? &scoreSeen_
+                 : name == kPictureFileName ? &pictureSeen_
+                 : name == kFontFileName    ? &fontSeen_
+                                            : nullptr;
     if (seen == nullptr || *seen) return;
     *seen = true;
     if (fd < 0) return;  // absent, as far as the game is concerned
@@ -386,9 +405,9 @@ void Session::WriteHeader() {
     recording_.Add(HeaderText(header_));
 }
 
-
 void Session::WaitSeen(std::uint64_t nowUs) {
-    if (waitSeen_ && readsSinceWait_ < kPlayReadsPerWait && nowUs >= lastWaitUs_) playUs_ += nowUs - lastWaitUs_;
+    if (waitSeen_ && readsSinceWait_ < kPlayReadsPerWait && nowUs >= lastWaitUs_)
+        playUs_ += nowUs - lastWaitUs_;
     waitSeen_ = true;
     lastWaitUs_ = nowUs;
     readsSinceWait_ = 0;
@@ -425,7 +444,8 @@ void Session::Add(const Event& event) {
     if (event.kind != EventKind::Bytes) FlushBytes();
     if (event.kind == EventKind::GameOver || event.kind == EventKind::Entry)
         markersRecorded_.push_back({event.kind, static_cast<std::uint8_t>(event.speed),
-                                    static_cast<std::uint8_t>(event.place), static_cast<std::uint16_t>(event.score)});
+                                    static_cast<std::uint8_t>(event.place),
+                                    static_cast<std::uint16_t>(event.score)});
     recording_.Add(EventLine(event));
 }
 
@@ -491,11 +511,12 @@ void Session::CheckMarker(const Event& seen) {
         Diverge("this run has " + Describe(seen) + "; the recording has none");
     const Event& want = *markers_[nextMarker_];
     // Times are the recording machine's: only what the game did must agree.
-    const bool same = want.kind == seen.kind && want.read == seen.read && want.speed == seen.speed &&
-                      want.place == seen.place && want.score == seen.score && want.name == seen.name;
+    const bool same = want.kind == seen.kind && want.read == seen.read &&
+                      want.speed == seen.speed && want.place == seen.place &&
+                      want.score == seen.score && want.name == seen.name;
     if (!same) {
-        Diverge("this run has " + Describe(seen) + " after " + Read(seen.read) + " reads; the recording has " +
-                Describe(want) + " after " + Read(want.read));
+        Diverge("this run has " + Describe(seen) + " after " + Read(seen.read) +
+                " reads; the recording has " + Describe(want) + " after " + Read(want.read));
     }
     ++nextMarker_;
     NextDue();
@@ -583,16 +604,20 @@ void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
     FlushBytes();
     const std::string outcome = KeptOutcome(table);
     if (keptTooLong_ || !recording_.Keepable()) {
-        if (!keptTooLong_) Report("this session's replay is longer than 1 MiB: its games' replays are no longer kept");
+        if (!keptTooLong_)
+            Report(
+                "this session's replay is longer than 1 MiB: its games' replays are no longer "
+                "kept");
         keptTooLong_ = true;
         return;
     }
-    KeepTopTenReplay(paths_.gameDir + "/replays", entry, Now("%Y%m%d-%H%M%S"),
-                     [&](int fd) {
-                         const int e = recording_.CopyTo(fd);
-                         return e != 0 ? e : WriteAll(fd, outcome);
-                     },
-                     table);
+    KeepTopTenReplay(
+        paths_.gameDir + "/replays", entry, Now("%Y%m%d-%H%M%S"),
+        [&](int fd) {
+            const int e = recording_.CopyTo(fd);
+            return e != 0 ? e : WriteAll(fd, outcome);
+        },
+        table);
 }
 
 std::string Session::GameReplay(std::string_view table) {
@@ -636,7 +661,8 @@ int Session::Finish(int code) {
     if (replaying_) {
         const int result = FinishReplay(code);
         std::error_code ec;
-        if (!tempDir_.empty()) std::filesystem::remove_all(tempDir_, ec);  // exit runs no destructors
+        if (!tempDir_.empty())
+            std::filesystem::remove_all(tempDir_, ec);  // exit runs no destructors
         tempDir_.clear();
         return result;
     }
@@ -674,20 +700,28 @@ int Session::FinishReplay(int code) {
         Report("replay stopped by --max-time at read " + at);
         return 124;
     }
-    if (nextMarker_ < markers_.size()) return differ("the recording has " + Describe(*markers_[nextMarker_]) + " still to come");
+    if (nextMarker_ < markers_.size())
+        return differ("the recording has " + Describe(*markers_[nextMarker_]) + " still to come");
     // Bytes that came after the last read reached no read; only later ones are out of place.
     if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read > reads_)
-        return differ("the run ended after " + Read(reads_) + " reads; the recording has key bytes for read " +
+        return differ("the run ended after " + Read(reads_) +
+                      " reads; the recording has key bytes for read " +
                       Read(bytes_[nextBytes_]->read));
-    if (!exit_ && !keptReached_) return differ("the run ended (exit " + std::to_string(code) + ") before the kept game's entry");
+    if (!exit_ && !keptReached_)
+        return differ("the run ended (exit " + std::to_string(code) +
+                      ") before the kept game's entry");
     if (exit_ && code != exit_->exitCode)
-        return differ("exit code " + std::to_string(code) + "; the recording's was " + std::to_string(exit_->exitCode));
+        return differ("exit code " + std::to_string(code) + "; the recording's was " +
+                      std::to_string(exit_->exitCode));
     if (exit_ && reads_ != exit_->read)
-        return differ("the run ended after " + Read(reads_) + " reads; the recording's after " + Read(exit_->read));
+        return differ("the run ended after " + Read(reads_) + " reads; the recording's after " +
+                      Read(exit_->read));
     if (games_ != replay_.outcome.games)
         return differ(Games(games_) + "; the recording has " + Games(replay_.outcome.games));
-    if (ScoreFileDigest() != replay_.outcome.scoreFile) return differ("the score file ends different");
-    if (host_->ScreenDigest() != replay_.outcome.screen) return differ("the last screen is different");
+    if (ScoreFileDigest() != replay_.outcome.scoreFile)
+        return differ("the score file ends different");
+    if (host_->ScreenDigest() != replay_.outcome.screen)
+        return differ("the last screen is different");
     Report("replay matched (" + Read(reads_) + " reads, " + Games(games_) +
            (keptReached_ ? ", up to the kept game's entry)" : ")"));
     // Each game's time in play as this machine paced it, for a board to hold the recorded clock to.

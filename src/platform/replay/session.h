@@ -23,8 +23,9 @@ struct RunOptions {
     bool headless = false;
     std::string record;  // replay file to write, empty: none
     std::string replay;  // replay file to play back, empty: none
-    std::optional<std::string> replayText;  // the replay itself, when it was fetched from an address
-    std::string cdrom;   // cue sheet, empty: no disc
+    std::optional<std::string>
+        replayText;     // the replay itself, when it was fetched from an address
+    std::string cdrom;  // cue sheet, empty: no disc
     bool cdromDoorOpen = false;
     bool freeMemoryGiven = false;  // --free-memory was on the command line
     std::optional<std::uint64_t> seed;
@@ -37,13 +38,15 @@ class Host {
 public:
     virtual void DeliverToGame(std::uint8_t byte) = 0;  // straight to the keyboard hook
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
-    virtual std::uint64_t RunTimeUs() = 0;              // the machine's clock: real, or virtual headless
-    [[noreturn]] virtual void EndRun(int code) = 0;     // the machine's way out
+    virtual std::uint64_t RunTimeUs() = 0;  // the machine's clock: real, or virtual headless
+    [[noreturn]] virtual void EndRun(int code) = 0;  // the machine's way out
     // A game's new top-ten entry was just saved; replaySoFar gives the run up to this point.
-    virtual void EntrySaved(const TableEntry& entry, const std::function<std::string()>& replaySoFar) {
+    virtual void EntrySaved(const TableEntry& entry,
+                            const std::function<std::string()>& replaySoFar) {
         (void)entry;
         (void)replaySoFar;
     }
+
 protected:
     ~Host() = default;
 };
@@ -145,9 +148,9 @@ private:
     Host* host_ = nullptr;
     GamePaths paths_;
     std::uint64_t seed_ = 0;
-    std::uint64_t reads_ = 0;    // key-table reads so far
-    std::uint32_t checks_ = 0;   // quit checks since the last read
-    std::uint32_t points_ = 0;   // event points since the last read
+    std::uint64_t reads_ = 0;   // key-table reads so far
+    std::uint32_t checks_ = 0;  // quit checks since the last read
+    std::uint32_t points_ = 0;  // event points since the last read
     std::uint64_t nextDue_ = kNever;
     std::uint64_t exitRead_ = kNever;
     std::uint32_t exitPoints_ = 0;
@@ -190,10 +193,10 @@ private:
     std::size_t nextBytes_ = 0, nextMarker_ = 0, nextScores_ = 0;
     std::uint64_t lastTimeUs_ = 0;
     bool quitGiven_ = false;
-    bool stopped_ = false;   // the viewer asked to stop watching
+    bool stopped_ = false;  // the viewer asked to stop watching
     bool diverged_ = false;
-    bool keptReached_ = false;  // a kept game's replay got to its entry
-    bool pacedWatch_ = false;    // a window plays a replay with times in real time
+    bool keptReached_ = false;           // a kept game's replay got to its entry
+    bool pacedWatch_ = false;            // a window plays a replay with times in real time
     std::uint64_t deadlineUs_ = kNever;  // a replay still running then has gone past its recording
     std::uint64_t lastRead_ = 0;
     bool escDown_ = false, f10Down_ = false;

@@ -31,7 +31,9 @@ struct Kept {
 // speedSS-placePP-scoreNNNNN-DATE.replay; anything else in the folder is left alone.
 bool ParseName(const std::string& name, int speed, Kept& kept) {
     int s = 0, p = 0, score = 0, used = 0;
-    if (std::sscanf(name.c_str(), "speed%2d-place%2d-score%5d-%n", &s, &p, &score, &used) != 3 || used == 0) return false;
+    if (std::sscanf(name.c_str(), "speed%2d-place%2d-score%5d-%n", &s, &p, &score, &used) != 3 ||
+        used == 0)
+        return false;
     if (s != speed || !name.ends_with(".replay")) return false;
     kept.place = p;
     kept.score = score;
@@ -43,13 +45,14 @@ bool ParseName(const std::string& name, int speed, Kept& kept) {
 
 std::string TopTenReplayName(const TableEntry& entry, const std::string& date) {
     char name[96];
-    std::snprintf(name, sizeof name, "speed%02d-place%02d-score%05d-%s.replay", entry.speed, entry.place,
-                  entry.score, date.c_str());
+    std::snprintf(name, sizeof name, "speed%02d-place%02d-score%05d-%s.replay", entry.speed,
+                  entry.place, entry.score, date.c_str());
     return name;
 }
 
-void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
-                      const std::function<int(int fd)>& write, std::string_view finalTable) {
+void KeepTopTenReplay(const std::string& directory, const TableEntry& entry,
+                      const std::string& date, const std::function<int(int fd)>& write,
+                      std::string_view finalTable) {
     if (const int error = MakeDirectories(directory); error != 0) {
         Report("cannot keep the replay: " + directory + ": " + FileErrorText(error));
         return;
@@ -57,13 +60,15 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
     // The folder itself must be one: a link could lead the pruning anywhere.
     struct stat st {};
     if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        Report("cannot keep the replay: " + directory + " is not a folder of its own (a symbolic link?)");
+        Report("cannot keep the replay: " + directory +
+               " is not a folder of its own (a symbolic link?)");
         return;
     }
     std::string path;
     int error = EEXIST;
     for (int n = 1; error == EEXIST && n < 100; ++n) {  // two places in one second, or two copies
-        path = directory + "/" + TopTenReplayName(entry, n == 1 ? date : date + "-" + std::to_string(n));
+        path = directory + "/" +
+               TopTenReplayName(entry, n == 1 ? date : date + "-" + std::to_string(n));
         error = PosixCreateExclusive(path, write);
     }
     if (error != 0) {
@@ -89,13 +94,16 @@ void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, con
     });
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].path == path) continue;
-        if (kept[i].score < tenth || i >= static_cast<std::size_t>(kKeptPerSpeed)) unlink(kept[i].path.c_str());
+        if (kept[i].score < tenth || i >= static_cast<std::size_t>(kKeptPerSpeed))
+            unlink(kept[i].path.c_str());
     }
 }
 
-void KeepTopTenReplay(const std::string& directory, const TableEntry& entry, const std::string& date,
-                      std::string_view replayText, std::string_view finalTable) {
-    KeepTopTenReplay(directory, entry, date, [&](int fd) { return WriteAll(fd, replayText); }, finalTable);
+void KeepTopTenReplay(const std::string& directory, const TableEntry& entry,
+                      const std::string& date, std::string_view replayText,
+                      std::string_view finalTable) {
+    KeepTopTenReplay(
+        directory, entry, date, [&](int fd) { return WriteAll(fd, replayText); }, finalTable);
 }
 
 }  // namespace platform::replay

@@ -8,8 +8,8 @@ namespace platform::sdl {
 // keeps its size and only SDL's idea of it grows. There the window is made borderless and moved
 // and sized over the display itself, and put back as it was on the way out.
 struct DesktopFullscreen {
-    bool byHand = false;   // fullscreen as a borderless window over the display
-    SDL_Rect windowed{};   // where the window was before
+    bool byHand = false;  // fullscreen as a borderless window over the display
+    SDL_Rect windowed{};  // where the window was before
 };
 
 bool InFullscreen(SDL_Window* window, const DesktopFullscreen& state);

@@ -10,9 +10,7 @@ constexpr int kBaseWidth = 320;
 constexpr int kAspectHeight = 240;  // 320 x 200 stretched to 4:3
 constexpr int kSquareHeight = 200;
 
-Rect Centred(Size output, int w, int h) {
-    return {(output.w - w) / 2, (output.h - h) / 2, w, h};
-}
+Rect Centred(Size output, int w, int h) { return {(output.w - w) / 2, (output.h - h) / 2, w, h}; }
 
 // The largest rectangle of the proportions num:den that fits the output.
 Rect Fit(Size output, long long num, long long den) {

@@ -14,8 +14,8 @@ struct Rect {
 };
 
 struct Layout {
-    Rect target;        // the picture's area in the window; the rest is black
-    Size prescale;      // whole-number size the source is blown up to without smoothing
+    Rect target;          // the picture's area in the window; the rest is black
+    Size prescale;        // whole-number size the source is blown up to without smoothing
     bool linear = false;  // the prescaled picture is filtered linearly into target
     friend bool operator==(const Layout&, const Layout&) = default;
 };

@@ -18,12 +18,15 @@ static_assert(std::endian::native == std::endian::little, "pixels are taken apar
 
 // A pixel's four components times a weight, into 16-bit slots (B, G, R, A in memory order).
 inline void Spread(std::uint32_t c, std::uint16_t weight, std::uint16_t* to) {
-    for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint16_t>(((c >> (8 * i)) & 0xFFu) * weight);
+    for (int i = 0; i < 4; ++i)
+        to[i] = static_cast<std::uint16_t>(((c >> (8 * i)) & 0xFFu) * weight);
 }
 
-inline void SpreadMix(std::uint32_t c, std::uint32_t d, std::uint16_t wc, std::uint16_t wd, std::uint16_t* to) {
+inline void SpreadMix(std::uint32_t c, std::uint32_t d, std::uint16_t wc, std::uint16_t wd,
+                      std::uint16_t* to) {
     for (int i = 0; i < 4; ++i)
-        to[i] = static_cast<std::uint16_t>(((c >> (8 * i)) & 0xFFu) * wc + ((d >> (8 * i)) & 0xFFu) * wd);
+        to[i] = static_cast<std::uint16_t>(((c >> (8 * i)) & 0xFFu) * wc +
+                                           ((d >> (8 * i)) & 0xFFu) * wd);
 }
 
 // SDL's sample positions: 16.16 fixed point, the first pixel centre at half a step, less half
@@ -81,14 +84,18 @@ void BlendRows(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t wa,
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8));
         const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8));
         const auto blend = [&](__m128i x, __m128i y) {
-            const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), weights), 2 * kWeightBits);
-            const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), weights), 2 * kWeightBits);
+            const __m128i lo =
+                _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), weights), 2 * kWeightBits);
+            const __m128i hi =
+                _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), weights), 2 * kWeightBits);
             return _mm_packs_epi32(lo, hi);
         };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend(a0, b0), blend(a1, b1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(blend(a0, b0), blend(a1, b1)));
     }
 #endif
-    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> (2 * kWeightBits));
+    for (; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> (2 * kWeightBits));
 }
 
 // A scaled-across row rounded down to pixels: every component >> kWeightBits.
@@ -96,8 +103,10 @@ void RoundRow(const std::uint16_t* wide, std::uint8_t* out, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
-        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i)), kWeightBits);
-        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 8)), kWeightBits);
+        const __m128i lo = _mm_srli_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i)), kWeightBits);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 8)), kWeightBits);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
 #endif
@@ -126,7 +135,8 @@ const std::uint16_t* FrameScaler::WideRow(int sy) {
     if (wideRow_[slot] == sy) return wide;
     wideRow_[slot] = sy;
     const std::size_t tw = static_cast<std::size_t>(layout_.target.w);
-    const std::uint8_t* src = shown_.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(source_.w);
+    const std::uint8_t* src =
+        shown_.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(source_.w);
     const AxisTap* tap = xTaps_.data();
     const std::uint32_t* pal = palette_.data();
     std::uint16_t* to = wide;
@@ -139,8 +149,8 @@ const std::uint16_t* FrameScaler::WideRow(int sy) {
         if (tap->weight == 0) {
             Spread(a, kWeightOne, to);
         } else {
-            SpreadMix(a, pal[src[tap->second]], static_cast<std::uint16_t>(kWeightOne - tap->weight),
-                      tap->weight, to);
+            SpreadMix(a, pal[src[tap->second]],
+                      static_cast<std::uint16_t>(kWeightOne - tap->weight), tap->weight, to);
         }
     }
     return wide;
@@ -167,18 +177,21 @@ const std::vector<RowRun>& FrameScaler::Draw(const std::uint8_t* indices, Size s
     if (!valid_ || out_.size() != size) {
         std::vector<std::uint32_t> fresh(size, 0);
         valid_ = false;
-        DrawInto(indices, source, palette, layout, fresh.data(), static_cast<std::size_t>(std::max(0, layout.target.w)));
+        DrawInto(indices, source, palette, layout, fresh.data(),
+                 static_cast<std::size_t>(std::max(0, layout.target.w)));
         out_ = std::move(fresh);  // after Plan, which forgets out_
         return runs_;
     }
-    return DrawInto(indices, source, palette, layout, out_.data(), static_cast<std::size_t>(layout.target.w));
+    return DrawInto(indices, source, palette, layout, out_.data(),
+                    static_cast<std::size_t>(layout.target.w));
 }
 
 const std::vector<RowRun>& FrameScaler::DrawInto(const std::uint8_t* indices, Size source,
                                                  const Palette32& palette, const Layout& layout,
                                                  std::uint32_t* target, std::size_t pitchPixels) {
     runs_.clear();
-    if (source.w <= 0 || source.h <= 0 || layout.target.w <= 0 || layout.target.h <= 0) return runs_;
+    if (source.w <= 0 || source.h <= 0 || layout.target.w <= 0 || layout.target.h <= 0)
+        return runs_;
     bool all = !valid_;
     if (all || source != source_ || layout != layout_) {
         std::vector<std::uint32_t> keep = std::move(out_);
@@ -207,7 +220,8 @@ const std::vector<RowRun>& FrameScaler::DrawInto(const std::uint8_t* indices, Si
 
     for (int y = 0; y < layout.target.h; ++y) {
         const AxisTap& tap = yTaps_[static_cast<std::size_t>(y)];
-        if (!rowDirty_[static_cast<std::size_t>(tap.first)] && !rowDirty_[static_cast<std::size_t>(tap.second)])
+        if (!rowDirty_[static_cast<std::size_t>(tap.first)] &&
+            !rowDirty_[static_cast<std::size_t>(tap.second)])
             continue;
         OutputRow(y, target + static_cast<std::size_t>(y) * pitchPixels);
         if (!runs_.empty() && runs_.back().first + runs_.back().count == y) ++runs_.back().count;

@@ -31,12 +31,13 @@ class FrameScaler {
 public:
     // Brings its own output picture (layout.target's size, 0xAARRGGBB, Pixels()) up to date
     // with the source and returns the runs of output rows that changed; empty when nothing did.
-    const std::vector<RowRun>& Draw(const std::uint8_t* indices, Size source, const Palette32& palette,
-                                    const Layout& layout);
+    const std::vector<RowRun>& Draw(const std::uint8_t* indices, Size source,
+                                    const Palette32& palette, const Layout& layout);
     // The same into a picture the caller keeps (a window's surface): rows of pitchPixels pixels
     // from target, holding what the last DrawInto left there. Only changed rows are written.
-    const std::vector<RowRun>& DrawInto(const std::uint8_t* indices, Size source, const Palette32& palette,
-                                        const Layout& layout, std::uint32_t* target, std::size_t pitchPixels);
+    const std::vector<RowRun>& DrawInto(const std::uint8_t* indices, Size source,
+                                        const Palette32& palette, const Layout& layout,
+                                        std::uint32_t* target, std::size_t pitchPixels);
     // Output rows [first, first + count) of the picture as last drawn, into rows of to.
     void DrawRows(int first, int count, std::uint32_t* to, std::size_t pitchPixels);
     // The next Draw redoes every row (the window lost what it showed).
@@ -57,12 +58,12 @@ private:
     Layout layout_;
     Palette32 palette_{};
     std::vector<AxisTap> xTaps_, yTaps_;
-    std::vector<std::uint8_t> shown_;      // the source as last drawn
+    std::vector<std::uint8_t> shown_;  // the source as last drawn
     // Two source rows scaled across, by row parity: an output row blends sy and sy + 1.
     std::vector<std::uint16_t> wide_[2];
     int wideRow_[2] = {-1, -1};
-    std::vector<std::uint32_t> out_;       // Draw's own output picture
-    std::vector<std::uint8_t> rowDirty_;   // per source row, this Draw
+    std::vector<std::uint32_t> out_;      // Draw's own output picture
+    std::vector<std::uint8_t> rowDirty_;  // per source row, this Draw
     std::vector<RowRun> runs_;
 };
 

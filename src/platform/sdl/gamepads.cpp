@@ -37,8 +37,10 @@ bool HandleGamepadEvent(Gamepads& pads, const SDL_Event& event, std::vector<std:
             }
             return true;
         case SDL_CONTROLLERAXISMOTION:
-            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pads.keys.StickX(event.caxis.which, event.caxis.value, out);
-            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pads.keys.StickY(event.caxis.which, event.caxis.value, out);
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                pads.keys.StickX(event.caxis.which, event.caxis.value, out);
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                pads.keys.StickY(event.caxis.which, event.caxis.value, out);
             return true;
         default: return false;
     }

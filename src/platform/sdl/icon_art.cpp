@@ -7,8 +7,8 @@
 namespace platform {
 namespace {
 
-constexpr int kSamples = 4;         // per pixel and axis: small sizes stay smooth
-constexpr int kDots = 8;            // plus-shaped dots in the snake
+constexpr int kSamples = 4;  // per pixel and axis: small sizes stay smooth
+constexpr int kDots = 8;     // plus-shaped dots in the snake
 constexpr double kPi = 3.14159265358979323846;
 
 struct Colour {
@@ -23,7 +23,8 @@ Colour Over(Colour top, Colour below) {
 }
 
 Colour Lerp(Colour x, Colour y, double t) {
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
+            x.a + (y.a - x.a) * t};
 }
 
 bool InRoundedSquare(double x, double y, double inset, double radius) {
@@ -76,7 +77,8 @@ Colour Sample(double x, double y) {
 }  // namespace
 
 std::vector<std::uint8_t> DrawIcon(int size) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) *
+                                   4);
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             double r = 0, g = 0, b = 0, a = 0;
@@ -93,8 +95,10 @@ std::vector<std::uint8_t> DrawIcon(int size) {
             auto byte = [](double v) {
                 return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
             };
-            std::uint8_t* out = &rgba[(static_cast<std::size_t>(py) * static_cast<std::size_t>(size) +
-                                       static_cast<std::size_t>(px)) * 4];
+            std::uint8_t* out =
+                &rgba[(static_cast<std::size_t>(py) * static_cast<std::size_t>(size) +
+                       static_cast<std::size_t>(px)) *
+                      4];
             out[0] = a > 0 ? byte(r / a) : 0;
             out[1] = a > 0 ? byte(g / a) : 0;
             out[2] = a > 0 ? byte(b / a) : 0;

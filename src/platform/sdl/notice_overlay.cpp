@@ -10,11 +10,11 @@ namespace platform::sdl {
 namespace {
 
 constexpr int kGlyphW = 8, kGlyphH = 16;
-constexpr int kPadding = 4;      // font pixels around the text, inside the box
-constexpr int kMargin = 6;       // font pixels from the picture's corner to the box
-constexpr int kRowsPerScale = 360;  // picture rows per step of the glyph scale: 2 at 720
-constexpr std::uint32_t kInk = 0xFFF0F0A0u;        // pale yellow
-constexpr unsigned kShade = 3;                      // the box darkens what is under it to 1/8
+constexpr int kPadding = 4;                  // font pixels around the text, inside the box
+constexpr int kMargin = 6;                   // font pixels from the picture's corner to the box
+constexpr int kRowsPerScale = 360;           // picture rows per step of the glyph scale: 2 at 720
+constexpr std::uint32_t kInk = 0xFFF0F0A0u;  // pale yellow
+constexpr unsigned kShade = 3;               // the box darkens what is under it to 1/8
 constexpr const char* kCut = "...";
 
 // UTF-8 to code page 437 as far as the notices need: ASCII as it is, anything else as '?'.
@@ -32,7 +32,9 @@ std::string ToCp437(const std::string& text) {
     return out;
 }
 
-int BoxWidth(std::size_t glyphs, int scale) { return (static_cast<int>(glyphs) * kGlyphW + 2 * kPadding) * scale; }
+int BoxWidth(std::size_t glyphs, int scale) {
+    return (static_cast<int>(glyphs) * kGlyphW + 2 * kPadding) * scale;
+}
 
 }  // namespace
 
@@ -46,16 +48,19 @@ NoticeBox PlaceNotice(const std::string& text, Size picture) {
     if (BoxWidth(notice.glyphs.size(), scale) > room(scale)) {
         const int fit = (room(scale) / scale - 2 * kPadding) / kGlyphW;
         const auto keep = static_cast<std::size_t>(std::max(0, fit - 3));
-        notice.glyphs = kCut + notice.glyphs.substr(notice.glyphs.size() - std::min(keep, notice.glyphs.size()));
+        notice.glyphs = kCut + notice.glyphs.substr(notice.glyphs.size() -
+                                                    std::min(keep, notice.glyphs.size()));
     }
     notice.scale = scale;
     const int w = std::min(BoxWidth(notice.glyphs.size(), scale), picture.w);
     const int h = std::min((kGlyphH + 2 * kPadding) * scale, picture.h);
-    notice.box = {std::min(kMargin * scale, picture.w - w), std::min(kMargin * scale, picture.h - h), w, h};
+    notice.box = {std::min(kMargin * scale, picture.w - w),
+                  std::min(kMargin * scale, picture.h - h), w, h};
     return notice;
 }
 
-void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels, std::size_t pitchPixels) {
+void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels,
+                std::size_t pitchPixels) {
     const Rect& box = notice.box;
     const int from = std::max(firstRow, box.y), to = std::min(firstRow + rows, box.y + box.h);
     const int s = notice.scale;
@@ -68,9 +73,9 @@ void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* 
         const int fy = (y - box.y) / s - kPadding;  // font row
         if (fy < 0 || fy >= kGlyphH) continue;
         for (std::size_t g = 0; g < notice.glyphs.size(); ++g) {
-            const std::uint8_t bits =
-                kBuiltinFont8x16[static_cast<std::size_t>(static_cast<unsigned char>(notice.glyphs[g])) * kGlyphH +
-                                 static_cast<std::size_t>(fy)];
+            const std::uint8_t bits = kBuiltinFont8x16
+                [static_cast<std::size_t>(static_cast<unsigned char>(notice.glyphs[g])) * kGlyphH +
+                 static_cast<std::size_t>(fy)];
             for (int bit = 0; bit < kGlyphW; ++bit) {
                 if ((bits & (0x80 >> bit)) == 0) continue;
                 const int x0 = (kPadding + static_cast<int>(g) * kGlyphW + bit) * s;

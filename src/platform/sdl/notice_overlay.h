@@ -14,15 +14,16 @@ constexpr std::uint64_t kNoticeShownUs = 2000000;  // how long a notice stays up
 // text in the built-in 8 x 16 font blown up by a whole number that suits the picture (smaller
 // for a text that would not fit; a text too long even then keeps its end, after "...").
 struct NoticeBox {
-    Rect box;               // in the picture's pixels
+    Rect box;  // in the picture's pixels
     int scale = 1;
-    std::string glyphs;     // code page 437, as drawn
+    std::string glyphs;  // code page 437, as drawn
 };
 
 NoticeBox PlaceNotice(const std::string& text, Size picture);
 
 // Draws the box over rows [firstRow, firstRow + rows) of a picture of 0xAARRGGBB pixels whose
 // row firstRow starts at pixels; rows outside the box are left alone.
-void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels, std::size_t pitchPixels);
+void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels,
+                std::size_t pitchPixels);
 
 }  // namespace platform::sdl

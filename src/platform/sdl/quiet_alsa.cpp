@@ -9,14 +9,16 @@ namespace {
 
 // ALSA's snd_lib_error_handler_t and snd_lib_error_set_handler, declared here: no ALSA header
 // or library is needed to build, and none to run.
-using ErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+using ErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                              const char* fmt, ...);
 using SetHandler = int (*)(ErrorHandler handler);
 
 void Silent(const char*, int, const char*, int, const char*, ...) {}
 
 SetHandler Setter(void* library) {
-    return library != nullptr ? reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))
-                              : nullptr;
+    return library != nullptr
+               ? reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))
+               : nullptr;
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ bool HardwareRenderer(SDL_Renderer* renderer) {
     if (null >= 0) dup2(null, 2);
     bool hardware = false;
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-        SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                              SDL_WINDOW_HIDDEN);
+        SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                              16, 16, SDL_WINDOW_HIDDEN);
         SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
         hardware = renderer != nullptr && HardwareRenderer(renderer);
     }
@@ -95,8 +95,7 @@ bool OnX11() {
 RendererChoice::~RendererChoice() {
     if (child_ > 0) {
         kill(child_, SIGKILL);
-        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
     }
     if (answer_ >= 0) close(answer_);
 }
@@ -132,16 +131,14 @@ bool RendererChoice::Hardware() {
     known_ = true;
     pollfd wait{answer_, POLLIN, 0};
     int ready = 0;
-    while ((ready = poll(&wait, 1, kAnswerTimeoutMs)) < 0 && errno == EINTR) {
-    }
+    while ((ready = poll(&wait, 1, kAnswerTimeoutMs)) < 0 && errno == EINTR) {}
     char answer = kSoftware;
     if (ready == 1 && read(answer_, &answer, 1) != 1) answer = kSoftware;
     hardware_ = answer == kHardware;
     close(answer_);
     answer_ = -1;
     if (ready != 1) kill(child_, SIGKILL);  // hung in its driver
-    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
     child_ = -1;
     return hardware_;
 }

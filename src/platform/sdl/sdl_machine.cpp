@@ -13,34 +13,36 @@
 #include <vector>
 
 #include "facts/game_facts.h"
+#include "platform/base/audio_volume.h"
 #include "platform/base/clock.h"
 #include "platform/base/report.h"
-#include "platform/base/audio_volume.h"
 #include "platform/board/ranked_play.h"
 #include "platform/board/replay_fetch.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common/common_machine.h"
 #include "platform/config/http_address.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/settings_file.h"
+#include "platform/realtime/pacing.h"
+#include "platform/realtime/realtime_machine.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/frame_convert.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
-#include "platform/realtime/pacing.h"
-#include "platform/realtime/realtime_machine.h"
 #include "platform/sdl/notice_board.h"
 #include "platform/sdl/shown_picture.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/settings_file.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
-constexpr std::uint64_t kPumpAnywayUs = 10000;   // SDL's polled sources (gamepads) at least this often
-constexpr std::uint64_t kSleepSliceUs = 50000;   // the longest sleep: a quit signal is seen this soon
-constexpr int kNoDisplayExit = 69;  // EX_UNAVAILABLE: 1 already means "not enough memory"
+constexpr std::uint64_t kPumpAnywayUs =
+    10000;  // SDL's polled sources (gamepads) at least this often
+constexpr std::uint64_t kSleepSliceUs =
+    50000;                               // the longest sleep: a quit signal is seen this soon
+constexpr int kNoDisplayExit = 69;       // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
 // SDL falls back to drivers that show nothing; only take them when asked for by name.
@@ -65,7 +67,8 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
-    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+    void TopTenEntrySaved(const replay::TableEntry& entry,
+                          const std::function<std::string()>& replaySoFar) override {
         if (ranked_) ranked_->EntrySaved(entry, replaySoFar);
     }
     // Sleeps until machine time untilUs, pumping events and refreshing the window meanwhile.
@@ -103,7 +106,7 @@ private:
     bool discarding_ = false;
     std::uint64_t lastPumpUs_ = 0;      // when events were last looked for
     std::uint64_t lastFullPumpUs_ = 0;  // when SDL last pumped every source it has
-    std::uint64_t eventWakeUs_ = 0;  // when an idle sleep last ended with an event
+    std::uint64_t eventWakeUs_ = 0;     // when an idle sleep last ended with an event
     realtime::PresentClock presentClock_;
     std::uint64_t nextRefreshUs_ = 0;
     unsigned volume_ = kMaxVolume;
@@ -112,7 +115,7 @@ private:
     sdl::NoticeBoard notices_;
     std::uint64_t noticeUntilUs_ = 0;  // when the notice shown goes; 0: none shown
     Uint32 wakeEvent_ = 0;             // pushed by a notice from another thread
-    bool reportStats_ = false;  // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
+    bool reportStats_ = false;         // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
     // What the window shows now, to tell whether it must be drawn again.
     bool redraw_ = true;
@@ -140,7 +143,8 @@ SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay
     renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        Report(std::string("cannot open a window: ") + SDL_GetError() + " (--headless runs without one)");
+        Report(std::string("cannot open a window: ") + SDL_GetError() +
+               " (--headless runs without one)");
         Exit(kNoDisplayExit);
     }
     sdlUp_ = true;
@@ -159,8 +163,9 @@ SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay
     audio_.volume = volume_;
     start_ = Outcome();
     // The game's console only says it looks for drives; the player learns here which disc is in.
-    Report(CdExtension().HasDisc() ? "CD-ROM drive D: holds " + PosixFullPath(options.cdrom)
-                                   : std::string("CD-ROM drive: none (--cdrom=FILE.cue plays a disc image)"));
+    Report(CdExtension().HasDisc()
+               ? "CD-ROM drive D: holds " + PosixFullPath(options.cdrom)
+               : std::string("CD-ROM drive: none (--cdrom=FILE.cue plays a disc image)"));
     if (CdExtension().HasDisc() && !sdl::OpenCdAudio(audio_, CdExtension(), error)) {
         Report("no audio device (" + error + "): the CD plays silently");
     }
@@ -221,8 +226,8 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (noticeUntilUs_ != 0) refresh = std::min(refresh, std::max(noticeUntilUs_, nextRefreshUs_));
     SDL_Event event;
     // One event now; the rest at the next pump, half a millisecond on.
-    const bool woken =
-        SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
+    const bool woken = SDL_WaitEventTimeout(
+                           &event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = NowUs();
     lastPumpUs_ = lastFullPumpUs_ = now;
@@ -238,26 +243,30 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
         // The game sleeps, so nothing it shows changes before untilUs: a refresh that falls due
         // meanwhile shows the picture now instead of waking for it (a display that waits for its
         // vertical blank keeps its refresh grid: presenting early would block there).
-        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < untilUs && DisplayChanged()) {
+        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < untilUs &&
+            DisplayChanged()) {
             Refresh();
             nextRefreshUs_ = realtime::NextPresentUs(presentClock_, nextRefreshUs_);
         }
         std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(now + kSleepSliceUs));
         // Something still to show (the window was exposed, the notice goes): at its refresh.
         if (sdlUp_ && (DisplayChanged() || window_.vsync))
-            wake = std::min(wake, static_cast<std::int64_t>(std::max<std::uint64_t>(nextRefreshUs_, now)));
+            wake = std::min(
+                wake, static_cast<std::int64_t>(std::max<std::uint64_t>(nextRefreshUs_, now)));
         if (noticeUntilUs_ != 0)
-            wake = std::min(wake, static_cast<std::int64_t>(std::max(noticeUntilUs_, nextRefreshUs_)));
+            wake =
+                std::min(wake, static_cast<std::int64_t>(std::max(noticeUntilUs_, nextRefreshUs_)));
         SleepOnEvents(wake);
     }
 }
 
 void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
-    const std::uint64_t wakeNs = startNs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(wakeUs, 0)) * 1000;
+    const std::uint64_t wakeNs =
+        startNs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(wakeUs, 0)) * 1000;
     if (!sdlUp_ || !sdl::CanWaitForEvents(window_)) {
-        timespec at{static_cast<time_t>(wakeNs / 1000000000ull), static_cast<long>(wakeNs % 1000000000ull)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
+        timespec at{static_cast<time_t>(wakeNs / 1000000000ull),
+                    static_cast<long>(wakeNs % 1000000000ull)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
         return;
     }
     const std::uint64_t nowNs = MonotonicNs();
@@ -364,9 +373,11 @@ void SdlMachine::DiscardPendingKeys() {
 
 bool SdlMachine::DisplayChanged() const {
     const VideoMode mode = CurrentVideoMode();
-    if (redraw_ || window_.noticeChanged || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (redraw_ || window_.noticeChanged || mode != shownMode_ || DacColours() != shownDac_)
+        return true;
     if (mode == VideoMode::Graphics)
-        return std::memcmp(const_cast<SdlMachine*>(this)->VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
+        return std::memcmp(const_cast<SdlMachine*>(this)->VideoMemory(), shownVideo_.data(),
+                           kScreenBytes) != 0;
     return Text().cells != shownText_;
 }
 
@@ -390,8 +401,8 @@ void SdlMachine::Refresh() {
     } else {
         shownText_ = Text().cells;
         RenderDisplay(textImage_);
-        shown = sdl::ShowPicture(window_, textImage_.indices.data(), {textImage_.width, textImage_.height},
-                                 palette_);
+        shown = sdl::ShowPicture(window_, textImage_.indices.data(),
+                                 {textImage_.width, textImage_.height}, palette_);
     }
     if (!shown) return;
     const std::uint64_t after = NowUs();
@@ -417,7 +428,8 @@ WindowOutcome SdlMachine::Outcome() const {
 
 int SdlMachine::SaveShownPicture(const std::string& path, std::string& error) const {
     const bool graphics = shownMode_ == VideoMode::Graphics;
-    const sdl::Size source = graphics ? sdl::Size{320, 200} : sdl::Size{textImage_.width, textImage_.height};
+    const sdl::Size source =
+        graphics ? sdl::Size{320, 200} : sdl::Size{textImage_.width, textImage_.height};
     const std::uint8_t* indices = graphics ? shownVideo_.data() : textImage_.indices.data();
     if (source.w <= 0 || source.h <= 0) {
         error = "nothing shown yet";
@@ -425,7 +437,8 @@ int SdlMachine::SaveShownPicture(const std::string& path, std::string& error) co
     }
     const sdl::Size size =
         sdl::ScreenshotSize({window_.scaler.Width(), window_.scaler.Height()}, window_.aspect);
-    return sdl::WriteRgbPng(path, size, sdl::ScalePicture(indices, source, palette_, size, window_.aspect), error);
+    return sdl::WriteRgbPng(
+        path, size, sdl::ScalePicture(indices, source, palette_, size, window_.aspect), error);
 }
 
 void SdlMachine::SaveScreenshot() {
@@ -455,7 +468,8 @@ std::unique_ptr<Machine> CreateSdlMachine(const Options& given) {
     Options options = given;
     if (LooksLikeAddress(options.replay)) {
         std::string text, error;
-        if (!board::FetchReplay(options.replay, text, error)) RefuseToStart("--replay=" + options.replay + ": " + error);
+        if (!board::FetchReplay(options.replay, text, error))
+            RefuseToStart("--replay=" + options.replay + ": " + error);
         options.replayText = std::move(text);
     }
     // Before the machine: the ticket's seed is the run's.

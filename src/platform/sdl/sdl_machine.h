@@ -1,8 +1,8 @@
 // platform/sdl/sdl_machine.h: the windowed machine: SDL2 display, real clock, keyboard, CD audio.
 #pragma once
 #include <memory>
-#include "platform/machine.h"
 #include "platform/config/options.h"
+#include "platform/machine.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sdl/frame_scaler.h"
 #include "platform/base/regular_files.h"
+#include "platform/sdl/frame_scaler.h"
 
 namespace platform::sdl {
 namespace {
@@ -28,7 +28,8 @@ bool WritePng(std::FILE* file, int width, int height, const std::uint8_t* rgb) {
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
@@ -45,8 +46,8 @@ Size ScreenshotSize(Size shownPicture, bool aspect) {
     return least;
 }
 
-std::vector<std::uint32_t> ScalePicture(const std::uint8_t* indices, Size source, const Palette32& palette,
-                                        Size size, bool aspect) {
+std::vector<std::uint32_t> ScalePicture(const std::uint8_t* indices, Size source,
+                                        const Palette32& palette, Size size, bool aspect) {
     FrameScaler scaler;
     const Layout placed = ComputeLayout(size, source, aspect);
     Layout layout = placed;
@@ -56,7 +57,8 @@ std::vector<std::uint32_t> ScalePicture(const std::uint8_t* indices, Size source
                                                    static_cast<std::size_t>(scaler.Height())};
 }
 
-int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint32_t>& pixels, std::string& error) {
+int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint32_t>& pixels,
+                std::string& error) {
     std::vector<std::uint8_t> rgb(pixels.size() * 3);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         rgb[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);

@@ -15,10 +15,11 @@ Size ScreenshotSize(Size shownPicture, bool aspect);
 
 // The picture scaled as the window scales it (4:3, or square pixels) to fill size: rows of
 // 0xAARRGGBB pixels.
-std::vector<std::uint32_t> ScalePicture(const std::uint8_t* indices, Size source, const Palette32& palette,
-                                        Size size, bool aspect);
+std::vector<std::uint32_t> ScalePicture(const std::uint8_t* indices, Size source,
+                                        const Palette32& palette, Size size, bool aspect);
 
 // An RGB PNG of those pixels. Returns 0 or an errno, error then holding a one-line reason.
-int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint32_t>& pixels, std::string& error);
+int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint32_t>& pixels,
+                std::string& error);
 
 }  // namespace platform::sdl

@@ -23,7 +23,9 @@ constexpr int kFallbackRefreshHz = 60;
 constexpr int kDecorationMargin = 64;  // room left on the desktop for title bar and panels
 constexpr int kIconSize = 64;          // pixels; window managers scale it for their panels
 
-bool Fullscreen(const WindowState& state) { return InFullscreen(state.window.get(), state.fullscreen); }
+bool Fullscreen(const WindowState& state) {
+    return InFullscreen(state.window.get(), state.fullscreen);
+}
 
 void SetIcon(SDL_Window* window) {
     std::vector<std::uint8_t> pixels = DrawIcon(kIconSize);
@@ -51,15 +53,18 @@ Size StartSize(const Options& options, bool aspect) {
         const unsigned fits = ScaleThatFits(usable, aspect);
         const auto setting = options.settingOrigins.find("scale");  // else the command line's
         const bool fromFile = setting != options.settingOrigins.end();
-        Report((fromFile ? setting->second : "--scale=" + std::to_string(options.scale)) + " does not fit the desktop (" +
-               std::to_string(usable.w) + "x" + std::to_string(usable.h) + " free): using " +
-               (fromFile ? "scale " : "--scale=") + std::to_string(fits));
+        Report((fromFile ? setting->second : "--scale=" + std::to_string(options.scale)) +
+               " does not fit the desktop (" + std::to_string(usable.w) + "x" +
+               std::to_string(usable.h) + " free): using " + (fromFile ? "scale " : "--scale=") +
+               std::to_string(fits));
         return WindowSizeForScale(fits, aspect);
     }
     const Size minimum = WindowSizeForScale(1, aspect);
     if (options.windowWidth >= minimum.w && options.windowHeight >= minimum.h) {
         Size kept{options.windowWidth, options.windowHeight};
-        if (known) kept = {std::max(minimum.w, std::min(kept.w, usable.w)), std::max(minimum.h, std::min(kept.h, usable.h))};
+        if (known)
+            kept = {std::max(minimum.w, std::min(kept.w, usable.w)),
+                    std::max(minimum.h, std::min(kept.h, usable.h))};
         return kept;
     }
     return WindowSizeForScale(known ? ScaleThatFits(usable, aspect) : 2, aspect);
@@ -84,12 +89,13 @@ bool NativePixels(const SDL_Surface* surface) {
 
 // Copies picture rows [first, first + count), packed 0xAARRGGBB rows from, into the surface at
 // the picture's place.
-void CopyRows(const std::uint32_t* from, int w, SDL_Surface* surface, const Rect& target, int first, int count) {
+void CopyRows(const std::uint32_t* from, int w, SDL_Surface* surface, const Rect& target, int first,
+              int count) {
     auto* to = static_cast<std::uint8_t*>(surface->pixels) + (target.y + first) * surface->pitch +
                target.x * surface->format->BytesPerPixel;
     if (!NativePixels(surface)) {
-        SDL_ConvertPixels(w, count, SDL_PIXELFORMAT_ARGB8888, from, w * 4, surface->format->format, to,
-                          surface->pitch);
+        SDL_ConvertPixels(w, count, SDL_PIXELFORMAT_ARGB8888, from, w * 4, surface->format->format,
+                          to, surface->pitch);
         return;
     }
     for (int y = 0; y < count; ++y, to += surface->pitch, from += w)
@@ -97,7 +103,8 @@ void CopyRows(const std::uint32_t* from, int w, SDL_Surface* surface, const Rect
 }
 
 const std::uint32_t* ScalerRows(const FrameScaler& scaler, int first) {
-    return scaler.Pixels() + static_cast<std::size_t>(first) * static_cast<std::size_t>(scaler.Width());
+    return scaler.Pixels() +
+           static_cast<std::size_t>(first) * static_cast<std::size_t>(scaler.Width());
 }
 
 bool Overlaps(const RowRun& run, const Rect& box) {
@@ -133,7 +140,8 @@ RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool w
     return {first, end - first};
 }
 
-bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
+                   const Palette32& palette) {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window.get());  // remade after a resize
     if (surface == nullptr) return false;
     const Size output{surface->w, surface->h};
@@ -149,7 +157,8 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     // copy of the picture of its own. A surface of another pixel format gets them converted.
     const bool direct = NativePixels(surface);
     auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                     layout.target.y * surface->pitch) + layout.target.x;
+                                                     layout.target.y * surface->pitch) +
+                    layout.target.x;
     const std::vector<RowRun>& runs =
         direct ? state.scaler.DrawInto(indices, source, palette, layout, picture,
                                        static_cast<std::size_t>(surface->pitch) / 4)
@@ -158,21 +167,26 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
     std::vector<SDL_Rect> rects;
     const int w = state.scaler.Width();
     for (const RowRun& run : runs) {
-        if (!direct) CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first, run.count);
+        if (!direct)
+            CopyRows(ScalerRows(state.scaler, run.first), w, surface, layout.target, run.first,
+                     run.count);
         rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
     }
     if (notice.count > 0) {
         CopyRows(state.noticeRows.data(), w, surface, layout.target, notice.first, notice.count);
-        rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+        rects.push_back(
+            {layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (runs.empty() && !whole && notice.count == 0) return false;
     const bool allRows = runs.size() == 1 && runs[0].count == layout.target.h;
     if (whole || allRows) return SDL_UpdateWindowSurface(state.window.get()) == 0;
-    return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(), static_cast<int>(rects.size())) == 0;
+    return SDL_UpdateWindowSurfaceRects(state.window.get(), rects.data(),
+                                        static_cast<int>(rects.size())) == 0;
 }
 
-bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source,
+               const Palette32& palette) {
     Size output;
     SDL_GetWindowSize(state.window.get(), &output.w, &output.h);
     const bool whole = output != state.shownOutput || state.x11.ImageSize() != output;
@@ -180,7 +194,8 @@ bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source, con
     if (whole) state.scaler.Invalidate();
     state.shownOutput = output;
     const Layout layout = ComputeLayout(output, source, state.aspect);
-    std::uint32_t* picture = state.x11.Pixels() + static_cast<std::size_t>(layout.target.y) * state.x11.PitchPixels() +
+    std::uint32_t* picture = state.x11.Pixels() +
+                             static_cast<std::size_t>(layout.target.y) * state.x11.PitchPixels() +
                              static_cast<std::size_t>(layout.target.x);
     const std::vector<RowRun>& runs =
         state.scaler.DrawInto(indices, source, palette, layout, picture, state.x11.PitchPixels());
@@ -191,19 +206,24 @@ bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source, con
     if (whole || (runs.size() == 1 && runs[0].count == layout.target.h)) {
         rects.push_back({0, 0, output.w, output.h});
     } else {
-        for (const RowRun& run : runs) rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
+        for (const RowRun& run : runs)
+            rects.push_back(
+                {layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
     }
     if (notice.count > 0) {
         for (int y = 0; y < notice.count; ++y)
-            std::memcpy(picture + static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
-                        state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
-        rects.push_back({layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+            std::memcpy(
+                picture + static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
+                state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
+        rects.push_back(
+            {layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
     }
     state.x11.Put(rects);
     return true;
 }
 
-bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size source,
+                         const Palette32& palette) {
     SDL_Renderer* renderer = state.renderer.get();
     Size output;
     if (SDL_GetRendererOutputSize(renderer, &output.w, &output.h) != 0) return false;
@@ -225,7 +245,8 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
     if (runs.empty() && !whole && notice.count == 0) return false;
     for (const RowRun& run : runs) {
         const SDL_Rect rows{0, run.first, size.w, run.count};
-        SDL_UpdateTexture(state.texture.get(), &rows, ScalerRows(state.scaler, run.first), size.w * 4);
+        SDL_UpdateTexture(state.texture.get(), &rows, ScalerRows(state.scaler, run.first),
+                          size.w * 4);
     }
     if (notice.count > 0) {
         const SDL_Rect rows{0, notice.first, size.w, notice.count};
@@ -242,7 +263,8 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
 
 }  // namespace
 
-bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error) {
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice,
+                std::string& error) {
     state.aspect = !options.noAspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
@@ -258,8 +280,8 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display != nullptr) {
+    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
         state.xDisplay = info.info.x11.display;
         state.eventFd = ConnectionNumber(info.info.x11.display);
         if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);
@@ -288,7 +310,8 @@ void CloseWindow(WindowState& state) {
     state.window.reset();
 }
 
-bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source, const Palette32& palette) {
+bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
+                 const Palette32& palette) {
     if (!state.window) return false;
     if (state.renderer) return ShowThroughRenderer(state, indices, source, palette);
     if (state.x11.IsOpen()) return ShowOnX11(state, indices, source, palette);
@@ -301,7 +324,8 @@ void WaitForEvents(const WindowState& state, std::uint64_t timeoutNs) {
     // What Xlib has read already is not on the connection any more.
     if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return;
     pollfd connection{state.eventFd, POLLIN, 0};
-    const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000ull), static_cast<long>(timeoutNs % 1000000000ull)};
+    const timespec timeout{static_cast<time_t>(timeoutNs / 1000000000ull),
+                           static_cast<long>(timeoutNs % 1000000000ull)};
     ppoll(&connection, 1, &timeout, nullptr);  // an interruption is a wake-up like any other
 }
 

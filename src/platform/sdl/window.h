@@ -37,10 +37,10 @@ struct WindowState {
     FrameScaler scaler;
     Size shownOutput;
     bool aspect = true;
-    bool vsync = false;                // presents wait for the display (hardware renderer only)
-    std::uint64_t refreshUs = 16667;   // one refresh of the display the window is on
+    bool vsync = false;               // presents wait for the display (hardware renderer only)
+    std::uint64_t refreshUs = 16667;  // one refresh of the display the window is on
     unsigned refreshHz = 60;
-    Size windowedSize;                 // the size out of fullscreen, as last seen
+    Size windowedSize;  // the size out of fullscreen, as last seen
     DesktopFullscreen fullscreen;
     X11Picture x11;  // the surface path on a local X server: puts that do not wait for it
     // The X connection SDL reads the window's events from (none on other window systems).
@@ -49,14 +49,15 @@ struct WindowState {
     // The notice over the picture (empty: none). Whoever changes it sets noticeChanged.
     std::string notice;
     bool noticeChanged = false;
-    Rect noticeShown;                  // the box as last presented, in the picture's pixels
+    Rect noticeShown;                       // the box as last presented, in the picture's pixels
     std::vector<std::uint32_t> noticeRows;  // the picture's rows under the box, the box drawn in
 };
 
 // Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync,
 // presenting through a renderer when the choice (started before SDL) found a hardware one;
 // SDL video must be initialised. Returns false with a one-line reason.
-bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice, std::string& error);
+bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice,
+                std::string& error);
 void CloseWindow(WindowState& state);
 
 // Brings the window up to width x height DAC indices through the palette, redrawing only the rows

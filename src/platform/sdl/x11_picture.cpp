@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace platform::sdl {
 namespace {
 
@@ -37,7 +36,8 @@ X11Picture::~X11Picture() { Close(); }
 
 void X11Picture::Close() {
     Release();
-    if (display_ != nullptr && gc_ != nullptr) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
+    if (display_ != nullptr && gc_ != nullptr)
+        XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
     gc_ = nullptr;
     display_ = nullptr;
 }
@@ -46,9 +46,11 @@ bool X11Picture::Open(void* display, unsigned long window) {
     auto* x = static_cast<Display*>(display);
     if (x == nullptr || !LocalServer(x) || !XShmQueryExtension(x)) return false;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x, window, &attributes) == 0 || attributes.visual == nullptr) return false;
+    if (XGetWindowAttributes(x, window, &attributes) == 0 || attributes.visual == nullptr)
+        return false;
     const Visual* v = attributes.visual;
-    if (attributes.depth != 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
+    if (attributes.depth != 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
+        v->blue_mask != 0xFF)
         return false;
     display_ = display;
     window_ = window;
@@ -78,16 +80,19 @@ bool X11Picture::Fit(Size size) {
     Release();
     auto* x = static_cast<Display*>(display_);
     auto* segment = new Segment;
-    XImage* image = XShmCreateImage(x, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, nullptr,
-                                    &segment->info, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
+    XImage* image = XShmCreateImage(x, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
+                                    ZPixmap, nullptr, &segment->info, static_cast<unsigned>(size.w),
+                                    static_cast<unsigned>(size.h));
     if (image == nullptr || image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
         if (image != nullptr) XDestroyImage(image);
         delete segment;
         return false;
     }
-    const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(size.h);
+    const auto bytes =
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(size.h);
     segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    void* memory = segment->info.shmid >= 0 ? shmat(segment->info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    void* memory = segment->info.shmid >= 0 ? shmat(segment->info.shmid, nullptr, 0)
+                                            : reinterpret_cast<void*>(-1);
     if (memory == reinterpret_cast<void*>(-1)) {
         if (segment->info.shmid >= 0) shmctl(segment->info.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
@@ -125,8 +130,8 @@ void X11Picture::Put(const std::vector<Rect>& rects) {
     auto* x = static_cast<Display*>(display_);
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const Rect& r = rects[i];
-        XShmPutImage(x, window_, static_cast<GC>(gc_), static_cast<XImage*>(image_), r.x, r.y, r.x, r.y,
-                     static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+        XShmPutImage(x, window_, static_cast<GC>(gc_), static_cast<XImage*>(image_), r.x, r.y, r.x,
+                     r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
     }
     XFlush(x);
 }

@@ -42,7 +42,7 @@ private:
     void* gc_ = nullptr;
     void* visual_ = nullptr;
     int depth_ = 0;
-    void* image_ = nullptr;      // XImage
+    void* image_ = nullptr;  // XImage
     struct Segment;
     Segment* segment_ = nullptr;  // XShmSegmentInfo
     std::uint32_t* pixels_ = nullptr;

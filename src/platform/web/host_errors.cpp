@@ -14,11 +14,11 @@ struct Pair {
 };
 
 constexpr Pair kErrors[] = {
-    {EPERM, 1},   {ENOENT, 2},  {EINTR, 4},   {EIO, 5},      {EBADF, 9},    {EAGAIN, 11},
-    {ENOMEM, 12}, {EACCES, 13}, {EBUSY, 16},  {EEXIST, 17},  {EXDEV, 18},   {ENOTDIR, 20},
-    {EISDIR, 21}, {EINVAL, 22}, {ENFILE, 23}, {EMFILE, 24},  {EFBIG, 27},   {ENOSPC, 28},
-    {EROFS, 30},  {EMLINK, 31}, {ENAMETOOLONG, 36}, {ENOSYS, 38}, {ENOTEMPTY, 39},
-    {ELOOP, 40},  {ENOTSUP, 95}, {EDQUOT, 122},
+    {EPERM, 1},    {ENOENT, 2},   {EINTR, 4},         {EIO, 5},     {EBADF, 9},      {EAGAIN, 11},
+    {ENOMEM, 12},  {EACCES, 13},  {EBUSY, 16},        {EEXIST, 17}, {EXDEV, 18},     {ENOTDIR, 20},
+    {EISDIR, 21},  {EINVAL, 22},  {ENFILE, 23},       {EMFILE, 24}, {EFBIG, 27},     {ENOSPC, 28},
+    {EROFS, 30},   {EMLINK, 31},  {ENAMETOOLONG, 36}, {ENOSYS, 38}, {ENOTEMPTY, 39}, {ELOOP, 40},
+    {ENOTSUP, 95}, {EDQUOT, 122},
 };
 constexpr int kPcIo = 5;
 

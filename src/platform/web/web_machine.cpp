@@ -18,13 +18,13 @@
 #include "platform/base/report.h"
 #include "platform/cdrom/extension.h"
 #include "platform/common/common_machine.h"
+#include "platform/fonts/cp437.h"
 #include "platform/pc/pc_keyboard.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
-#include "platform/fonts/cp437.h"
 
 namespace platform {
 namespace {
@@ -54,7 +54,8 @@ protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
     // The page sends it to its site's board, when it plays ranked there.
-    void TopTenEntrySaved(const replay::TableEntry& entry, const std::function<std::string()>& replaySoFar) override {
+    void TopTenEntrySaved(const replay::TableEntry& entry,
+                          const std::function<std::string()>& replaySoFar) override {
         if (!web::BoardRanked()) return;
         const std::vector<std::string>& words = Arguments();
         std::string word = words.empty() ? std::string() : words.front().substr(0, 13);
@@ -69,7 +70,8 @@ protected:
 
     // The page's files answer with the PC's error numbers; the shipped picture and font are
     // read from beside the game directory when the player has none of their own.
-    int HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file) override;
+    int HostOpen(const std::string& name, const std::string& path, OpenMode mode,
+                 FileHandle& file) override;
     int HostRead(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) override {
         return web::ToPcError(CommonMachine::HostRead(file, buffer, bytes, got));
     }
@@ -82,8 +84,12 @@ protected:
     int HostSize(FileHandle file, std::uint64_t& size) override {
         return web::ToPcError(CommonMachine::HostSize(file, size));
     }
-    int HostSync(FileHandle) override { return 0; }  // an fsync on the page's files stops the program
-    int HostClose(FileHandle file) override { return web::ToPcError(CommonMachine::HostClose(file)); }
+    int HostSync(FileHandle) override {
+        return 0;
+    }  // an fsync on the page's files stops the program
+    int HostClose(FileHandle file) override {
+        return web::ToPcError(CommonMachine::HostClose(file));
+    }
     std::string HostErrorText(int error) const override {
         return CommonMachine::HostErrorText(web::ToHostError(error));
     }
@@ -100,7 +106,8 @@ private:
     void FeedAudio();
 
     std::uint64_t RealUs() const {
-        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) * 1000.0);
+        return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) *
+                                          1000.0);
     }
 
     double startMs_ = emscripten_get_now();
@@ -212,12 +219,15 @@ void WebMachine::DiscardPendingKeys() {
     keyBytes_.clear();
 }
 
-int WebMachine::HostOpen(const std::string& name, const std::string& path, OpenMode mode, FileHandle& file) {
+int WebMachine::HostOpen(const std::string& name, const std::string& path, OpenMode mode,
+                         FileHandle& file) {
     const int error = CommonMachine::HostOpen(name, path, mode, file);
     if (error != ENOENT || mode != OpenMode::Read || name.find('/') != std::string::npos) {
         return web::ToPcError(error);
     }
-    return CommonMachine::HostOpen(name, kShippedData + name, mode, file) == 0 ? 0 : web::ToPcError(error);
+    return CommonMachine::HostOpen(name, kShippedData + name, mode, file) == 0
+               ? 0
+               : web::ToPcError(error);
 }
 
 // Under the lock the page's tabs share: the stored folder is read again, the file replaced in
@@ -245,7 +255,8 @@ int WebMachine::ReplaceInMemory(const std::string& path, ReplaceMode mode, const
         if (!S_ISREG(st.st_mode)) return kNotRegularFile;
         FileHandle file;
         if (const int error = HostOpen(path, path, OpenMode::Read, file)) return error;
-        contents.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
+        contents.resize(
+            std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kReplaceReadLimit));
         std::size_t got = 0;
         int error = HostRead(file, contents.data(), contents.size(), got);
         if (const int closed = HostClose(file); error == 0) error = closed;
@@ -267,7 +278,8 @@ void WebMachine::StoreGameDirectory() {
     web::StartStore();
     const std::uint64_t start = NowUs();
     web::StoreState state;
-    while ((state = web::PollStore()) == web::StoreState::Pending && NowUs() - start < kStoreTimeoutUs) {
+    while ((state = web::PollStore()) == web::StoreState::Pending &&
+           NowUs() - start < kStoreTimeoutUs) {
         emscripten_sleep(5);
     }
     if (state != web::StoreState::Stored) {
@@ -317,7 +329,8 @@ void WebMachine::Refresh() {
             for (int row = 0; row < kTextRows; ++row) {
                 std::string line;
                 for (int column = 0; column < kTextColumns; ++column) {
-                    line += static_cast<char>(Text().cells[static_cast<std::size_t>(row * kTextColumns + column)].ch);
+                    line += static_cast<char>(
+                        Text().cells[static_cast<std::size_t>(row * kTextColumns + column)].ch);
                 }
                 line.erase(line.find_last_not_of(' ') + 1);
                 text += Cp437ToUtf8(line) + "\n";
@@ -330,7 +343,7 @@ void WebMachine::Refresh() {
 void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
-    Refresh();  // the last screen stays on the page
+    Refresh();                                // the last screen stays on the page
     if (storageWorks_) StoreGameDirectory();  // the top-ten replays the run kept as it ended
     if (sound_) web::CloseAudio();
     ended_ = true;
@@ -346,7 +359,8 @@ std::unique_ptr<Machine> CreateWebMachine() {
         std::exit(64);
     }
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
-    if (const std::string disc = web::ChosenDisc(); !disc.empty()) args.insert(args.begin(), "--cdrom=" + disc);
+    if (const std::string disc = web::ChosenDisc(); !disc.empty())
+        args.insert(args.begin(), "--cdrom=" + disc);
     std::vector<char*> argv;
     std::string program = "fizzlark";
     argv.push_back(program.data());

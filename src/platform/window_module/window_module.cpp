@@ -1,9 +1,10 @@
 // platform/window_module/window_module.cpp: the entry point of fizzlark-window.so.
-#include "platform/sdl/sdl_machine.h"
 #include "platform/host/window_loader.h"
+#include "platform/sdl/sdl_machine.h"
 
-extern "C" __attribute__((visibility("default"))) platform::Machine*
-fizzlark_create_window_machine(const platform::Options& options) {
-    static_assert(std::is_same_v<decltype(&fizzlark_create_window_machine), platform::WindowMachineEntry>);
+extern "C" __attribute__((visibility("default"))) platform::Machine* fizzlark_create_window_machine(
+    const platform::Options& options) {
+    static_assert(
+        std::is_same_v<decltype(&fizzlark_create_window_machine), platform::WindowMachineEntry>);
     return platform::CreateSdlMachine(options).release();
 }

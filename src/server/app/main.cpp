@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/base/report.h"
 #include <thread>
+#include "platform/base/report.h"
 
 #include "server/app/server_options.h"
 #include "server/core/api.h"
@@ -84,7 +84,8 @@ int Run(const ServerOptions& o) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     judge.limits.addressSpace = 0;  // the sanitizers' shadow memory is terabytes of address space
 #endif
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') judge.workRoot = tmp;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0')
+        judge.workRoot = tmp;
     const int workers = o.workers >= 0 ? o.workers : (o.verifyOnly ? 1 : 2);
     if (workers > 0) {
         if (judge.game.empty()) {
@@ -94,7 +95,9 @@ int Run(const ServerOptions& o) {
         std::error_code ec;
         const fs::path data = fs::path(judge.game).parent_path() / FIZZ_GAME_TO_DATA;
         if (fs::is_directory(data, ec)) judge.readable.push_back(fs::canonical(data, ec).string());
-        if (!FilesConfined()) Log("warning: this kernel has no Landlock: verifications can read the whole file system");
+        if (!FilesConfined())
+            Log("warning: this kernel has no Landlock: verifications can read the whole file "
+                "system");
     }
 
     sigset_t set;
@@ -113,7 +116,8 @@ int Run(const ServerOptions& o) {
     }
     Metrics metrics;
     Workers pool(*store, judge, metrics, workers);
-    if (workers > 0) Log("verifying with " + std::to_string(workers) + " worker(s) running " + judge.game);
+    if (workers > 0)
+        Log("verifying with " + std::to_string(workers) + " worker(s) running " + judge.game);
 
     if (o.verifyOnly) {
         std::mutex m;
@@ -139,7 +143,9 @@ int Run(const ServerOptions& o) {
 
     httplib::Server http;
     const int threads = o.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
     http.set_payload_max_length(kBodyLimit);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
@@ -155,7 +161,9 @@ int Run(const ServerOptions& o) {
         http.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
         http.set_file_extension_and_mimetype_mapping("replay", "text/plain");
     }
-    const auto handle = [&api](const httplib::Request& req, httplib::Response& res) { Answer(api.Handle(ToRequest(req)), res); };
+    const auto handle = [&api](const httplib::Request& req, httplib::Response& res) {
+        Answer(api.Handle(ToRequest(req)), res);
+    };
     http.Get(".*", handle);
     http.Post(".*", handle);
     http.Put(".*", handle);
@@ -163,20 +171,22 @@ int Run(const ServerOptions& o) {
     http.Patch(".*", handle);
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
-        const char* why = res.status == 413 ? "the request body is larger than 1 MiB"
+        const char* why = res.status == 413   ? "the request body is larger than 1 MiB"
                           : res.status == 404 ? "no such page"
                                               : "bad request";
         Answer(JsonError(res.status, why), res);
     });
     http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
-    const int port = o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);
+    const int port = o.port == 0 ? http.bind_to_any_port(o.host)
+                                 : (http.bind_to_port(o.host, o.port) ? o.port : -1);
     if (port < 0) {
         Log("cannot listen on " + o.host + ":" + std::to_string(o.port));
         return 69;
     }
     const std::string shown = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-    Log("listening on http://" + shown + ":" + std::to_string(port) + "/" + (o.testSeed ? " (a test board)" : "") +
+    Log("listening on http://" + shown + ":" + std::to_string(port) + "/" +
+        (o.testSeed ? " (a test board)" : "") +
         (site.empty() ? "" : ", the web edition under /play/ from " + site));
     std::thread signals = SignalThread([&http] { http.stop(); });
     http.listen_after_bind();

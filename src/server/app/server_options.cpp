@@ -12,30 +12,39 @@ template <typename T>
 bool Whole(const std::string& text, T& value, T least, T most) {
     if (text.empty()) return false;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && value >= least && value <= most;
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && value >= least &&
+           value <= most;
 }
 
 }  // namespace
 
 std::string ServerUsage() {
     return "Usage: fizzlark-server [OPTION...]\n"
-           "The world's boards for fizzlark: runs are accepted only after the server has played them again.\n\n"
-           "  --listen=ADDRESS:PORT   where to serve HTTP (default 127.0.0.1:8080; port 0 picks a free one)\n"
-           "  --db=FILE|postgresql://...  the board's database: a SQLite file (default board.db) or PostgreSQL\n"
+           "The world's boards for fizzlark: runs are accepted only after the server has played "
+           "them again.\n\n"
+           "  --listen=ADDRESS:PORT   where to serve HTTP (default 127.0.0.1:8080; port 0 picks a "
+           "free one)\n"
+           "  --db=FILE|postgresql://...  the board's database: a SQLite file (default board.db) "
+           "or PostgreSQL\n"
            "  --verify-only           serve nothing: only play queued runs again (a worker)\n"
-           "  --workers=N             verifying threads (default 2; 1 with --verify-only; 0 for none)\n"
-           "  --test-seed=N           every ticket gets seed N (for testing clients; the board says so)\n"
-           "  --game=PATH             the fizzlark binary that plays runs again (default: the installed one)\n"
+           "  --workers=N             verifying threads (default 2; 1 with --verify-only; 0 for "
+           "none)\n"
+           "  --test-seed=N           every ticket gets seed N (for testing clients; the board "
+           "says so)\n"
+           "  --game=PATH             the fizzlark binary that plays runs again (default: the "
+           "installed one)\n"
            "  --site=DIR              the web edition's folder, served under /play/\n"
            "  --queue-limit=N         runs waiting at most before new ones get 503 (default 1000)\n"
-           "  --rate-limit=N          tickets and runs a minute per address, each (default 60; 0: no limit)\n"
+           "  --rate-limit=N          tickets and runs a minute per address, each (default 60; 0: "
+           "no limit)\n"
            "  --ticket-lifetime=S     seconds a ticket stays good (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
            "  --help, --version       print this or the version and exit\n";
 }
 
-bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o, std::string& error) {
+bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
+                        std::string& error) {
     std::set<std::string> seen;
     for (const std::string& arg : args) {
         if (!arg.starts_with("--")) {
@@ -43,7 +52,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o, 
             return false;
         }
         const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const std::string name =
+            arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const bool hasValue = eq != std::string::npos;
         const std::string value = hasValue ? arg.substr(eq + 1) : "";
         if (!seen.insert(name).second) {
@@ -70,31 +80,35 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o, 
         } else if (name == "verify-only") {
             if (!flag(o.verifyOnly)) return false;
         } else if (!needValue()) {
-            if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" && name != "game" &&
-                name != "site" && name != "queue-limit" && name != "rate-limit" && name != "ticket-lifetime" &&
-                name != "threads" && name != "cpu-limit")
+            if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" &&
+                name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
+                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
             const std::size_t colon = value.rfind(':');
-            if (colon == std::string::npos || colon == 0 || !Whole(value.substr(colon + 1), o.port, 0, 65535))
+            if (colon == std::string::npos || colon == 0 ||
+                !Whole(value.substr(colon + 1), o.port, 0, 65535))
                 return bad("not ADDRESS:PORT");
             o.host = value.substr(0, colon);
-            if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+            if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
+                o.host = o.host.substr(1, o.host.size() - 2);
         } else if (name == "db") {
             o.db = value;
         } else if (name == "workers") {
             if (!Whole(value, o.workers, 0, 64)) return bad("not a number 0..64");
         } else if (name == "test-seed") {
             std::uint64_t seed = 0;
-            if (!Whole(value, seed, std::uint64_t{0}, ~std::uint64_t{0})) return bad("not a seed 0..2^64-1");
+            if (!Whole(value, seed, std::uint64_t{0}, ~std::uint64_t{0}))
+                return bad("not a seed 0..2^64-1");
             o.testSeed = seed;
         } else if (name == "game") {
             o.game = value;
         } else if (name == "site") {
             o.site = value;
         } else if (name == "queue-limit") {
-            if (!Whole(value, o.queueLimit, std::size_t{1}, std::size_t{10000000})) return bad("not a number 1..10000000");
+            if (!Whole(value, o.queueLimit, std::size_t{1}, std::size_t{10000000}))
+                return bad("not a number 1..10000000");
         } else if (name == "rate-limit") {
             int n = 0;
             if (!Whole(value, n, 0, 1000000)) return bad("not a number 0..1000000");
@@ -105,7 +119,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o, 
         } else if (name == "threads") {
             if (!Whole(value, o.threads, 1, 256)) return bad("not a number 1..256");
         } else if (name == "cpu-limit") {
-            if (!Whole(value, o.cpuLimitSeconds, 1, 3600)) return bad("not a number of seconds 1..3600");
+            if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
+                return bad("not a number of seconds 1..3600");
         } else {
             error = "unknown option --" + name + " (see --help)";
             return false;

@@ -26,7 +26,8 @@ struct ServerOptions {
 };
 
 // False with a one-line reason for a bad command line.
-bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
+bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& options,
+                        std::string& error);
 std::string ServerUsage();
 
 }  // namespace server

@@ -43,12 +43,19 @@ const json* Field(const json& body, const char* name) {
 
 }  // namespace
 
-Response JsonError(int status, const std::string& reason) { return Json(status, {{"error", reason}}); }
+Response JsonError(int status, const std::string& reason) {
+    return Json(status, {{"error", reason}});
+}
 
 Api::Api(Store& store, Metrics& metrics, ApiConfig config, std::function<std::int64_t()> nowMs,
          std::function<void()> queued)
-    : store_(store), metrics_(metrics), config_(config), nowMs_(std::move(nowMs)), queued_(std::move(queued)),
-      tickets_(config.ratePerMinute), runs_(config.ratePerMinute) {}
+    : store_(store),
+      metrics_(metrics),
+      config_(config),
+      nowMs_(std::move(nowMs)),
+      queued_(std::move(queued)),
+      tickets_(config.ratePerMinute),
+      runs_(config.ratePerMinute) {}
 
 Response Api::Handle(const Request& request) {
     std::string route = "other";
@@ -125,7 +132,8 @@ Response Api::Route(const Request& q, std::string& route) {
         route = "board";
         const std::string b = rest.substr(7);
         const std::size_t slash = b.find('/');
-        if (slash == std::string::npos) return JsonError(404, "a board is /api/v1/boards/{plain|aargh}/{speed}");
+        if (slash == std::string::npos)
+            return JsonError(404, "a board is /api/v1/boards/{plain|aargh}/{speed}");
         if (!get) return JsonError(405, "boards are read with GET");
         return GetBoard(b.substr(0, slash), b.substr(slash + 1));
     }
@@ -149,22 +157,28 @@ Response Api::PostTicket(const Request& q) {
     t.issuedMs = nowMs_();
     t.expiresMs = t.issuedMs + config_.ticketLifetimeMs;
     store_.AddTicket(t);
-    return Json(200, {{"ticket", t.id}, {"seed", t.seed}, {"issued", t.issuedMs}, {"expires", t.expiresMs}});
+    return Json(
+        200,
+        {{"ticket", t.id}, {"seed", t.seed}, {"issued", t.issuedMs}, {"expires", t.expiresMs}});
 }
 
 Response Api::PostRun(const Request& q) {
     int retry = 0;
     if (!runs_.Take(q.address, std::chrono::steady_clock::now(), retry)) return Limited(retry);
     const json body = json::parse(q.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return JsonError(400, "the body is not a JSON object");
+    if (body.is_discarded() || !body.is_object())
+        return JsonError(400, "the body is not a JSON object");
     const json* ticket = Field(body, "ticket");
     const json* name = Field(body, "name");
     const json* token = Field(body, "token");
     const json* replay = Field(body, "replay");
-    if (!ticket || !ticket->is_string()) return JsonError(400, "'ticket' is missing or not a string");
+    if (!ticket || !ticket->is_string())
+        return JsonError(400, "'ticket' is missing or not a string");
     if (!name || !name->is_string()) return JsonError(400, "'name' is missing or not a string");
-    if (token && !token->is_null() && !token->is_string()) return JsonError(400, "'token' is not a string");
-    if (!replay || !replay->is_string()) return JsonError(400, "'replay' is missing or not a string");
+    if (token && !token->is_null() && !token->is_string())
+        return JsonError(400, "'token' is not a string");
+    if (!replay || !replay->is_string())
+        return JsonError(400, "'replay' is missing or not a string");
     const std::string& replayText = replay->get_ref<const std::string&>();
     if (replayText.size() > kMaxReplay) return JsonError(413, "the replay is larger than 1 MiB");
     std::string why;
@@ -183,11 +197,14 @@ Response Api::PostRun(const Request& q) {
         case SubmitOutcome::Queued:
             if (queued_) queued_();
             return Json(202, {{"id", r.id}, {"status", "pending"}});
-        case SubmitOutcome::NoSuchTicket: return JsonError(404, "ticket: this server issued no such ticket");
-        case SubmitOutcome::TicketUsed: return JsonError(409, "ticket: the ticket was used already");
+        case SubmitOutcome::NoSuchTicket:
+            return JsonError(404, "ticket: this server issued no such ticket");
+        case SubmitOutcome::TicketUsed:
+            return JsonError(409, "ticket: the ticket was used already");
         case SubmitOutcome::TicketExpired: return JsonError(410, "ticket: the ticket has expired");
         case SubmitOutcome::NameTaken:
-            return JsonError(403, "name: the name belongs to another player (its token is missing or wrong)");
+            return JsonError(
+                403, "name: the name belongs to another player (its token is missing or wrong)");
         case SubmitOutcome::QueueFull: {
             Response full = JsonError(503, "the verification queue is full; try again shortly");
             full.headers.push_back({"Retry-After", std::to_string(config_.retryAfterSeconds)});
@@ -207,7 +224,9 @@ Response Api::GetRun(std::int64_t id) {
             out = {{"id", id}, {"status", "accepted"}, {"place", v->place}};
             if (v->newToken) out["token"] = *v->newToken;
             break;
-        case RunState::Rejected: out = {{"id", id}, {"status", "rejected"}, {"reason", v->reason}}; break;
+        case RunState::Rejected:
+            out = {{"id", id}, {"status", "rejected"}, {"reason", v->reason}};
+            break;
     }
     return Json(200, out);
 }
@@ -218,21 +237,24 @@ Response Api::GetReplay(std::int64_t id) {
     Response r;
     r.contentType = "text/plain; charset=utf-8";
     r.body = *text;
-    r.headers.push_back({"Content-Disposition", "inline; filename=\"run-" + std::to_string(id) + ".replay\""});
+    r.headers.push_back(
+        {"Content-Disposition", "inline; filename=\"run-" + std::to_string(id) + ".replay\""});
     return r;
 }
 
 Response Api::GetBoard(const std::string& mode, const std::string& speedText) {
-    if (mode != "plain" && mode != "aargh") return JsonError(404, "a board's mode is plain or aargh");
+    if (mode != "plain" && mode != "aargh")
+        return JsonError(404, "a board's mode is plain or aargh");
     int speed = 0;
     const auto r = std::from_chars(speedText.data(), speedText.data() + speedText.size(), speed);
-    if (r.ec != std::errc() || r.ptr != speedText.data() + speedText.size() || speed < 1 || speed > 10 ||
-        speedText.size() > 2 || speedText[0] == '0')
+    if (r.ec != std::errc() || r.ptr != speedText.data() + speedText.size() || speed < 1 ||
+        speed > 10 || speedText.size() > 2 || speedText[0] == '0')
         return JsonError(404, "a board's speed is 1 to 10");
     json entries = json::array();
     int place = 0;
     for (const BoardEntry& e : store_.Board(mode, speed, kBoardSize))
-        entries.push_back({{"place", ++place}, {"name", e.name}, {"score", e.score}, {"run", e.run}});
+        entries.push_back(
+            {{"place", ++place}, {"name", e.name}, {"score", e.score}, {"run", e.run}});
     return Json(200, {{"mode", mode}, {"speed", speed}, {"entries", entries}});
 }
 

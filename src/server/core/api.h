@@ -15,8 +15,8 @@
 namespace server {
 
 struct Request {
-    std::string method;   // "GET", "POST"...
-    std::string path;     // without the query
+    std::string method;  // "GET", "POST"...
+    std::string path;    // without the query
     std::string body;
     std::string address;  // the client's, for the rate limits
 };

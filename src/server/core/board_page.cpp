@@ -85,7 +85,8 @@ document.addEventListener('DOMContentLoaded', () => {
 });
 )";
 
-constexpr const char* kStyle = R"(body { background: #000; color: #aaa; font: 16px/1.4 monospace; margin: 2em auto; max-width: 48em; }
+constexpr const char* kStyle =
+    R"(body { background: #000; color: #aaa; font: 16px/1.4 monospace; margin: 2em auto; max-width: 48em; }
 h1 { color: #ff5; } h2 { color: #5ff; } a { color: #5f5; }
 .test { color: #000; background: #f55; padding: .3em .6em; }
 nav button { background: #000; color: #aaa; border: 1px solid #555; font: inherit; margin: 0 .2em .4em 0; padding: .2em .6em; cursor: pointer; }
@@ -115,9 +116,10 @@ const char* const kBoardCsp =
 Response BoardPage(const std::optional<std::uint64_t>& testSeed) {
     std::string page = kPage;
     const std::string mark = "@TEST@";
-    const std::string note = testSeed ? "<p class=\"test\">A test board: every ticket has the seed " +
-                                            std::to_string(*testSeed) + ", so these runs prove nothing.</p>\n"
-                                      : "";
+    const std::string note =
+        testSeed ? "<p class=\"test\">A test board: every ticket has the seed " +
+                       std::to_string(*testSeed) + ", so these runs prove nothing.</p>\n"
+                 : "";
     page.replace(page.find(mark), mark.size(), note);
     return Asset("text/html; charset=utf-8", page);
 }

@@ -55,7 +55,8 @@ class TempFolder {
 public:
     explicit TempFolder(const std::string& root) {
         std::string t = root + "/fizzlark-verify-XXXXXX";
-        if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("cannot make a folder in " + root);
+        if (mkdtemp(t.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder in " + root);
         path_ = t;
     }
     ~TempFolder() {
@@ -82,7 +83,8 @@ std::vector<std::int64_t> PacedPlay(const std::string& paced) {
     std::size_t i = at + mark.size();
     while (i < paced.size() && paced[i] >= '0' && paced[i] <= '9') {
         std::int64_t v = 0;
-        while (i < paced.size() && paced[i] >= '0' && paced[i] <= '9' && v < (std::int64_t{1} << 50))
+        while (i < paced.size() && paced[i] >= '0' && paced[i] <= '9' &&
+               v < (std::int64_t{1} << 50))
             v = v * 10 + (paced[i++] - '0');
         out.push_back(v);
         if (i < paced.size() && paced[i] == ' ') ++i;
@@ -96,28 +98,33 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     (void)nowMs;
     rp::ReplayFile replay;
     std::string error;
-    if (!rp::ParseReplay(job.replay, replay, error)) return Reject("replay: the replay does not read: " + error);
+    if (!rp::ParseReplay(job.replay, replay, error))
+        return Reject("replay: the replay does not read: " + error);
     const rp::Header& h = replay.header;
     if (h.program != config.version)
-        return Reject("version: recorded by version " + h.program + "; this server plays " + config.version);
+        return Reject("version: recorded by version " + h.program + "; this server plays " +
+                      config.version);
     if (h.seed != job.ticket.seed) return Reject("seed: the run's seed is not the ticket's");
     std::string mode = "plain";
     if (h.word) {
         if (game::IsAarghWord(*h.word)) mode = "aargh";
         else return Reject("mode: a ranked run is played plain or with the word aargh!");
     }
-    if (h.cdrom != rp::CdromAtStart::None) return Reject("cdrom: a ranked run is played without a disc");
+    if (h.cdrom != rp::CdromAtStart::None)
+        return Reject("cdrom: a ranked run is played without a disc");
     const rp::Event* entry = FirstGameEntry(replay.events);
-    if (entry == nullptr) return Reject("no-place: the run's first game earned no place in its own top ten");
-    if (replay.version < 2) return Reject("clock: a ranked run's replay carries its times (format 2)");
+    if (entry == nullptr)
+        return Reject("no-place: the run's first game earned no place in its own top ten");
+    if (replay.version < 2)
+        return Reject("clock: a ranked run's replay carries its times (format 2)");
     const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs);
     const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
     if (runUs / 1000 > windowMs + config.clockSlackMs)
-        return Reject("clock: the run's clock says " + Seconds(runUs) + ", more than the " + Seconds(windowMs * 1000) +
-                      " from its ticket to its sending");
+        return Reject("clock: the run's clock says " + Seconds(runUs) + ", more than the " +
+                      Seconds(windowMs * 1000) + " from its ticket to its sending");
     if (windowMs - runUs / 1000 > config.lateMs)
-        return Reject("clock: sent " + Seconds(windowMs * 1000) + " after its ticket, but the run is " + Seconds(runUs) +
-                      " long");
+        return Reject("clock: sent " + Seconds(windowMs * 1000) +
+                      " after its ticket, but the run is " + Seconds(runUs) + " long");
 
     TempFolder folder(config.workRoot);
     {
@@ -125,33 +132,43 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         out << job.replay;
         if (!out) throw std::runtime_error("cannot write the replay into " + folder.Path());
     }
-    const SandboxResult r = RunSandboxed(config.game, {"--headless", "--replay=run.replay"}, folder.Path(),
-                                         config.readable, config.limits);
+    const SandboxResult r = RunSandboxed(config.game, {"--headless", "--replay=run.replay"},
+                                         folder.Path(), config.readable, config.limits);
     Verdict v;
     v.verifySeconds = r.cpuSeconds;
     if (r.wallTimeOut || r.signal == SIGXCPU || r.signal == SIGKILL)
         return v.decision.reason = "limit: the re-play ran past its limit", v;
-    if (r.signal != 0) return v.decision.reason = "crashed: the re-play ended by signal " + std::to_string(r.signal), v;
+    if (r.signal != 0)
+        return v.decision.reason =
+                   "crashed: the re-play ended by signal " + std::to_string(r.signal),
+               v;
     if (r.exitCode == rp::kDivergedExit) {
         const std::string line = LastLineWith(r.stderrText, "diverged");
-        return v.decision.reason = "diverged: " + (line.empty() ? std::string("the re-play did not match") : line), v;
+        return v.decision.reason =
+                   "diverged: " + (line.empty() ? std::string("the re-play did not match") : line),
+               v;
     }
     if (r.exitCode != 0 || LastLineWith(r.stderrText, "replay matched").empty()) {
         std::string line = r.stderrText.substr(0, r.stderrText.find('\n'));
-        return v.decision.reason = "refused: " + (line.empty() ? "exit " + std::to_string(r.exitCode) : line), v;
+        return v.decision.reason =
+                   "refused: " + (line.empty() ? "exit " + std::to_string(r.exitCode) : line),
+               v;
     }
     // Every game's time in play on the recorded clock against what the game's own pace makes it.
     const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay paced: "));
     std::size_t game = 0;
     for (const rp::Event& e : replay.events) {
         if (e.kind != rp::EventKind::GameOver) continue;
-        if (game >= paced.size()) return v.decision.reason = "refused: the re-play did not report its games' pace", v;
+        if (game >= paced.size())
+            return v.decision.reason = "refused: the re-play did not report its games' pace", v;
         const std::int64_t want = paced[game++];
         const auto recorded = static_cast<std::int64_t>(e.playUs);
-        const double allowed = static_cast<double>(want) * config.paceTolerance + static_cast<double>(config.paceSlackUs);
+        const double allowed = static_cast<double>(want) * config.paceTolerance +
+                               static_cast<double>(config.paceSlackUs);
         if (static_cast<double>(recorded > want ? recorded - want : want - recorded) > allowed)
-            return v.decision.reason = "clock: game " + std::to_string(game) + " was " + Seconds(recorded) +
-                                       " in play on the run's clock; the game's pace makes it " + Seconds(want),
+            return v.decision.reason =
+                       "clock: game " + std::to_string(game) + " was " + Seconds(recorded) +
+                       " in play on the run's clock; the game's pace makes it " + Seconds(want),
                    v;
     }
     v.decision.playMs = paced.empty() ? 0 : paced.front() / 1000;

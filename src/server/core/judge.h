@@ -11,7 +11,7 @@
 namespace server {
 
 struct JudgeConfig {
-    std::string game;                   // the project's own binary, run as `game --headless --replay=...`
+    std::string game;  // the project's own binary, run as `game --headless --replay=...`
     std::vector<std::string> readable;  // what it may read besides itself (its installed data)
     std::string version;                // the game version this server plays
     std::string workRoot = "/tmp";      // where each verification gets its folder

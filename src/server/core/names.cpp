@@ -15,11 +15,20 @@ long NextCodePoint(std::string_view s, std::size_t& i) {
     const unsigned char c = b(i);
     int extra = 0;
     long cp = 0;
-    if (c < 0x80) { ++i; return c; }
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return -1;
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else return -1;
     if (i + static_cast<std::size_t>(extra) >= s.size()) return -1;
     for (int k = 1; k <= extra; ++k) {
         const unsigned char n = b(i + static_cast<std::size_t>(k));
@@ -39,7 +48,9 @@ std::optional<std::string> NameToCp437(std::string_view utf8, std::string& why) 
         std::unordered_map<char32_t, unsigned char> m;
         // Codes below 32 and 127 are control characters on a keyboard: no name has them.
         for (int code = 32; code < 256; ++code)
-            if (code != 127) m.emplace(platform::kCp437ToUnicode[static_cast<std::size_t>(code)], static_cast<unsigned char>(code));
+            if (code != 127)
+                m.emplace(platform::kCp437ToUnicode[static_cast<std::size_t>(code)],
+                          static_cast<unsigned char>(code));
         return m;
     }();
     std::string out;

@@ -13,7 +13,8 @@
 namespace server {
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -21,8 +22,10 @@ Workers::Workers(Store& store, JudgeConfig config, Metrics& metrics, int count)
     : store_(store), config_(std::move(config)), metrics_(metrics) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string prefix = std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4) + ":";
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, id = prefix + std::to_string(i)] { Loop(id); });
+    const std::string prefix =
+        std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4) + ":";
+    for (int i = 0; i < count; ++i)
+        threads_.emplace_back([this, id = prefix + std::to_string(i)] { Loop(id); });
 }
 
 Workers::~Workers() {
@@ -61,10 +64,12 @@ void Workers::Loop(const std::string& id) {
             Sleep(250);
             continue;
         }
-        Log("run " + std::to_string(job->id) + ": verifying (attempt " + std::to_string(job->attempts) + ") on " + id);
+        Log("run " + std::to_string(job->id) + ": verifying (attempt " +
+            std::to_string(job->attempts) + ") on " + id);
         Verdict v;
         if (job->attempts > kMaxAttempts) {
-            v.decision.reason = "attempts: the re-play did not finish in " + std::to_string(kMaxAttempts) + " tries";
+            v.decision.reason = "attempts: the re-play did not finish in " +
+                                std::to_string(kMaxAttempts) + " tries";
         } else {
             try {
                 v = Judge(*job, config_, NowMs());
@@ -78,7 +83,8 @@ void Workers::Loop(const std::string& id) {
         const std::string token = RandomHex(32);
         for (;;) {
             try {
-                const std::optional<Decision> d = store_.Decide(*job, id, v.decision, token, NowMs());
+                const std::optional<Decision> d =
+                    store_.Decide(*job, id, v.decision, token, NowMs());
                 if (!d) {
                     Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
                 } else if (d->accepted) {
@@ -89,7 +95,8 @@ void Workers::Loop(const std::string& id) {
                 }
                 break;
             } catch (const StoreUnavailable& e) {
-                Log("run " + std::to_string(job->id) + ": cannot record the decision yet: " + e.what());
+                Log("run " + std::to_string(job->id) +
+                    ": cannot record the decision yet: " + e.what());
                 if (!Sleep(1000)) break;
             }
         }

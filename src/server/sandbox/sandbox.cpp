@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <stdexcept>
 
 // The kernel's Landlock ABI as it stands, newer than some system headers: fields and rights are
@@ -65,11 +65,12 @@ int LandlockAbi() {
 }
 
 std::uint64_t FileRights(int abi) {
-    std::uint64_t all = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
-                        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                        LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                        LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
-                        LANDLOCK_ACCESS_FS_MAKE_SYM;
+    std::uint64_t all =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+        LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+        LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
+        LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
     if (abi >= 2) all |= LANDLOCK_ACCESS_FS_REFER;
     if (abi >= 3) all |= LANDLOCK_ACCESS_FS_TRUNCATE;
     if (abi >= 5) all |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
@@ -84,7 +85,8 @@ int MakeRuleset(const std::string& workDir, const std::vector<std::string>& read
     const std::size_t size = abi >= 6 ? 24 : abi >= 4 ? 16 : 8;
     const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
     if (ruleset < 0) throw std::runtime_error(std::string("landlock: ") + std::strerror(errno));
-    const std::uint64_t readDir = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+    const std::uint64_t readDir =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     auto allow = [&](const std::string& path, std::uint64_t rights) {
         Fd fd(open(path.c_str(), O_PATH | O_CLOEXEC));
         if (fd.Get() < 0) return;  // what is not there needs no rule
@@ -116,14 +118,35 @@ int MakeRuleset(const std::string& workDir, const std::vector<std::string>& read
 std::vector<sock_filter> MakeFilter() {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
     if (ctx == nullptr) throw std::runtime_error("seccomp_init failed");
-    const int denied[] = {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-                          SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(sendto),
-                          SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
-                          SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(unshare), SCMP_SYS(setns),
-                          SCMP_SYS(chroot), SCMP_SYS(pivot_root), SCMP_SYS(keyctl), SCMP_SYS(add_key),
-                          SCMP_SYS(request_key), SCMP_SYS(bpf), SCMP_SYS(perf_event_open), SCMP_SYS(io_uring_setup),
-                          SCMP_SYS(userfaultfd), SCMP_SYS(kexec_load), SCMP_SYS(init_module),
-                          SCMP_SYS(finit_module), SCMP_SYS(reboot), SCMP_SYS(swapon)};
+    const int denied[] = {SCMP_SYS(socket),
+                          SCMP_SYS(socketpair),
+                          SCMP_SYS(connect),
+                          SCMP_SYS(bind),
+                          SCMP_SYS(listen),
+                          SCMP_SYS(accept),
+                          SCMP_SYS(accept4),
+                          SCMP_SYS(sendto),
+                          SCMP_SYS(ptrace),
+                          SCMP_SYS(process_vm_readv),
+                          SCMP_SYS(process_vm_writev),
+                          SCMP_SYS(mount),
+                          SCMP_SYS(umount2),
+                          SCMP_SYS(unshare),
+                          SCMP_SYS(setns),
+                          SCMP_SYS(chroot),
+                          SCMP_SYS(pivot_root),
+                          SCMP_SYS(keyctl),
+                          SCMP_SYS(add_key),
+                          SCMP_SYS(request_key),
+                          SCMP_SYS(bpf),
+                          SCMP_SYS(perf_event_open),
+                          SCMP_SYS(io_uring_setup),
+                          SCMP_SYS(userfaultfd),
+                          SCMP_SYS(kexec_load),
+                          SCMP_SYS(init_module),
+                          SCMP_SYS(finit_module),
+                          SCMP_SYS(reboot),
+                          SCMP_SYS(swapon)};
     for (int call : denied) {
         if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 0) != 0) {
             seccomp_release(ctx);
@@ -144,7 +167,8 @@ std::vector<sock_filter> MakeFilter() {
     std::string bytes;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(reader.Get(), buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(reader.Get(), buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
     std::vector<sock_filter> program(bytes.size() / sizeof(sock_filter));
     std::memcpy(program.data(), bytes.data(), program.size() * sizeof(sock_filter));
     return program;
@@ -170,8 +194,9 @@ void Drain(int fd, std::string& into) {
 
 bool FilesConfined() { return LandlockAbi() >= 1; }
 
-SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
-                           const std::vector<std::string>& readable, const SandboxLimits& limits) {
+SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::string>& args,
+                           const std::string& workDir, const std::vector<std::string>& readable,
+                           const SandboxLimits& limits) {
     std::vector<std::string> readableAll = readable;
     readableAll.push_back(binary);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -181,21 +206,25 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
 #endif
     Fd ruleset(MakeRuleset(workDir, readableAll));
     const std::vector<sock_filter> filter = MakeFilter();
-    sock_fprog program{static_cast<unsigned short>(filter.size()), const_cast<sock_filter*>(filter.data())};
+    sock_fprog program{static_cast<unsigned short>(filter.size()),
+                       const_cast<sock_filter*>(filter.data())};
 
     std::vector<std::string> argStrings = {binary};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "HOME=" + workDir, "TMPDIR=" + workDir, "LC_ALL=C",
-                                           "XDG_DATA_HOME=" + workDir, "XDG_CONFIG_HOME=" + workDir};
+    std::vector<std::string> envStrings = {
+        "PATH=/usr/bin:/bin", "HOME=" + workDir,          "TMPDIR=" + workDir,
+        "LC_ALL=C",           "XDG_DATA_HOME=" + workDir, "XDG_CONFIG_HOME=" + workDir};
 #if defined(__SANITIZE_ADDRESS__)
     // The leak checker stops the world with ptrace, which the filter refuses.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    envStrings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
+    envStrings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                         (asan && *asan ? ":" : "") + "detect_leaks=0");
 #endif
-    if (const char* lsan = std::getenv("LSAN_OPTIONS")) envStrings.push_back(std::string("LSAN_OPTIONS=") + lsan);
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+        envStrings.push_back(std::string("LSAN_OPTIONS=") + lsan);
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -218,20 +247,23 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
         // A worker that dies takes its re-play with it.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) ChildFails(status, errno);
         const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outWrite.Get(), 1) < 0 || dup2(errWrite.Get(), 2) < 0)
+        if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outWrite.Get(), 1) < 0 ||
+            dup2(errWrite.Get(), 2) < 0)
             ChildFails(status, errno);
         if (chdir(workDir.c_str()) != 0) ChildFails(status, errno);
         const auto limit = [&](int resource, rlim_t soft, rlim_t hard) {
             const rlimit r{soft, hard};
             if (setrlimit(resource, &r) != 0) ChildFails(status, errno);
         };
-        limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1);
+        limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds),
+              static_cast<rlim_t>(limits.cpuSeconds) + 1);
         if (limits.addressSpace != 0) limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace);
         limit(RLIMIT_FSIZE, limits.fileBytes, limits.fileBytes);
         limit(RLIMIT_CORE, 0, 0);
         limit(RLIMIT_NOFILE, 64, 64);
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFails(status, errno);
-        if (ruleset.Get() >= 0 && syscall(SYS_landlock_restrict_self, ruleset.Get(), 0) != 0) ChildFails(status, errno);
+        if (ruleset.Get() >= 0 && syscall(SYS_landlock_restrict_self, ruleset.Get(), 0) != 0)
+            ChildFails(status, errno);
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) ChildFails(status, errno);
         execve(binary.c_str(), argv.data(), envp.data());
         ChildFails(status, errno);
@@ -249,14 +281,16 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
     bool exited = false;
     rusage usage{};
     while (!exited) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             result.wallTimeOut = true;
             break;
         }
-        pollfd fds[3] = {{outRead.Get(), POLLIN, 0}, {errRead.Get(), POLLIN, 0}, {pidFd.Get(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {outRead.Get(), POLLIN, 0}, {errRead.Get(), POLLIN, 0}, {pidFd.Get(), POLLIN, 0}};
         poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
         Drain(outRead.Get(), result.stdoutText);
         Drain(errRead.Get(), result.stderrText);
@@ -281,7 +315,8 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
     Drain(errRead.Get(), result.stderrText);
     int err = 0;
     if (read(statusRead.Get(), &err, sizeof err) == static_cast<ssize_t>(sizeof err))
-        throw std::runtime_error(std::string("the sandbox could not start ") + binary + ": " + std::strerror(err));
+        throw std::runtime_error(std::string("the sandbox could not start ") + binary + ": " +
+                                 std::strerror(err));
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;

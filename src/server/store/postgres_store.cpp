@@ -25,8 +25,13 @@ public:
     Result& operator=(const Result&) = delete;
     int Rows() const { return PQntuples(r_); }
     bool Null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
-    std::string Text(int row, int col) const { return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col))); }
-    std::int64_t Int(int row, int col) const { return Null(row, col) ? 0 : std::stoll(Text(row, col)); }
+    std::string Text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col),
+                           static_cast<std::size_t>(PQgetlength(r_, row, col)));
+    }
+    std::int64_t Int(int row, int col) const {
+        return Null(row, col) ? 0 : std::stoll(Text(row, col));
+    }
     std::optional<std::string> MaybeText(int row, int col) const {
         if (Null(row, col)) return std::nullopt;
         return Text(row, col);
@@ -60,7 +65,8 @@ public:
     Result Run(const char* sql, const std::vector<Param>& params) {
         std::vector<const char*> values;
         for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
-        PGresult* r = PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
@@ -81,7 +87,8 @@ public:
         if (!ok) throw StoreUnavailable("postgresql: " + Line(why));
     }
     void Rollback() {
-        if (c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+        if (c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) != PQTRANS_IDLE)
+            PQclear(PQexec(c_, "ROLLBACK"));
     }
 
 private:
@@ -113,7 +120,8 @@ private:
 class PostgresStore final : public Store {
 public:
     explicit PostgresStore(const std::string& url) {
-        for (std::size_t i = 0; i < kConnections; ++i) free_.push_back(std::make_unique<Connection>(url));
+        for (std::size_t i = 0; i < kConnections; ++i)
+            free_.push_back(std::make_unique<Connection>(url));
         Lease c(*this);
         Migrate(*c);
     }
@@ -121,16 +129,20 @@ public:
     void AddTicket(const Ticket& t) override {
         Lease c(*this);
         c->Exec("INSERT INTO tickets (id, seed, issued_ms, expires_ms) VALUES ($1, $2, $3, $4)",
-                {t.id, std::to_string(t.seed), std::to_string(t.issuedMs), std::to_string(t.expiresMs)});
+                {t.id, std::to_string(t.seed), std::to_string(t.issuedMs),
+                 std::to_string(t.expiresMs)});
     }
 
     SubmitResult Submit(const Submission& s) override {
         Lease c(*this);
         Tx tx(*c);
-        if (static_cast<std::size_t>(c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >= s.queueLimit)
+        if (static_cast<std::size_t>(
+                c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >=
+            s.queueLimit)
             return {SubmitOutcome::QueueFull, 0};
         {
-            const Result t = c->Exec("SELECT used, expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
+            const Result t = c->Exec(
+                "SELECT used, expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
             if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
             if (t.Int(0, 0) != 0) return {SubmitOutcome::TicketUsed, 0};
             if (t.Int(0, 1) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
@@ -151,8 +163,9 @@ public:
 
     std::optional<RunView> Run(std::int64_t id) override {
         Lease c(*this);
-        const Result r = c->Exec("SELECT status, reason, mode, speed, score, name FROM runs WHERE id = $1",
-                                 {std::to_string(id)});
+        const Result r =
+            c->Exec("SELECT status, reason, mode, speed, score, name FROM runs WHERE id = $1",
+                    {std::to_string(id)});
         if (r.Rows() == 0) return std::nullopt;
         RunView v;
         const std::string status = r.Text(0, 0);
@@ -164,14 +177,17 @@ public:
         v.state = RunState::Accepted;
         const std::string score = r.Text(0, 4);
         const Result p = c->Exec(
-            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND speed = $2 "
+            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
+            "speed = $2 "
             "AND name <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
             {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
         v.place = static_cast<int>(p.Int(0, 0)) + 1;
         // Handed out once, even when two readers ask at the same moment.
         const Result t = c->Exec(
-            "WITH old AS (SELECT id, new_token FROM runs WHERE id = $1 AND new_token IS NOT NULL FOR UPDATE) "
-            "UPDATE runs SET new_token = NULL FROM old WHERE runs.id = old.id RETURNING old.new_token",
+            "WITH old AS (SELECT id, new_token FROM runs WHERE id = $1 AND new_token IS NOT NULL "
+            "FOR UPDATE) "
+            "UPDATE runs SET new_token = NULL FROM old WHERE runs.id = old.id RETURNING "
+            "old.new_token",
             {std::to_string(id)});
         if (t.Rows() > 0) v.newToken = t.Text(0, 0);
         return v;
@@ -179,7 +195,8 @@ public:
 
     std::optional<std::string> AcceptedReplay(std::int64_t id) override {
         Lease c(*this);
-        const Result r = c->Exec("SELECT replay FROM runs WHERE id = $1 AND status = 'accepted'", {std::to_string(id)});
+        const Result r = c->Exec("SELECT replay FROM runs WHERE id = $1 AND status = 'accepted'",
+                                 {std::to_string(id)});
         if (r.Rows() == 0) return std::nullopt;
         return r.Text(0, 0);
     }
@@ -193,17 +210,22 @@ public:
             "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
             {mode, std::to_string(speed), std::to_string(limit)});
         std::vector<BoardEntry> out;
-        for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), static_cast<int>(r.Int(i, 1)), r.Int(i, 2)});
+        for (int i = 0; i < r.Rows(); ++i)
+            out.push_back({r.Text(i, 0), static_cast<int>(r.Int(i, 1)), r.Int(i, 2)});
         return out;
     }
 
-    std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) override {
+    std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs,
+                             std::int64_t leaseMs) override {
         Lease c(*this);
         const Result r = c->Exec(
-            "UPDATE runs SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 FROM tickets "
-            "WHERE runs.id = (SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < $3) "
+            "UPDATE runs SET lease_owner = $1, lease_until = $2, attempts = attempts + 1 FROM "
+            "tickets "
+            "WHERE runs.id = (SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL "
+            "OR lease_until < $3) "
             "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND tickets.id = runs.ticket "
-            "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, runs.attempts, "
+            "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, "
+            "runs.attempts, "
             "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms",
             {worker, std::to_string(nowMs + leaseMs), std::to_string(nowMs)});
         if (r.Rows() == 0) return std::nullopt;
@@ -226,31 +248,40 @@ public:
         Lease c(*this);
         Tx tx(*c);
         const std::string id = std::to_string(job.id);
-        if (c->Exec("SELECT 1 FROM runs WHERE id = $1 AND status = 'queued' AND lease_owner = $2 FOR UPDATE",
-                    {id, worker}).Rows() == 0)
+        if (c->Exec("SELECT 1 FROM runs WHERE id = $1 AND status = 'queued' AND lease_owner = $2 "
+                    "FOR UPDATE",
+                    {id, worker})
+                .Rows() == 0)
             return std::nullopt;
         Decision decision = d;
         Param token;
         if (decision.accepted) {
             const Result made = c->Exec(
-                "INSERT INTO players (name, token_hash, created_ms) VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING "
+                "INSERT INTO players (name, token_hash, created_ms) VALUES ($1, $2, $3) ON "
+                "CONFLICT (name) DO NOTHING "
                 "RETURNING name",
                 {job.name, TokenHash(newToken), std::to_string(nowMs)});
             if (made.Rows() > 0) {
                 token = newToken;
             } else {
-                const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {job.name});
+                const Result p =
+                    c->Exec("SELECT token_hash FROM players WHERE name = $1", {job.name});
                 if (p.Rows() == 0 || !job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0, 0))) {
                     decision = Decision{};
-                    decision.reason = "name: the name belongs to another player (its token is missing or wrong)";
+                    decision.reason =
+                        "name: the name belongs to another player (its token is missing or wrong)";
                 }
             }
         }
-        c->Exec("UPDATE runs SET status = $1, reason = $2, mode = $3, speed = $4, score = $5, play_ms = $6, "
-                "new_token = $7, lease_owner = NULL, lease_until = NULL, decided_ms = $8 WHERE id = $9",
-                {decision.accepted ? "accepted" : "rejected", decision.accepted ? Param() : Param(decision.reason),
-                 decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
-                 std::to_string(decision.score), std::to_string(decision.playMs), token, std::to_string(nowMs), id});
+        c->Exec(
+            "UPDATE runs SET status = $1, reason = $2, mode = $3, speed = $4, score = $5, play_ms "
+            "= $6, "
+            "new_token = $7, lease_owner = NULL, lease_until = NULL, decided_ms = $8 WHERE id = $9",
+            {decision.accepted ? "accepted" : "rejected",
+             decision.accepted ? Param() : Param(decision.reason),
+             decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
+             std::to_string(decision.score), std::to_string(decision.playMs), token,
+             std::to_string(nowMs), id});
         tx.Commit();
         return decision;
     }
@@ -258,7 +289,8 @@ public:
     Stats Statistics() override {
         Lease c(*this);
         const Result r = c->Exec(
-            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' END AS why, "
+            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' "
+            "END AS why, "
             "COUNT(*) FROM runs GROUP BY status, why");
         Stats s;
         for (int i = 0; i < r.Rows(); ++i) {
@@ -314,13 +346,19 @@ private:
         Tx tx(c);
         // Several servers may start at once: one migrates, the others wait for it.
         c.Exec("SELECT pg_advisory_xact_lock(7262023)");
-        c.Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms BIGINT)");
+        c.Exec(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms "
+            "BIGINT)");
         for (const Migration& m : Migrations()) {
-            if (c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1", {std::to_string(m.version)}).Rows() > 0)
+            if (c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1",
+                       {std::to_string(m.version)})
+                    .Rows() > 0)
                 continue;
             c.Script(m.postgres);
-            c.Exec("INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
-                   "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)", {std::to_string(m.version)});
+            c.Exec(
+                "INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
+                "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)",
+                {std::to_string(m.version)});
         }
         tx.Commit();
     }
@@ -332,6 +370,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url) { return std::make_unique<PostgresStore>(url); }
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
+    return std::make_unique<PostgresStore>(url);
+}
 
 }  // namespace server

@@ -16,7 +16,8 @@ namespace {
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+            SQLITE_OK)
             throw StoreUnavailable(std::string("sqlite: ") + sqlite3_errmsg(db));
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -25,7 +26,8 @@ public:
 
     Statement& Bind(int i, std::int64_t v) { return Check(sqlite3_bind_int64(stmt_, i, v)); }
     Statement& Bind(int i, const std::string& v) {
-        return Check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return Check(
+            sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
     }
     Statement& Bind(int i, const std::optional<std::string>& v) {
         return v ? Bind(i, *v) : Check(sqlite3_bind_null(stmt_, i));
@@ -41,7 +43,8 @@ public:
     bool Null(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
     std::string Text(int col) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+                 : std::string();
     }
     std::optional<std::string> MaybeText(int col) {
         if (Null(col)) return std::nullopt;
@@ -60,7 +63,8 @@ private:
 class SqliteStore final : public Store {
 public:
     explicit SqliteStore(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -77,7 +81,11 @@ public:
     void AddTicket(const Ticket& t) override {
         std::lock_guard lock(mutex_);
         Statement(db_, "INSERT INTO tickets (id, seed, issued_ms, expires_ms) VALUES (?, ?, ?, ?)")
-            .Bind(1, t.id).Bind(2, std::to_string(t.seed)).Bind(3, t.issuedMs).Bind(4, t.expiresMs).Step();
+            .Bind(1, t.id)
+            .Bind(2, std::to_string(t.seed))
+            .Bind(3, t.issuedMs)
+            .Bind(4, t.expiresMs)
+            .Step();
     }
 
     SubmitResult Submit(const Submission& s) override {
@@ -86,7 +94,8 @@ public:
         {
             Statement q(db_, "SELECT COUNT(*) FROM runs WHERE status = 'queued'");
             q.Step();
-            if (static_cast<std::size_t>(q.Int(0)) >= s.queueLimit) return {SubmitOutcome::QueueFull, 0};
+            if (static_cast<std::size_t>(q.Int(0)) >= s.queueLimit)
+                return {SubmitOutcome::QueueFull, 0};
         }
         {
             Statement q(db_, "SELECT used, expires_ms FROM tickets WHERE id = ?");
@@ -100,7 +109,11 @@ public:
         Statement ins(db_,
                       "INSERT INTO runs (ticket, name, token_hash, replay, submitted_ms, status) "
                       "VALUES (?, ?, ?, ?, ?, 'queued') RETURNING id");
-        ins.Bind(1, s.ticket).Bind(2, s.name).Bind(3, s.tokenHash).Bind(4, s.replay).Bind(5, s.nowMs);
+        ins.Bind(1, s.ticket)
+            .Bind(2, s.name)
+            .Bind(3, s.tokenHash)
+            .Bind(4, s.replay)
+            .Bind(5, s.nowMs);
         ins.Step();
         const std::int64_t id = ins.Int(0);
         ins.Step();
@@ -114,7 +127,9 @@ public:
         std::string status, mode, name;
         std::int64_t score = 0;
         {
-            Statement q(db_, "SELECT status, reason, mode, speed, score, name, new_token FROM runs WHERE id = ?");
+            Statement q(db_,
+                        "SELECT status, reason, mode, speed, score, name, new_token FROM runs "
+                        "WHERE id = ?");
             q.Bind(1, id);
             if (!q.Step()) return std::nullopt;
             status = q.Text(0);
@@ -130,13 +145,15 @@ public:
             }
             v.state = RunState::Accepted;
             Statement p(db_,
-                        "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = ? AND speed = ? "
+                        "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode "
+                        "= ? AND speed = ? "
                         "AND name <> ? AND (score > ? OR (score = ? AND id < ?))");
             p.Bind(1, mode).Bind(2, speed).Bind(3, name).Bind(4, score).Bind(5, score).Bind(6, id);
             p.Step();
             v.place = static_cast<int>(p.Int(0)) + 1;
         }
-        if (v.newToken) Statement(db_, "UPDATE runs SET new_token = NULL WHERE id = ?").Bind(1, id).Step();
+        if (v.newToken)
+            Statement(db_, "UPDATE runs SET new_token = NULL WHERE id = ?").Bind(1, id).Step();
         return v;
     }
 
@@ -161,15 +178,19 @@ public:
         return out;
     }
 
-    std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) override {
+    std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs,
+                             std::int64_t leaseMs) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
         Job job;
         {
             Statement q(db_,
-                        "UPDATE runs SET lease_owner = ?, lease_until = ?, attempts = attempts + 1 WHERE id = "
-                        "(SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR lease_until < ?) "
-                        "ORDER BY id LIMIT 1) RETURNING id, name, token_hash, replay, submitted_ms, attempts, ticket");
+                        "UPDATE runs SET lease_owner = ?, lease_until = ?, attempts = attempts + 1 "
+                        "WHERE id = "
+                        "(SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR "
+                        "lease_until < ?) "
+                        "ORDER BY id LIMIT 1) RETURNING id, name, token_hash, replay, "
+                        "submitted_ms, attempts, ticket");
             q.Bind(1, worker).Bind(2, nowMs + leaseMs).Bind(3, nowMs);
             if (!q.Step()) return std::nullopt;
             job.id = q.Int(0);
@@ -198,7 +219,8 @@ public:
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
         {
-            Statement q(db_, "SELECT 1 FROM runs WHERE id = ? AND status = 'queued' AND lease_owner = ?");
+            Statement q(
+                db_, "SELECT 1 FROM runs WHERE id = ? AND status = 'queued' AND lease_owner = ?");
             q.Bind(1, job.id).Bind(2, worker);
             if (!q.Step()) return std::nullopt;
         }
@@ -210,21 +232,31 @@ public:
             if (p.Step()) {
                 if (!job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0))) {
                     decision = Decision{};
-                    decision.reason = "name: the name belongs to another player (its token is missing or wrong)";
+                    decision.reason =
+                        "name: the name belongs to another player (its token is missing or wrong)";
                 }
             } else {
-                Statement(db_, "INSERT INTO players (name, token_hash, created_ms) VALUES (?, ?, ?)")
-                    .Bind(1, job.name).Bind(2, TokenHash(newToken)).Bind(3, nowMs).Step();
+                Statement(db_,
+                          "INSERT INTO players (name, token_hash, created_ms) VALUES (?, ?, ?)")
+                    .Bind(1, job.name)
+                    .Bind(2, TokenHash(newToken))
+                    .Bind(3, nowMs)
+                    .Step();
                 token = newToken;
             }
         }
-        Statement u(db_,
-                    "UPDATE runs SET status = ?, reason = ?, mode = ?, speed = ?, score = ?, play_ms = ?, "
-                    "new_token = ?, lease_owner = NULL, lease_until = NULL, decided_ms = ? WHERE id = ?");
+        Statement u(
+            db_,
+            "UPDATE runs SET status = ?, reason = ?, mode = ?, speed = ?, score = ?, play_ms = ?, "
+            "new_token = ?, lease_owner = NULL, lease_until = NULL, decided_ms = ? WHERE id = ?");
         u.Bind(1, std::string(decision.accepted ? "accepted" : "rejected"));
         u.Bind(2, decision.accepted ? std::optional<std::string>() : decision.reason);
         u.Bind(3, decision.accepted ? std::optional<std::string>(decision.mode) : std::nullopt);
-        u.Bind(4, decision.speed).Bind(5, decision.score).Bind(6, decision.playMs).Bind(7, token).Bind(8, nowMs);
+        u.Bind(4, decision.speed)
+            .Bind(5, decision.score)
+            .Bind(6, decision.playMs)
+            .Bind(7, token)
+            .Bind(8, nowMs);
         u.Bind(9, job.id).Step();
         tx.Commit();
         return decision;
@@ -234,7 +266,8 @@ public:
         std::lock_guard lock(mutex_);
         Stats s;
         Statement q(db_,
-                    "SELECT status, CASE WHEN status = 'rejected' THEN substr(reason, 1, instr(reason || ':', ':') - 1) "
+                    "SELECT status, CASE WHEN status = 'rejected' THEN substr(reason, 1, "
+                    "instr(reason || ':', ':') - 1) "
                     "ELSE '' END AS why, COUNT(*) FROM runs GROUP BY status, why");
         while (q.Step()) {
             const std::string status = q.Text(0);
@@ -280,15 +313,20 @@ private:
     }
 
     void Migrate() {
-        Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms BIGINT)");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms "
+            "BIGINT)");
         for (const Migration& m : Migrations()) {
             Transaction tx(*this);
             Statement q(db_, "SELECT 1 FROM schema_migrations WHERE version = ?");
             q.Bind(1, m.version);
             if (q.Step()) continue;
             Exec(m.sqlite);
-            Statement(db_, "INSERT INTO schema_migrations (version, applied_ms) VALUES (?, strftime('%s','now') * 1000)")
-                .Bind(1, m.version).Step();
+            Statement(db_,
+                      "INSERT INTO schema_migrations (version, applied_ms) VALUES (?, "
+                      "strftime('%s','now') * 1000)")
+                .Bind(1, m.version)
+                .Step();
             tx.Commit();
         }
     }
@@ -299,6 +337,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}
 
 }  // namespace server

@@ -20,13 +20,13 @@ public:
 struct Ticket {
     std::string id;
     std::uint64_t seed = 0;
-    std::int64_t issuedMs = 0;   // server time, milliseconds since the epoch
+    std::int64_t issuedMs = 0;  // server time, milliseconds since the epoch
     std::int64_t expiresMs = 0;
 };
 
 struct Submission {
     std::string ticket;
-    std::string name;                     // UTF-8, already checked
+    std::string name;                      // UTF-8, already checked
     std::optional<std::string> tokenHash;  // hex SHA-256 of the token the player sent
     std::string replay;
     std::int64_t nowMs = 0;
@@ -68,8 +68,9 @@ struct Job {
 
 struct Decision {
     bool accepted = false;
-    std::string reason;  // a short word for the metrics ("diverged", "seed"...) then a colon and the detail
-    std::string mode;    // "plain" or "aargh"
+    std::string
+        reason;  // a short word for the metrics ("diverged", "seed"...) then a colon and the detail
+    std::string mode;  // "plain" or "aargh"
     int speed = 0;
     int score = 0;
     std::int64_t playMs = 0;
@@ -92,13 +93,15 @@ public:
     virtual std::optional<std::string> AcceptedReplay(std::int64_t id) = 0;
     virtual std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) = 0;
     // The oldest queued run whose lease is free, leased to `worker`.
-    virtual std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs, std::int64_t leaseMs) = 0;
+    virtual std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs,
+                                     std::int64_t leaseMs) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
     // worker has the job. An accepted run under a name nobody holds yet makes the player, with
     // `newToken`'s hash.
-    virtual std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& decision,
-                                           const std::string& newToken, std::int64_t nowMs) = 0;
+    virtual std::optional<Decision> Decide(const Job& job, const std::string& worker,
+                                           const Decision& decision, const std::string& newToken,
+                                           std::int64_t nowMs) = 0;
     virtual Stats Statistics() = 0;
 };
 

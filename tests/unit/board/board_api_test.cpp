@@ -42,7 +42,8 @@ TEST(BoardApi, TicketsAreReadStrictly) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {R"({"ticket":"abc","seed":7,"issued":"2026-12-25T09:00:00Z"})", "abc", 7},
-             {R"({"ticket":12,"seed":18446744073709551615,"issued":1})", "12", 18446744073709551615u},
+             {R"({"ticket":12,"seed":18446744073709551615,"issued":1})", "12",
+              18446744073709551615u},
              {R"({"ticket":"abc","seed":-1})", nullptr, 0},
              {R"({"ticket":"abc","seed":"7"})", nullptr, 0},
              {R"({"ticket":"abc","seed":1.5})", nullptr, 0},
@@ -119,9 +120,9 @@ TEST(BoardApi, StatusesAndErrors) {
 }
 
 TEST(BoardLines, PlacesInWordsAndTheOtherOutcomes) {
-    const std::pair<int, const char*> ordinals[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
-                                                    {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
-                                                    {22, "22nd"}, {100, "100th"}, {101, "101st"}, {111, "111th"}};
+    const std::pair<int, const char*> ordinals[] = {
+        {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {11, "11th"},   {12, "12th"},
+        {13, "13th"}, {21, "21st"}, {22, "22nd"}, {100, "100th"}, {101, "101st"}, {111, "111th"}};
     for (const auto& [n, text] : ordinals) EXPECT_EQ(Ordinal(n), text);
     EXPECT_EQ(PlaceLine(3, 3, false), "Board: 3rd of speed 3 (plain)");
     EXPECT_EQ(PlaceLine(1, 10, true), "Board: 1st of speed 10 (AARGH!)");

@@ -43,12 +43,13 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::unique_ptr<BoardClient> Client(const std::string& url, Timing timing = Quick()) {
-        return std::make_unique<BoardClient>(url, tokenFile_,
-                                             [this](const std::string& line) {
-                                                 std::lock_guard lock(mutex_);
-                                                 lines_.push_back(line);
-                                             },
-                                             timing);
+        return std::make_unique<BoardClient>(
+            url, tokenFile_,
+            [this](const std::string& line) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(line);
+            },
+            timing);
     }
     std::vector<std::string> Lines() {
         std::lock_guard lock(mutex_);
@@ -62,7 +63,9 @@ protected:
         }
         return "(no line " + std::to_string(n) + ")";
     }
-    static GameEnd Game(const std::string& name, int speed = 3) { return {name, speed, false, "replay of " + name}; }
+    static GameEnd Game(const std::string& name, int speed = 3) {
+        return {name, speed, false, "replay of " + name};
+    }
 
     std::filesystem::path dir_;
     std::string tokenFile_;
@@ -70,13 +73,15 @@ protected:
     std::vector<std::string> lines_;
 };
 
-TEST_F(BoardClientTest, ARankedRunTakesTheTicketsSeedAndEachGameGetsItsPlaceTheTokenGoingWithLaterGames) {
+TEST_F(BoardClientTest,
+       ARankedRunTakesTheTicketsSeedAndEachGameGetsItsPlaceTheTokenGoingWithLaterGames) {
     StubBoard board;
     std::atomic<int> polls{0};
     board.status = [&](const httplib::Request&, httplib::Response& r) {
         // pending at first; the first accepted run under the name brings its token
         if (polls++ < 2) return StubBoard::Json(r, 200, {{"status", "pending"}});
-        StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", polls <= 3 ? 3 : 1}, {"token", "tok123"}});
+        StubBoard::Json(
+            r, 200, {{"status", "accepted"}, {"place", polls <= 3 ? 3 : 1}, {"token", "tok123"}});
     };
     auto client = Client(board.Url());
     std::string why;
@@ -84,7 +89,8 @@ TEST_F(BoardClientTest, ARankedRunTakesTheTicketsSeedAndEachGameGetsItsPlaceTheT
     client->Send(Game("ANN", 3));
     client->Send(Game("ANN", 3));
     ASSERT_TRUE(client->WaitIdle(10s));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: 3rd of speed 3 (plain)", "Board: 1st of speed 3 (plain)"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: 3rd of speed 3 (plain)",
+                                                 "Board: 1st of speed 3 (plain)"}));
 
     const std::vector<nlohmann::json> posted = board.Posted();
     ASSERT_EQ(posted.size(), 2u);
@@ -129,11 +135,21 @@ TEST_F(BoardClientTest, NoTicketMeansUnrankedAndNothingIsSent) {
     };
     StubBoard* current = nullptr;
     for (const Case& c : std::initializer_list<Case>{
-             {"refused", [](const httplib::Request&, httplib::Response& r) { StubBoard::Json(r, 429, {{"error", "too many tickets"}}); },
+             {"refused",
+              [](const httplib::Request&, httplib::Response& r) {
+                  StubBoard::Json(r, 429, {{"error", "too many tickets"}});
+              },
               "no ticket: too many tickets"},
-             {"nonsense", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>", "text/html"); },
+             {"nonsense",
+              [](const httplib::Request&, httplib::Response& r) {
+                  r.set_content("<html>", "text/html");
+              },
               "no ticket: the answer is not a JSON object"},
-             {"slow", [&](const httplib::Request&, httplib::Response& r) { current->Hold(); r.status = 500; },
+             {"slow",
+              [&](const httplib::Request&, httplib::Response& r) {
+                  current->Hold();
+                  r.status = 500;
+              },
               "no answer within 500 ms"},
          }) {
         StubBoard board;
@@ -176,7 +192,8 @@ TEST_F(BoardClientTest, ABusyOrGoneServerIsRetriedWithBackOffAndThePlayerToldOnc
     ASSERT_TRUE(client->RequestTicket(why));
     client->Send(Game("ANN"));
     ASSERT_TRUE(client->WaitIdle(10s));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: not sent: the queue is full", "Board: 3rd of speed 3 (plain)"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: not sent: the queue is full",
+                                                 "Board: 3rd of speed 3 (plain)"}));
     EXPECT_EQ(n.load(), 4);
 
     // The server goes away after the ticket: the player hears so, the sender keeps trying.
@@ -223,7 +240,9 @@ TEST(BoardToken, OneLinePerBoardAndNameReplacedWholePrivateToItsOwner) {
     EXPECT_EQ(FindToken(text, "http://a", "BOB"), "");
     EXPECT_EQ(FindToken("garbage\n\nmore garbage here\n", "http://a", "ANN"), "");
 
-    const std::string path = (std::filesystem::temp_directory_path() / ("fizz-token-" + std::to_string(::getpid()))).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("fizz-token-" + std::to_string(::getpid())))
+            .string();
     std::filesystem::remove(path);
     ASSERT_EQ(KeepToken(path, "http://a", "ANN", "t1"), 0);
     ASSERT_EQ(KeepToken(path, "http://a", "ZED", "t2"), 0);

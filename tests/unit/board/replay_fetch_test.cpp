@@ -15,8 +15,10 @@ TEST(ReplayFetch, ABoardsReplayComesWholeAndEverythingElseIsARefusalWithItsReaso
     StubBoard board;
     board.replay = [](const httplib::Request& q, httplib::Response& r) {
         const std::string id = q.matches[1];
-        if (id == "big") return r.set_content(std::string(kMaxFetchedReplayBytes + 1, 'x'), "text/plain");
-        if (id == "limit") return r.set_content(std::string(kMaxFetchedReplayBytes, 'y'), "text/plain");
+        if (id == "big")
+            return r.set_content(std::string(kMaxFetchedReplayBytes + 1, 'x'), "text/plain");
+        if (id == "limit")
+            return r.set_content(std::string(kMaxFetchedReplayBytes, 'y'), "text/plain");
         if (id == "moved") return r.set_redirect("/api/v1/runs/r1/replay");
         if (id != "r1") return StubBoard::Json(r, 404, {{"error", "no such run"}});
         r.set_content("fizzlark-replay 1\n", "text/plain");

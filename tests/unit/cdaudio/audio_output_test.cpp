@@ -17,9 +17,11 @@ struct Deck {
     std::unique_ptr<platform::cdrom::Extension> extension;
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536);
 
-    explicit Deck(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
+    explicit Deck(const platform::cdrom::ExtensionOptions& options)
+        : extension(cdtest::CreateExtension(options)) {}
 
-    void Send(std::uint64_t us, std::uint8_t command, std::uint32_t start = 0, std::uint32_t count = 0) {
+    void Send(std::uint64_t us, std::uint8_t command, std::uint32_t start = 0,
+              std::uint32_t count = 0) {
         const bool play = command == 132;  // the others carry a transfer address, 2000:0300
         cdtest::SendRequest(*extension, memory, cdtest::kSegment,
                             {.command = command,
@@ -27,7 +29,9 @@ struct Deck {
                              .count = play ? count : 0},
                             us);
     }
-    void Play(std::uint64_t us, std::uint32_t start, std::uint32_t count) { Send(us, 132, start, count); }
+    void Play(std::uint64_t us, std::uint32_t start, std::uint32_t count) {
+        Send(us, 132, start, count);
+    }
     void Stop(std::uint64_t us) { Send(us, 133); }
     void Resume(std::uint64_t us) { Send(us, 136); }
 };
@@ -77,17 +81,18 @@ TEST_F(AudioOut, StopsPauseThenDiscardAndPlaysReplace) {
     Deck deck(options);
     deck.Play(0, 125, 50);  // ends at its end sector, 175, after 2/3 s
     deck.Play(1'000'000, 0, 400);
-    deck.Stop(2'000'000);     // pauses at sector 75
-    deck.Resume(3'000'000);   // and goes on from there
+    deck.Stop(2'000'000);            // pauses at sector 75
+    deck.Resume(3'000'000);          // and goes on from there
     deck.Play(3'500'000, 265, 400);  // replaces the running play
     deck.Stop(4'000'000);
-    deck.Stop(4'100'000);     // discards the paused position
-    deck.Resume(4'500'000);   // so nothing resumes
+    deck.Stop(4'100'000);    // discards the paused position
+    deck.Resume(4'500'000);  // so nothing resumes
     deck.extension->Finish(6'000'000);
     const cdtest::Wav wav = cdtest::ReadWav(options.audioOut);
     ExpectSectors(wav, 0, 125, 175, FrameAt(1'000'000), "a play of 50 sectors");
     ExpectSectors(wav, FrameAt(1'000'000), 0, 75, FrameAt(3'000'000), "up to the pause");
-    ExpectSectors(wav, FrameAt(3'000'000), 75, 112, 0, "resumed");  // 37.5 sectors until the new play
+    ExpectSectors(wav, FrameAt(3'000'000), 75, 112, 0,
+                  "resumed");  // 37.5 sectors until the new play
     ExpectSectors(wav, FrameAt(3'500'000), 265, 302, 0, "the new play");
     ExpectSectors(wav, FrameAt(4'000'000), 0, 0, wav.frames(), "stopped twice");
 }
@@ -95,7 +100,7 @@ TEST_F(AudioOut, StopsPauseThenDiscardAndPlaysReplace) {
 TEST_F(AudioOut, DataTracksSoundNothing) {
     const auto options = Options("data");
     Deck deck(options);
-    deck.Play(0, 160, 1000);  // the audio run ends where track 4's data begins
+    deck.Play(0, 160, 1000);       // the audio run ends where track 4's data begins
     deck.Play(2'000'000, 0, 100);  // refused: nothing sounds, and the old play had ended anyway
     deck.extension->Finish(3'000'000);
     const cdtest::Wav wav = cdtest::ReadWav(options.audioOut);
@@ -118,7 +123,8 @@ TEST_F(AudioOut, OutputFilesThatCannotBeWrittenAreRefused) {
     options.audioOut = dir / "no/such/dir/out.wav";
     auto made = platform::cdrom::Extension::Create(options);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().message, "--audio-out=" + options.audioOut + ": No such file or directory");
+    EXPECT_EQ(made.error().message,
+              "--audio-out=" + options.audioOut + ": No such file or directory");
     options.audioOut.clear();
     options.cdLog = dir / "no/such/dir/cd.log";
     made = platform::cdrom::Extension::Create(options);
@@ -179,7 +185,8 @@ TEST_F(AudioOut, TheDeviceHearsEveryFrameOnceAndInOrder) {
     }
     ASSERT_EQ(heard.frames(), expected.frames());
     for (std::size_t f = 0; f < heard.frames(); ++f)
-        ASSERT_TRUE(heard.left(f) == expected.left(f) && heard.right(f) == expected.right(f)) << "frame " << f;
+        ASSERT_TRUE(heard.left(f) == expected.left(f) && heard.right(f) == expected.right(f))
+            << "frame " << f;
     deck.extension->Mix(block.data(), 1024);
     EXPECT_TRUE(Silent(block)) << "after the lead-out";
     deck.Stop(0);

@@ -30,7 +30,8 @@ protected:
         while (out.frames() < frames) {
             const std::size_t n = std::min<std::size_t>(1000, frames - out.frames());
             player->Mix(block.data(), n);
-            out.samples.insert(out.samples.end(), block.begin(), block.begin() + 2 * static_cast<long>(n));
+            out.samples.insert(out.samples.end(), block.begin(),
+                               block.begin() + 2 * static_cast<long>(n));
         }
         return out;
     }
@@ -41,7 +42,8 @@ TEST_F(CallerPlayer, PlaysToItsEndPausesResumesAndJumps) {
     const std::uint32_t idle = player->Generation();
     Do([](Drive& d) { platform::cdrom::StartPlay(d, 125 * 588, 175 * 588); });
     EXPECT_NE(player->Generation(), idle) << "a new play makes queued audio stale";
-    cdtest::ExpectSectors(Take(60 * 588), 0, 125, 175, 60 * 588, "a play of 50 sectors, then silence");
+    cdtest::ExpectSectors(Take(60 * 588), 0, 125, 175, 60 * 588,
+                          "a play of 50 sectors, then silence");
 
     Do([](Drive& d) { platform::cdrom::StartPlay(d, 0, 400 * 588); });
     cdtest::ExpectSectors(Take(10 * 588), 0, 0, 10, 10 * 588, "the second play");
@@ -54,7 +56,8 @@ TEST_F(CallerPlayer, PlaysToItsEndPausesResumesAndJumps) {
 
     Do([](Drive& d) { platform::cdrom::StartPlay(d, 265 * 588, 400 * 588); });
     EXPECT_NE(player->Generation(), paused);
-    cdtest::ExpectSectors(Take(140 * 588), 0, 265, 400, 140 * 588, "the jump to track 3, to the lead-out");
+    cdtest::ExpectSectors(Take(140 * 588), 0, 265, 400, 140 * 588,
+                          "the jump to track 3, to the lead-out");
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(CueSheet, ReadsFilesTracksIndexesAndGaps) {
 TEST(CueSheet, UnquotedNameWithBlanks) {
     CueSheet sheet;
     std::string error;
-    ASSERT_TRUE(ParseCueSheet("FILE Track 01.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "d.cue", sheet, error))
+    ASSERT_TRUE(ParseCueSheet("FILE Track 01.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+                              "d.cue", sheet, error))
         << error;
     EXPECT_EQ(sheet.files[0].name, "Track 01.wav");
 }
@@ -76,7 +77,8 @@ TEST(CueSheet, RefusesWithFileAndLine) {
         {file, "d.cue:1: FILE without a TRACK"},
         {file + file + track + index, "d.cue:1: FILE without a TRACK"},
         {file + track, "d.cue:2: track 1 has no INDEX 01"},
-        {file + track + "INDEX 00 00:00:00\n" + "TRACK 02 AUDIO\n" + index, "d.cue:2: track 1 has no INDEX 01"},
+        {file + track + "INDEX 00 00:00:00\n" + "TRACK 02 AUDIO\n" + index,
+         "d.cue:2: track 1 has no INDEX 01"},
         {file + track + index + "TRACK 03 AUDIO\n", "d.cue:4: track 3 after track 1"},
         {file + "TRACK 00 AUDIO\n", "d.cue:2: bad track number 00"},
         {file + "TRACK 100 AUDIO\n", "d.cue:2: bad track number 100"},
@@ -88,13 +90,15 @@ TEST(CueSheet, RefusesWithFileAndLine) {
         {file + track + "INDEX 01 -1:00:00\n", "d.cue:3: bad time -1:00:00"},
         {file + track + "INDEX 02 00:00:00\n", "d.cue:3: INDEX 02 out of order"},
         {file + track + index + "INDEX 00 00:00:00\n", "d.cue:4: INDEX 00 out of order"},
-        {file + track + "INDEX 00 00:01:00\n" + "INDEX 01 00:00:00\n", "d.cue:4: INDEX 01 goes back in the file"},
+        {file + track + "INDEX 00 00:01:00\n" + "INDEX 01 00:00:00\n",
+         "d.cue:4: INDEX 01 goes back in the file"},
         {file + track + "INDEX 01 00:05:00\nTRACK 02 AUDIO\nINDEX 01 00:04:00\n",
          "d.cue:5: INDEX 01 goes back in the file"},
         {file + track + index + "PREGAP 00:02:00\n", "d.cue:4: PREGAP after INDEX"},
         {file + track + "PREGAP 00:02:00\nPREGAP 00:02:00\n", "d.cue:4: second PREGAP"},
         {file + track + "POSTGAP 00:02:00\n", "d.cue:3: POSTGAP before INDEX 01"},
-        {file + track + index + "POSTGAP 00:02:00\nINDEX 02 00:03:00\n", "d.cue:5: INDEX after POSTGAP"},
+        {file + track + index + "POSTGAP 00:02:00\nINDEX 02 00:03:00\n",
+         "d.cue:5: INDEX after POSTGAP"},
         {file + track + "FLAGS DCP LOUD\n", "d.cue:3: unknown flag LOUD"},
         {file + track + "WOBBLE 1\n", "d.cue:3: unknown command WOBBLE"},
         {"FILE \"a.bin BINARY\n", "d.cue:1: unclosed quote"},

@@ -5,8 +5,8 @@
 #include <sndfile.h>
 #endif
 
-#include "support/cd_test_support.h"
 #include "platform/cdrom/disc.h"
+#include "support/cd_test_support.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST(DiscLayout, GapsAreSilenceBetweenFiles) {
         "FILE b.flac FLAC\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n";
     const Layout l = LayOut(cue, {100 * 588, 50 * 588 + 1});
     ASSERT_TRUE(l.ok) << l.error;
-    EXPECT_EQ(Starts(l.disc), (std::vector<std::uint32_t>{10, 117})) << "b.flac's first two sectors lead into track 2";
+    EXPECT_EQ(Starts(l.disc), (std::vector<std::uint32_t>{10, 117}))
+        << "b.flac's first two sectors lead into track 2";
     EXPECT_EQ(l.disc.leadOut, 166u);
     struct Seg {
         std::uint32_t start, sectors;
@@ -85,15 +86,26 @@ TEST(DiscLayout, RefusesTracksTheFilesCannotHold) {
         std::string error;
     };
     const Case cases[] = {
-        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:20\n",
-         {10 * 2352}, "d.cue:5: track 2 starts past the end of a.bin"},
-        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
-         {10 * 2352}, "d.cue:5: track 2 starts past the end of a.bin"},
-        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:05\n",
-         {10 * 2352}, "d.cue:3: track 1 is empty"},
-        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {0}, "d.cue:3: track 1 starts past the end of a.bin"},
-        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:01\n", {588}, "d.cue:3: track 1 starts past the end of a.wav"},
-        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {std::uint64_t{1} << 40},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 "
+         "00:00:20\n",
+         {10 * 2352},
+         "d.cue:5: track 2 starts past the end of a.bin"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 "
+         "00:00:10\n",
+         {10 * 2352},
+         "d.cue:5: track 2 starts past the end of a.bin"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 "
+         "00:00:05\n",
+         {10 * 2352},
+         "d.cue:3: track 1 is empty"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {0},
+         "d.cue:3: track 1 starts past the end of a.bin"},
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:01\n",
+         {588},
+         "d.cue:3: track 1 starts past the end of a.wav"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {std::uint64_t{1} << 40},
          "d.cue:2: the disc would be longer than 255 minutes"},
     };
     for (const Case& c : cases) {
@@ -121,8 +133,9 @@ struct GeneratedDisc {
 
 TEST(DiscImage, GeneratedDiscsLoadWithTheirLayout) {
     const GeneratedDisc discs[] = {
-        {"bin", {0, 125, 265}, 400},       {"wav", {0, 90, 190, 310}, 380}, {"flac", {0, 90, 190, 310}, 380},
-        {"ogg", {0, 90, 190, 310}, 380},  {"mp3", {0, 90, 190, 310}, 380}, {"data", {0, 85, 160, 240}, 280},
+        {"bin", {0, 125, 265}, 400},      {"wav", {0, 90, 190, 310}, 380},
+        {"flac", {0, 90, 190, 310}, 380}, {"ogg", {0, 90, 190, 310}, 380},
+        {"mp3", {0, 90, 190, 310}, 380},  {"data", {0, 85, 160, 240}, 280},
     };
     cdtest::TempDir dir;
     for (const GeneratedDisc& g : discs) {
@@ -195,10 +208,14 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
         std::string error;  // after "CUE:"
     };
     const Case cases[] = {
-        {"REM\nFILE missing.wav WAVE\n" + tail, "2: cannot open " + dir / "missing.wav" + ": No such file or directory"},
-        {"FILE missing.bin BINARY\n" + tail, "1: cannot open " + dir / "missing.bin" + ": No such file or directory"},
-        {"FILE 48k.wav WAVE\n" + tail, "1: " + dir / "48k.wav" + ": 48000 Hz, only 44100 Hz can be played"},
-        {"FILE quad.wav WAVE\n" + tail, "1: " + dir / "quad.wav" + ": 4 channels, only mono or stereo can be played"},
+        {"REM\nFILE missing.wav WAVE\n" + tail,
+         "2: cannot open " + dir / "missing.wav" + ": No such file or directory"},
+        {"FILE missing.bin BINARY\n" + tail,
+         "1: cannot open " + dir / "missing.bin" + ": No such file or directory"},
+        {"FILE 48k.wav WAVE\n" + tail,
+         "1: " + dir / "48k.wav" + ": 48000 Hz, only 44100 Hz can be played"},
+        {"FILE quad.wav WAVE\n" + tail,
+         "1: " + dir / "quad.wav" + ": 4 channels, only mono or stereo can be played"},
         {"FILE text.ogg OGG\n" + tail, "1: " + dir / "text.ogg" + ": "},
         {"FILE \".\" BINARY\n" + tail, "1: " + dir / "." + ": not a regular file"},
         {"FILE \".\" WAVE\n" + tail, "1: " + dir / "." + ": not a regular file"},
@@ -230,8 +247,9 @@ TEST(DiscImage, WithoutLibsndfileCompressedTracksAreRefusedByLine) {
     cdtest::WriteFile(cue, "REM\nFILE a.flac FLAC\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     std::string error;
     EXPECT_FALSE(LoadDisc(cue, error));
-    EXPECT_EQ(error, cue + ":2: this edition reads BINARY tracks only; compressed tracks need the "
-                           "desktop edition");
+    EXPECT_EQ(error, cue +
+                         ":2: this edition reads BINARY tracks only; compressed tracks need the "
+                         "desktop edition");
 }
 #endif
 

@@ -15,18 +15,22 @@ struct Rig {
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536, 0xEE);
     std::uint64_t nowUs = 0;
 
-    explicit Rig(const platform::cdrom::ExtensionOptions& options) : extension(cdtest::CreateExtension(options)) {}
+    explicit Rig(const platform::cdrom::ExtensionOptions& options)
+        : extension(cdtest::CreateExtension(options)) {}
 
     platform::Registers Call(platform::Registers regs) {
         extension->Int2F(regs, memory.data(), cdtest::kSegment, nowUs);
         return regs;
     }
 
-    std::uint16_t Status() const { return static_cast<std::uint16_t>(memory[kPacket + 3] | memory[kPacket + 4] << 8); }
+    std::uint16_t Status() const {
+        return static_cast<std::uint16_t>(memory[kPacket + 3] | memory[kPacket + 4] << 8);
+    }
 
     // An IOCTL or STOP request; the control block goes to kBuffer, unless it is placed elsewhere.
-    std::uint16_t Request(std::uint8_t command, Bytes block, std::uint16_t count = 16, std::uint8_t subunit = 0,
-                          std::uint16_t bufferSegment = cdtest::kSegment, std::uint16_t bufferOffset = kBuffer) {
+    std::uint16_t Request(std::uint8_t command, Bytes block, std::uint16_t count = 16,
+                          std::uint8_t subunit = 0, std::uint16_t bufferSegment = cdtest::kSegment,
+                          std::uint16_t bufferOffset = kBuffer) {
         std::fill(memory.begin() + kBuffer, memory.begin() + kBuffer + 33, std::uint8_t{0});
         std::copy(block.begin(), block.end(), memory.begin() + kBuffer);
         Send({.subunit = subunit,
@@ -37,14 +41,21 @@ struct Rig {
     }
 
     std::uint16_t Play(std::uint32_t start, std::uint32_t count, std::uint8_t mode = 0) {
-        Send({.length = 32, .command = 132, .addressingMode = mode, .address = start, .count = count}, 33);
+        Send({.length = 32,
+              .command = 132,
+              .addressingMode = mode,
+              .address = start,
+              .count = count},
+             33);
         return Status();
     }
 
     std::uint16_t Stop() { return Request(133, {}, 8); }
     std::uint16_t Resume() { return Request(136, {}, 8); }
 
-    Bytes Block(std::size_t n) const { return Bytes(memory.begin() + kBuffer, memory.begin() + kBuffer + static_cast<long>(n)); }
+    Bytes Block(std::size_t n) const {
+        return Bytes(memory.begin() + kBuffer, memory.begin() + kBuffer + static_cast<long>(n));
+    }
 
     std::uint32_t DeviceStatus() {
         Request(3, {6});
@@ -106,7 +117,8 @@ TEST_F(Mscdex, DeviceStatusDoorAndLock) {
     Rig open(options);
     EXPECT_EQ(open.DeviceStatus(), 0xA13u) << "door open, and no disc to be seen";
     EXPECT_EQ(open.Request(3, {10}), Err(0x02));
-    EXPECT_EQ(open.Block(7), (Bytes{10, 0, 0, 0, 0, 0, 0})) << "a refused request leaves the buffer";
+    EXPECT_EQ(open.Block(7), (Bytes{10, 0, 0, 0, 0, 0, 0}))
+        << "a refused request leaves the buffer";
     EXPECT_EQ(open.Request(3, {11, 1}), Err(0x02));
     EXPECT_EQ(open.Play(0, 10), Err(0x02));
     EXPECT_EQ(open.Request(12, {5}), kDone);
@@ -125,8 +137,8 @@ TEST_F(Mscdex, DiskAndTrackInfo) {
     };
     const Case cases[] = {
         {1, kDone, {11, 1, 0, 2, 0, 0, 0, 0}},
-        {2, kDone, {11, 2, 50, 3, 0, 0, 0, 0}},   // sector 125: 0:03:50
-        {3, kDone, {11, 3, 40, 5, 0, 0, 0, 0}},   // sector 265: 0:05:40
+        {2, kDone, {11, 2, 50, 3, 0, 0, 0, 0}},  // sector 125: 0:03:50
+        {3, kDone, {11, 3, 40, 5, 0, 0, 0, 0}},  // sector 265: 0:05:40
         {4, Err(0x08), {11, 4, 0, 0, 0, 0, 0, 0}},
         {0, Err(0x08), {11, 0, 0, 0, 0, 0, 0, 0}},
         {255, Err(0x08), {11, 255, 0, 0, 0, 0, 0, 0}},
@@ -149,7 +161,8 @@ TEST_F(Mscdex, RefusedRequests) {
     EXPECT_EQ(rig.Request(3, {99}), Err(0x03)) << "unknown IOCTL input";
     EXPECT_EQ(rig.Request(12, {0}), Err(0x03)) << "eject is not offered";
     EXPECT_EQ(rig.Request(3, {10}, 6), Err(0x0C)) << "a count too small for the block";
-    EXPECT_EQ(rig.Request(3, {10}, 16, 0, cdtest::kSegment + 0x1000, 0), Err(0x0C)) << "outside the segment";
+    EXPECT_EQ(rig.Request(3, {10}, 16, 0, cdtest::kSegment + 0x1000, 0), Err(0x0C))
+        << "outside the segment";
     EXPECT_EQ(rig.Request(3, {10}, 16, 0, cdtest::kSegment - 1, 0x10 + kBuffer), kDone)
         << "another segment:offset for the same address";
     EXPECT_EQ(rig.Play(400, 10), Err(0x08)) << "at the lead-out";
@@ -181,7 +194,8 @@ TEST(MscdexAbsent, NothingAnswersAndNothingChanges) {
     platform::cdrom::ExtensionOptions options;
     options.headless = true;
     Rig rig(options);
-    for (std::size_t i = 0; i < rig.memory.size(); ++i) rig.memory[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < rig.memory.size(); ++i)
+        rig.memory[i] = static_cast<std::uint8_t>(i * 7);
     const auto before = rig.memory;
     platform::Registers regs;
     regs.ax = 0x1500;

@@ -1,8 +1,8 @@
 // tests/unit/cdaudio/requests_test.cpp: the driver requests byte for byte, against a driver that only records.
 #include <gtest/gtest.h>
 
-#include "support/cd_test_support.h"
 #include "cdaudio/cd.h"
+#include "support/cd_test_support.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ Bytes Padded(Bytes bytes, std::size_t size) {
 
 Bytes Le32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-            static_cast<std::uint8_t>(u >> 24)};
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
 }
 
 TEST(CdRequests, IoctlAndStopPacketsAreExact) {
@@ -68,8 +68,11 @@ TEST(CdRequests, IoctlAndStopPacketsAreExact) {
         {"CdCloseTray", cdaudio::CdCloseTray, 12, {5}, 16},
         {"CdUnlockDoor", cdaudio::CdUnlockDoor, 12, {1, 0}, 16},
         {"CdReadDiskInfo", cdaudio::CdReadDiskInfo, 3, {10}, 16},
-        {"CdReadTrackInfo", [](platform::Machine& m, CdState& cd) { cdaudio::CdReadTrackInfo(m, cd, 7); }, 3,
-         {11, 7}, 16},
+        {"CdReadTrackInfo",
+         [](platform::Machine& m, CdState& cd) { cdaudio::CdReadTrackInfo(m, cd, 7); },
+         3,
+         {11, 7},
+         16},
         {"CdReadStatus", cdaudio::CdReadStatus, 3, {6}, 16},
         {"CdStop", cdaudio::CdStop, 133, {}, 8},
     };
@@ -83,8 +86,9 @@ TEST(CdRequests, IoctlAndStopPacketsAreExact) {
         EXPECT_EQ(s.regs.es, cdtest::kSegment) << c.name;
         EXPECT_EQ(s.regs.bx, driver.cd.RequestHeaderOffset) << c.name;
         const std::uint16_t buf = driver.cd.IoctlBufferOffset;
-        const cdtest::RequestHeader header{
-            .command = c.command, .address = cdtest::FarAddress(cdtest::kSegment, buf), .count = c.count};
+        const cdtest::RequestHeader header{.command = c.command,
+                                           .address = cdtest::FarAddress(cdtest::kSegment, buf),
+                                           .count = c.count};
         EXPECT_EQ(s.packet, header.Bytes()) << c.name;
         EXPECT_EQ(s.buffer, Padded(c.block, 33)) << c.name << ": IoctlBuffer is cleared first";
         EXPECT_EQ(driver.cd.TransferCount, c.count) << c.name;
@@ -110,9 +114,10 @@ TEST(CdRequests, PlaySendsHsgStartAndCountOnlyWhenPositive) {
     for (const Case& c : cases) {
         RecordingDriver driver;
         cdaudio::CdPlay(driver.machine, driver.cd, c.start, c.end);
-        const std::string what = std::to_string(c.start.minute) + ":" + std::to_string(c.start.second) + ":" +
-                                 std::to_string(c.start.frame) + " to " + std::to_string(c.end.minute) + ":" +
-                                 std::to_string(c.end.second) + ":" + std::to_string(c.end.frame);
+        const std::string what =
+            std::to_string(c.start.minute) + ":" + std::to_string(c.start.second) + ":" +
+            std::to_string(c.start.frame) + " to " + std::to_string(c.end.minute) + ":" +
+            std::to_string(c.end.second) + ":" + std::to_string(c.end.frame);
         if (!c.sent) {
             EXPECT_TRUE(driver.sent.empty()) << what;
             EXPECT_TRUE(driver.machine.calls.empty()) << what;
@@ -123,7 +128,8 @@ TEST(CdRequests, PlaySendsHsgStartAndCountOnlyWhenPositive) {
         EXPECT_EQ(s.regs.ax, 0x1510);
         EXPECT_EQ(s.regs.cx, 3);
         EXPECT_EQ(s.regs.es, cdtest::kSegment);
-        EXPECT_EQ(s.regs.bx, driver.cd.IoctlBufferOffset) << "the packet itself is sent, not the header";
+        EXPECT_EQ(s.regs.bx, driver.cd.IoctlBufferOffset)
+            << "the packet itself is sent, not the header";
         const cdtest::RequestHeader play{.length = 32,
                                          .command = 132,
                                          .address = static_cast<std::uint32_t>(c.first),
@@ -160,7 +166,8 @@ TEST(CdRequests, DiskInfoAnswerIsCopiedWhateverTheStatusSays) {
     driver.sent.clear();
     cdaudio::CdPlay(driver.machine, driver.cd, Msf(0, 2, 0), driver.cd.LeadOut);
     ASSERT_EQ(driver.sent.size(), 1u);
-    EXPECT_EQ(Bytes(driver.sent[0].buffer.begin() + 18, driver.sent[0].buffer.begin() + 22), Le32(229907));
+    EXPECT_EQ(Bytes(driver.sent[0].buffer.begin() + 18, driver.sent[0].buffer.begin() + 22),
+              Le32(229907));
 }
 
 TEST(CdRequests, TrackInfoFillsItsRow) {
@@ -184,10 +191,8 @@ TEST(CdRequests, StatusFlagsComeFromBitsZeroNineAndEleven) {
     };
     const Case cases[] = {
         {0x00000801, 1, 0, 0},  // door open, no disc
-        {0x00000200, 0, 1, 1},
-        {0x00000000, 0, 0, 1},
-        {0x00000A13, 1, 1, 0},
-        {0xFFFFF5FE, 0, 0, 1},  // every other bit set
+        {0x00000200, 0, 1, 1}, {0x00000000, 0, 0, 1},
+        {0x00000A13, 1, 1, 0}, {0xFFFFF5FE, 0, 0, 1},  // every other bit set
     };
     for (const Case& c : cases) {
         RecordingDriver driver;
@@ -247,7 +252,8 @@ TEST(CdSurvey, WithoutAnExtensionEverythingIsZeroAndNothingPlays) {
         ASSERT_EQ(s.frame | s.minute | s.second, 0) << t;
     }
     const std::uint8_t* buffer = machine.memory.data() + cd.IoctlBufferOffset;
-    EXPECT_EQ(Bytes(buffer, buffer + 33), Padded({11, 255}, 33)) << "left as the last request built it";
+    EXPECT_EQ(Bytes(buffer, buffer + 33), Padded({11, 255}, 33))
+        << "left as the last request built it";
 
     machine.calls.clear();
     cdaudio::PlayRandomTrack(machine, cd);
@@ -270,7 +276,8 @@ TEST(CdPlayback, RandomTrackPlaysFromItsStartToTheLeadOut) {
         const std::int32_t first = (4 * static_cast<std::int32_t>(draw + 1) * 60) * 75 - 150;
         const Bytes& p = driver.sent[0].buffer;
         EXPECT_EQ(Bytes(p.begin() + 14, p.begin() + 18), Le32(first)) << "track " << draw + 1;
-        EXPECT_EQ(Bytes(p.begin() + 18, p.begin() + 22), Le32(229907 - first)) << "track " << draw + 1;
+        EXPECT_EQ(Bytes(p.begin() + 18, p.begin() + 22), Le32(229907 - first))
+            << "track " << draw + 1;
     }
 }
 

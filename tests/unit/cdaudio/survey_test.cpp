@@ -4,9 +4,9 @@
 #include <sndfile.h>
 #endif
 
+#include "cdaudio/cd.h"
 #include "support/build_features.h"
 #include "support/cd_test_support.h"
-#include "cdaudio/cd.h"
 
 namespace {
 
@@ -37,8 +37,10 @@ std::string Buffer(std::vector<std::uint8_t> bytes) {
     return Hex(bytes);
 }
 
-std::string Line(const char* cx, std::uint8_t command, std::uint8_t count, const std::vector<std::uint8_t>& buffer) {
-    return std::string("AX=1510 BX=0140 CX=") + cx + " ES=2000 REQ=" + Header(command, count) + " BUF=" + Buffer(buffer);
+std::string Line(const char* cx, std::uint8_t command, std::uint8_t count,
+                 const std::vector<std::uint8_t>& buffer) {
+    return std::string("AX=1510 BX=0140 CX=") + cx + " ES=2000 REQ=" + Header(command, count) +
+           " BUF=" + Buffer(buffer);
 }
 
 struct ProgramRun {
@@ -104,9 +106,11 @@ TEST(CdSurveyLog, ADiscIsSurveyedPlayedAndStoppedAsLogged) {
     EXPECT_EQ(log[3], Line("0003", 3, 16, {0x06, 0x12, 0x02, 0x00, 0x00}));
     EXPECT_EQ(log[4], Line("0003", 3, 16, {0x0B, 0x01, 0x00, 0x02, 0x00}));
     EXPECT_EQ(log[5], Line("0003", 3, 16, {0x0B, 0x02, 0x32, 0x03, 0x00}));
-    EXPECT_EQ(log[7], Line("0003", 3, 16, {0x0B, 0x04})) << "refused: the buffer as the program left it";
+    EXPECT_EQ(log[7], Line("0003", 3, 16, {0x0B, 0x04}))
+        << "refused: the buffer as the program left it";
     EXPECT_EQ(log[258], Line("0003", 3, 16, {0x0B, 0xFF}));
-    EXPECT_EQ(log[259], "AX=1510 BX=0100 CX=0003 ES=2000 REQ=200084" + std::string(22, '0') + "7D000000" + "13010000")
+    EXPECT_EQ(log[259], "AX=1510 BX=0100 CX=0003 ES=2000 REQ=200084" + std::string(22, '0') +
+                            "7D000000" + "13010000")
         << "PLAY from sector 125 for 275 sectors, without BUF";
     EXPECT_EQ(log[260], Line("0003", 133, 8, {}));
     EXPECT_EQ(log[261], log[260]);
@@ -146,7 +150,8 @@ TEST(CdSurveyLog, TrayOpenAtStartUpIsClosedAndNothingPlays) {
     run.ShutDown();
     EXPECT_TRUE(run.machine.randomRanges.empty());
     const auto log = run.Log();
-    ASSERT_EQ(log.size(), 1u + 258 + 1 + 2 + 2) << "the survey, the tray close, P's two stops, the exit's two";
+    ASSERT_EQ(log.size(), 1u + 258 + 1 + 2 + 2)
+        << "the survey, the tray close, P's two stops, the exit's two";
     EXPECT_EQ(log[1], Line("0003", 3, 16, {0x0A})) << "not ready while the tray is open";
     EXPECT_EQ(log[3], Line("0003", 3, 16, {0x06, 0x13, 0x0A, 0x00, 0x00}));
     EXPECT_EQ(log[259], Line("0003", 12, 16, {0x05}));
@@ -208,7 +213,8 @@ TEST(CdSurveyLog, PlayPacketsInTheLog) {
             continue;
         }
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0], "AX=1510 BX=0100 CX=0000 ES=2000 REQ=200084" + std::string(22, '0') + c.tail);
+        EXPECT_EQ(log[0],
+                  "AX=1510 BX=0100 CX=0000 ES=2000 REQ=200084" + std::string(22, '0') + c.tail);
     }
 }
 
@@ -253,9 +259,11 @@ TEST(CdSurveyLog, TwelveTracksAndALateLeadOut) {
         const std::uint32_t start = draw;  // track t starts at sector t - 1
         const std::uint32_t count = 229907 - start;
         char tail[17];
-        std::snprintf(tail, sizeof tail, "%02X%02X%02X%02X%02X%02X%02X%02X", start & 0xFF, start >> 8 & 0xFF, 0u, 0u,
-                      count & 0xFF, count >> 8 & 0xFF, count >> 16 & 0xFF, 0u);
-        EXPECT_EQ(log[259], "AX=1510 BX=0100 CX=0003 ES=2000 REQ=200084" + std::string(22, '0') + tail)
+        std::snprintf(tail, sizeof tail, "%02X%02X%02X%02X%02X%02X%02X%02X", start & 0xFF,
+                      start >> 8 & 0xFF, 0u, 0u, count & 0xFF, count >> 8 & 0xFF,
+                      count >> 16 & 0xFF, 0u);
+        EXPECT_EQ(log[259],
+                  "AX=1510 BX=0100 CX=0003 ES=2000 REQ=200084" + std::string(22, '0') + tail)
             << "track " << draw + 1;
     }
 }

@@ -10,10 +10,14 @@ namespace {
 using testing::ProgramFixture;
 
 TEST(ShadeRect, AddsOnEightBitsThenCapsAt63) {
-    struct Case { std::uint8_t pixel; std::int16_t amount; std::uint8_t expect; };
+    struct Case {
+        std::uint8_t pixel;
+        std::int16_t amount;
+        std::uint8_t expect;
+    };
     const Case cases[] = {
-        {10, 48, 58}, {20, 48, 63}, {5, -1, 4}, {0, -1, 63}, {1, -2, 63},
-        {0, 0, 0}, {63, 0, 63}, {64, 0, 63}, {200, 0, 63}, {250, 10, 4},
+        {10, 48, 58}, {20, 48, 63}, {5, -1, 4},  {0, -1, 63},  {1, -2, 63},
+        {0, 0, 0},    {63, 0, 63},  {64, 0, 63}, {200, 0, 63}, {250, 10, 4},
     };
     for (const Case& c : cases) {
         ProgramFixture f;
@@ -39,7 +43,9 @@ TEST(ShadeRect, InclusiveRectangleAndEmptyWhenReversed) {
 }
 
 TEST(Backdrop, PatternAmounts) {
-    struct Case { int i, j, amount; };
+    struct Case {
+        int i, j, amount;
+    };
     for (const Case& c : {Case{2, 10, 1}, Case{80, 10, 2}, Case{100, 90, -1}, Case{47, 31, -2}})
         EXPECT_EQ(PatternAmount(c.i, c.j), c.amount) << c.i << "," << c.j;
 }
@@ -47,15 +53,19 @@ TEST(Backdrop, PatternAmounts) {
 TEST(Backdrop, BasePaletteEntries) {
     ProgramFixture f;
     SetBasePalette(*f.machine);
-    struct Case { int index; platform::Rgb rgb; };
+    struct Case {
+        int index;
+        platform::Rgb rgb;
+    };
     const Case cases[] = {
-        {0, {0, 0, 0}},     {20, {0, 0, 40}},   {31, {0, 0, 62}},    {32, {0, 0, 63}},
-        {40, {8, 8, 63}},   {63, {31, 31, 63}}, {64, {63, 0, 0}},    {70, {63, 24, 0}},
-        {80, {63, 63, 0}},  {90, {63, 23, 0}},  {96, {63, 0, 0}},    {127, {63, 3, 0}},
+        {0, {0, 0, 0}},      {20, {0, 0, 40}},    {31, {0, 0, 62}},  {32, {0, 0, 63}},
+        {40, {8, 8, 63}},    {63, {31, 31, 63}},  {64, {63, 0, 0}},  {70, {63, 24, 0}},
+        {80, {63, 63, 0}},   {90, {63, 23, 0}},   {96, {63, 0, 0}},  {127, {63, 3, 0}},
         {128, {31, 31, 31}}, {131, {43, 43, 43}}, {136, {31, 0, 0}}, {143, {59, 0, 0}},
         {255, {63, 31, 31}},
     };
-    for (const Case& c : cases) EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(c.index)), c.rgb) << c.index;
+    for (const Case& c : cases)
+        EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(c.index)), c.rgb) << c.index;
 }
 
 TEST(Backdrop, LeavesOnlyGroundAndWallColoursWithWallBorder) {

@@ -17,7 +17,8 @@ inline platform::Options HeadlessOptions() {
 
 struct ProgramFixture {
     explicit ProgramFixture(platform::Options options = HeadlessOptions())
-        : machine(platform::CreateHeadlessMachine(options)), program(std::make_unique<Program>(*machine)) {
+        : machine(platform::CreateHeadlessMachine(options)),
+          program(std::make_unique<Program>(*machine)) {
         Program& p = *program;
         InitProgram(p);
         AllocateScreens(p);

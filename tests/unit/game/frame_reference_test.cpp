@@ -75,11 +75,16 @@ struct Player {
 };
 
 TEST(FrameReference, LongGamesAgreeByteForByte) {
-    struct Case { std::uint64_t seed; int frames; std::uint16_t target; bool font; };
+    struct Case {
+        std::uint64_t seed;
+        int frames;
+        std::uint16_t target;
+        bool font;
+    };
     const Case cases[] = {
-        {1, 6000, 20, false},     // grows from the start size by eating; wraps through walls
-        {2, 3000, 1500, false},   // a long snake from early on
-        {3, 2000, 20000, true},   // very long; the score in the font file's glyphs
+        {1, 6000, 20, false},    // grows from the start size by eating; wraps through walls
+        {2, 3000, 1500, false},  // a long snake from early on
+        {3, 2000, 20000, true},  // very long; the score in the font file's glyphs
     };
     for (const Case& c : cases) {
         Player fast(c.seed), slow(c.seed);
@@ -127,7 +132,8 @@ TEST(FrameReference, NewGameDrawsTheStripAfresh) {
     }
     for (Player* pl : {&fast, &slow}) {
         Program& p = *pl->f;
-        for (std::size_t i = 0; i < kScoreStripBytes; ++i) p.BackScreen[i] = static_cast<std::uint8_t>(i * 13);
+        for (std::size_t i = 0; i < kScoreStripBytes; ++i)
+            p.BackScreen[i] = static_cast<std::uint8_t>(i * 13);
         SetUpGame(p);
     }
     fast.Frame(0, false);

@@ -15,7 +15,10 @@ namespace {
 using testing::ProgramFixture;
 
 TEST(Pills, SchemesTintOneHalfAndGreyTheOther) {
-    struct Case { std::uint8_t kind; bool red, green, blue; };
+    struct Case {
+        std::uint8_t kind;
+        bool red, green, blue;
+    };
     const Case cases[] = {
         {0, 0, 1, 1}, {3, 0, 1, 1}, {4, 1, 0, 0}, {5, 1, 0, 0},
         {6, 1, 0, 1}, {7, 1, 0, 1}, {8, 0, 1, 0}, {9, 0, 1, 0},
@@ -33,9 +36,12 @@ TEST(Pills, SchemesTintOneHalfAndGreyTheOther) {
             const auto lit = static_cast<std::uint8_t>(31 + 4 * i);
             const platform::Rgb tint{c.red ? lit : std::uint8_t(0), c.green ? lit : std::uint8_t(0),
                                      c.blue ? lit : std::uint8_t(0)};
-            const int tintIndex = (lowerGrey ? 136 : 128) + i, greyIndex = (lowerGrey ? 128 : 136) + i;
-            EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(tintIndex)), tint) << int(c.kind) << " " << i;
-            EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(greyIndex)), (platform::Rgb{lit, lit, lit}));
+            const int tintIndex = (lowerGrey ? 136 : 128) + i,
+                      greyIndex = (lowerGrey ? 128 : 136) + i;
+            EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(tintIndex)), tint)
+                << int(c.kind) << " " << i;
+            EXPECT_EQ(f.machine->GetDac(static_cast<std::uint8_t>(greyIndex)),
+                      (platform::Rgb{lit, lit, lit}));
         }
     }
     EXPECT_GT(tintedLower, 0);  // the half that is tinted is drawn at random
@@ -69,10 +75,13 @@ TEST(Pills, SpriteColoursDarkenRightAndDown) {
 }
 
 TEST(Pills, EatingWindowBoundsIncluded) {
-    struct Case { double dx, dy; bool eaten; };
+    struct Case {
+        double dx, dy;
+        bool eaten;
+    };
     const Case cases[] = {
         {-2.0, -2.0, true}, {7.0, 12.0, true}, {-2.0, 12.0, true}, {0, 0, true},
-        {-2.01, 0, false}, {7.01, 0, false}, {0, -2.01, false}, {0, 12.01, false},
+        {-2.01, 0, false},  {7.01, 0, false},  {0, -2.01, false},  {0, 12.01, false},
     };
     for (const Case& c : cases) {
         Game g;
@@ -85,11 +94,22 @@ TEST(Pills, EatingWindowBoundsIncluded) {
 }
 
 TEST(Pills, KindsGrowTheTargetAndChangeDrift) {
-    struct Case { std::uint8_t kind; double driftBefore; double driftAfter; unsigned minGrow, maxGrow; };
+    struct Case {
+        std::uint8_t kind;
+        double driftBefore;
+        double driftAfter;
+        unsigned minGrow, maxGrow;
+    };
     const Case cases[] = {
-        {0, 0.0, 0.005, 30, 40},   {3, 0.01, 0.015, 30, 40},  {4, 0.0, 0.025, 30, 40},
-        {5, 0.05, 0.075, 30, 40},  {6, 0.0, 0.005, 60, 70},   {7, 0.0, 0.005, 60, 70},
-        {8, 0.01, 0.0, 30, 40},    {9, 0.005, 0.0, 30, 40},   {8, 0.03, 0.02, 30, 40},
+        {0, 0.0, 0.005, 30, 40},
+        {3, 0.01, 0.015, 30, 40},
+        {4, 0.0, 0.025, 30, 40},
+        {5, 0.05, 0.075, 30, 40},
+        {6, 0.0, 0.005, 60, 70},
+        {7, 0.0, 0.005, 60, 70},
+        {8, 0.01, 0.0, 30, 40},
+        {9, 0.005, 0.0, 30, 40},
+        {8, 0.03, 0.02, 30, 40},
         {9, static_cast<double>(0.005L + 0.005L), 0.0, 30, 40},  // two cyan pills, then green
     };
     for (const Case& c : cases) {

@@ -13,8 +13,11 @@ namespace {
 using testing::ProgramFixture;
 
 TEST(Play, ScoreStripText) {
-    struct Case { std::int16_t length; const char* text; };
-    const Case cases[] = {{0, "0000"}, {19, "0000"}, {20, "0000"}, {25, "0005"},
+    struct Case {
+        std::int16_t length;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0000"},    {19, "0000"},    {20, "0000"},   {25, "0005"},
                           {1020, "1000"}, {10019, "9999"}, {12365, "1234"}};
     for (const Case& c : cases) EXPECT_EQ(ScoreText(c.length), c.text) << c.length;
 }
@@ -40,14 +43,14 @@ TEST(Play, ScoreGlowSmearsInPlaceAndDarkens) {
     GlowScore(*f);
     auto at = [&](int x, int y) { return int(s[y * 320 + x]); };
     // Columns left to right, rows top to bottom; each value is the neighbours' mean less one.
-    EXPECT_EQ(at(279, 10), 200 / 4 - 1);             // 49
-    EXPECT_EQ(at(280, 9), 200 / 4 - 1);              // 49
-    EXPECT_EQ(at(280, 10), (49 + 49) / 4 - 1);       // its own 200 does not count: 23
-    EXPECT_EQ(at(279, 11), 49 / 4 - 1);              // 11
-    EXPECT_EQ(at(280, 11), (23 + 11) / 4 - 1);       // 7
-    EXPECT_EQ(at(281, 9), 49 / 4 - 1);               // 11
-    EXPECT_EQ(at(281, 10), (11 + 23) / 4 - 1);       // 7
-    EXPECT_EQ(at(280, 3), 0);                        // outside the glow's rows
+    EXPECT_EQ(at(279, 10), 200 / 4 - 1);        // 49
+    EXPECT_EQ(at(280, 9), 200 / 4 - 1);         // 49
+    EXPECT_EQ(at(280, 10), (49 + 49) / 4 - 1);  // its own 200 does not count: 23
+    EXPECT_EQ(at(279, 11), 49 / 4 - 1);         // 11
+    EXPECT_EQ(at(280, 11), (23 + 11) / 4 - 1);  // 7
+    EXPECT_EQ(at(281, 9), 49 / 4 - 1);          // 11
+    EXPECT_EQ(at(281, 10), (11 + 23) / 4 - 1);  // 7
+    EXPECT_EQ(at(280, 3), 0);                   // outside the glow's rows
     EXPECT_EQ(at(274, 10), 0);
 }
 
@@ -91,10 +94,13 @@ TEST(Play, GrowthStopsAtTheTrailsEnd) {
 }
 
 TEST(Play, CollisionColours) {
-    struct Case { std::uint8_t work, back; bool dead; };
-    const Case cases[] = {{0, 0, false},   {96, 0, false},  {106, 31, false}, {64, 0, true},
-                          {95, 0, true},   {130, 0, false}, {0, 32, true},    {0, 63, true},
-                          {107, 64, false}};
+    struct Case {
+        std::uint8_t work, back;
+        bool dead;
+    };
+    const Case cases[] = {{0, 0, false}, {96, 0, false}, {106, 31, false},
+                          {64, 0, true}, {95, 0, true},  {130, 0, false},
+                          {0, 32, true}, {0, 63, true},  {107, 64, false}};
     for (const Case& c : cases) {
         ProgramFixture f;
         video::ClearScreen(*f.machine, f->BackScreen, 0);
@@ -135,7 +141,8 @@ TEST(Play, WobbleShiftsRowsAndKeepsUncoveredColumns) {
     FillWobbleTable(p.WobbleTable);
     p.WobblePhase = 0;
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) p.WorkScreen[y * 320 + x] = static_cast<std::uint8_t>(x & 0x7F);
+        for (int x = 0; x < 320; ++x)
+            p.WorkScreen[y * 320 + x] = static_cast<std::uint8_t>(x & 0x7F);
     std::memset(p.WobbleScreen, 0xEE, 64000);
     PresentFrame(p);
     const std::uint8_t* v = f.machine->VideoMemory();
@@ -159,7 +166,8 @@ TEST(Play, WobbleShiftsRowsAndKeepsUncoveredColumns) {
 TEST(Play, DeathFadeEndsSnakeColoursBlackAndKeepsTheRest) {
     ProgramFixture f;
     for (int i = 0; i < 256; ++i)
-        f.machine->SetDac(static_cast<std::uint8_t>(i), {std::uint8_t(i % 64), std::uint8_t(30), std::uint8_t(63)});
+        f.machine->SetDac(static_cast<std::uint8_t>(i),
+                          {std::uint8_t(i % 64), std::uint8_t(30), std::uint8_t(63)});
     const std::uint64_t before = f.machine->NowUs();
     DeathFade(*f);
     EXPECT_EQ(f.machine->NowUs() - before, 128u * 5000u);

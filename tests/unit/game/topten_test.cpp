@@ -43,18 +43,26 @@ TEST(TopTen, RecordLayoutIsPlaceMajorLittleEndian) {
 }
 
 TEST(TopTen, FinalScore) {
-    struct Case { std::int16_t length; bool aargh; std::uint16_t score; };
+    struct Case {
+        std::int16_t length;
+        bool aargh;
+        std::uint16_t score;
+    };
     const Case cases[] = {
-        {0, false, 0},   {19, false, 0},  {20, false, 0},  {21, false, 1},  {1520, false, 1500},
-        {19, true, 0},   {24, true, 4},   {29, true, 10},  {30, true, 11},  {25, true, 6},
-        {35, true, 16},  {45, true, 28},  {55, true, 38},  {32767, true, 36022},
+        {0, false, 0},  {19, false, 0}, {20, false, 0}, {21, false, 1},       {1520, false, 1500},
+        {19, true, 0},  {24, true, 4},  {29, true, 10}, {30, true, 11},       {25, true, 6},
+        {35, true, 16}, {45, true, 28}, {55, true, 38}, {32767, true, 36022},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FinalScore(c.length, c.aargh), c.score) << c.length << (c.aargh ? " aargh" : "");
 }
 
 TEST(TopTen, PlaceSearchIsStrict) {
-    struct Case { std::array<std::uint16_t, 10> scores; std::uint16_t final; std::optional<int> place; };
+    struct Case {
+        std::array<std::uint16_t, 10> scores;
+        std::uint16_t final;
+        std::optional<int> place;
+    };
     const Case cases[] = {
         {{}, 1, 0},
         {{}, 0, std::nullopt},
@@ -73,18 +81,23 @@ TEST(TopTen, PlaceSearchIsStrict) {
 }
 
 TEST(TopTen, InsertionMovesTheRestDownAndLeavesOtherSpeedsAlone) {
-    struct Case { int place; };
+    struct Case {
+        int place;
+    };
     for (const Case c : {Case{0}, Case{4}, Case{9}}) {
         TopTenTable t;
-        for (std::size_t i = 0; i < kTopTenBytes; ++i) t.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        for (int i = 0; i < 10; ++i) SetEntry(t, i, 6, "name" + std::to_string(i), static_cast<std::uint16_t>(100 - i));
+        for (std::size_t i = 0; i < kTopTenBytes; ++i)
+            t.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (int i = 0; i < 10; ++i)
+            SetEntry(t, i, 6, "name" + std::to_string(i), static_cast<std::uint16_t>(100 - i));
         const TopTenTable before = t;
         InsertEntry(t, 6, c.place, "Winner", 555);
         for (int i = 0; i < 10; ++i) {
-            const std::string expect = i < c.place ? "name" + std::to_string(i)
+            const std::string expect = i < c.place    ? "name" + std::to_string(i)
                                        : i == c.place ? "Winner"
                                                       : "name" + std::to_string(i - 1);
-            EXPECT_EQ(NameAt(t, i, 6), expect) << "place " << i << " after inserting at " << c.place;
+            EXPECT_EQ(NameAt(t, i, 6), expect)
+                << "place " << i << " after inserting at " << c.place;
         }
         EXPECT_EQ(GetEntry(t, c.place, 6).Score, 555);
         int otherBytesChanged = 0;
@@ -92,7 +105,8 @@ TEST(TopTen, InsertionMovesTheRestDownAndLeavesOtherSpeedsAlone) {
             for (int s = 0; s < 10; ++s)
                 if (s != 6)
                     for (std::size_t b = 0; b < kEntryBytes; ++b)
-                        otherBytesChanged += t.bytes[EntryOffset(p, s) + b] != before.bytes[EntryOffset(p, s) + b];
+                        otherBytesChanged +=
+                            t.bytes[EntryOffset(p, s) + b] != before.bytes[EntryOffset(p, s) + b];
         EXPECT_EQ(otherBytesChanged, 0);
     }
 }
@@ -110,15 +124,17 @@ TEST(TopTen, OverlongNameLengthStaysInsideItsRecord) {
     const std::uint8_t* moved = t.bytes.data() + EntryOffset(1, 0);
     EXPECT_EQ(moved[0], 200);
     EXPECT_EQ(moved[13], 5);
-    for (int s = 1; s < 10; ++s) EXPECT_EQ(t.bytes[EntryOffset(1, s)], before.bytes[EntryOffset(1, s)]);
+    for (int s = 1; s < 10; ++s)
+        EXPECT_EQ(t.bytes[EntryOffset(1, s)], before.bytes[EntryOffset(1, s)]);
     EXPECT_EQ(NameAt(t, 1, 0).size(), 12u);
 }
 
 class ScoreFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("fizz-topten-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("fizz-topten-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_ = fs::current_path();
@@ -133,7 +149,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     static void WriteAll(const fs::path& path, const std::vector<char>& bytes) {
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     fs::path dir_, old_;
 };
@@ -146,18 +163,30 @@ TEST_F(ScoreFileTest, CreateWritesZerosAndLoadReadsTheImage) {
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i % 251);
     WriteAll(kScoreFileName, image);
     LoadTopTen(*f);  // a longer file is read up to its 1,500th byte
-    for (std::size_t i = 0; i < 1500; ++i) ASSERT_EQ(f->topTen.bytes[i], static_cast<std::uint8_t>(i % 251));
+    for (std::size_t i = 0; i < 1500; ++i)
+        ASSERT_EQ(f->topTen.bytes[i], static_cast<std::uint8_t>(i % 251));
     SaveTopTen(*f);
     EXPECT_EQ(fs::file_size(kScoreFileName), 1500u);
 }
 
 TEST_F(ScoreFileTest, ShortOrMissingFileStopsTheLoad) {
     WriteAll(kScoreFileName, std::vector<char>(1499, 1));
-    EXPECT_EXIT({ ProgramFixture f; LoadTopTen(*f); }, ::testing::ExitedWithCode(100),
-                "Fatal error 100 \\(the file holds 1499 bytes, not 1500; move it away and a new one is made "
-                "at the next start\\) on /.*/fizzlark.001");
+    EXPECT_EXIT(
+        {
+            ProgramFixture f;
+            LoadTopTen(*f);
+        },
+        ::testing::ExitedWithCode(100),
+        "Fatal error 100 \\(the file holds 1499 bytes, not 1500; move it away and a new one is "
+        "made "
+        "at the next start\\) on /.*/fizzlark.001");
     fs::remove(kScoreFileName);
-    EXPECT_EXIT({ ProgramFixture f; LoadTopTen(*f); }, ::testing::ExitedWithCode(ENOENT), "");
+    EXPECT_EXIT(
+        {
+            ProgramFixture f;
+            LoadTopTen(*f);
+        },
+        ::testing::ExitedWithCode(ENOENT), "");
 }
 
 TEST_F(ScoreFileTest, SaveKeepsModeAndFollowsSymbolicLinks) {
@@ -179,21 +208,33 @@ TEST_F(ScoreFileTest, SaveKeepsModeAndFollowsSymbolicLinks) {
 // A real refusal from the OS: the score file is a directory.
 TEST_F(ScoreFileTest, SaveOverADirectoryStopsWithItsErrorNumber) {
     fs::create_directory(kScoreFileName);
-    EXPECT_EXIT({ ProgramFixture f; SaveTopTen(*f); }, ::testing::ExitedWithCode(EISDIR), "");
+    EXPECT_EXIT(
+        {
+            ProgramFixture f;
+            SaveTopTen(*f);
+        },
+        ::testing::ExitedWithCode(EISDIR), "");
 }
 
 // Whatever the name leads to that is not a regular file stays as it is; a FIFO blocks nothing.
 TEST_F(ScoreFileTest, SaveOverAnythingButARegularFileStopsAndReplacesNothing) {
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-    const struct { const char* target; int code; } cases[] = {
+    const struct {
+        const char* target;
+        int code;
+    } cases[] = {
         {"/dev/null", platform::kNotRegularFile},
         {"fifo", platform::kNotRegularFile},
     };
     for (const auto& c : cases) {
         fs::remove(kScoreFileName);
         fs::create_symlink(c.target, kScoreFileName);
-        EXPECT_EXIT({ ProgramFixture f; SaveTopTen(*f); }, ::testing::ExitedWithCode(c.code),
-                    "not a regular file");
+        EXPECT_EXIT(
+            {
+                ProgramFixture f;
+                SaveTopTen(*f);
+            },
+            ::testing::ExitedWithCode(c.code), "not a regular file");
         struct stat st {};
         ASSERT_EQ(::stat(c.target, &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode)) << c.target << " was replaced";
@@ -217,10 +258,14 @@ TEST_F(ScoreFileTest, NewEntryGoesIntoWhatTheFileHoldsAtTheSave) {
     SaveNewEntry(*f, "Mine", 30);
     const std::vector<char> file = ReadAll(kScoreFileName);
     ASSERT_EQ(file.size(), 1500u);
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), f->topTen.bytes.begin(),
-                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
-    const struct { int place, speed; const char* name; std::uint16_t score; } want[] = {
-        {0, 4, "Other", 50}, {1, 4, "Mine", 30}, {2, 4, "Third", 10}, {0, 7, "Speed8", 99}};
+    EXPECT_TRUE(
+        std::equal(file.begin(), file.end(), f->topTen.bytes.begin(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    const struct {
+        int place, speed;
+        const char* name;
+        std::uint16_t score;
+    } want[] = {{0, 4, "Other", 50}, {1, 4, "Mine", 30}, {2, 4, "Third", 10}, {0, 7, "Speed8", 99}};
     for (const auto& w : want) {
         EXPECT_EQ(NameAt(f->topTen, w.place, w.speed), w.name);
         EXPECT_EQ(GetEntry(f->topTen, w.place, w.speed).Score, w.score);
@@ -235,8 +280,12 @@ TEST_F(ScoreFileTest, NewEntryGoesIntoWhatTheFileHoldsAtTheSave) {
 // The table is read again under the lock: a file cut short meanwhile is refused, not written over.
 TEST_F(ScoreFileTest, FileCutShortBeforeTheSaveSaysWhatToDo) {
     WriteAll(kScoreFileName, std::vector<char>(0));
-    EXPECT_EXIT({ ProgramFixture f; SaveNewEntry(*f, "Mine", 30); }, ::testing::ExitedWithCode(100),
-                "holds 0 bytes, not 1500; move it away");
+    EXPECT_EXIT(
+        {
+            ProgramFixture f;
+            SaveNewEntry(*f, "Mine", 30);
+        },
+        ::testing::ExitedWithCode(100), "holds 0 bytes, not 1500; move it away");
     EXPECT_EQ(fs::file_size(kScoreFileName), 0u);
 }
 

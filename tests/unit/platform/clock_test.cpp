@@ -26,9 +26,11 @@ TEST(Clock, FadeInOfFiveTakesExactly325Milliseconds) {
 }
 
 TEST(Clock, RetraceTicksAreFlooredSeventiethsOfASecond) {
-    const struct { std::uint64_t now, next; } cases[] = {
-        {0, 14285},      {1, 14285},       {14284, 14285},     {14285, 28571},
-        {28570, 28571},  {28571, 42857},   {999999, 1000000},  {1000000, 1014285},
+    const struct {
+        std::uint64_t now, next;
+    } cases[] = {
+        {0, 14285},     {1, 14285},     {14284, 14285},    {14285, 28571},
+        {28570, 28571}, {28571, 42857}, {999999, 1000000}, {1000000, 1014285},
     };
     for (const auto& c : cases) EXPECT_EQ(NextRetraceUs(c.now), c.next) << c.now;
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "headless_options.h"
+#include "platform/fonts/builtin_fonts.h"
 #include "platform/pc/terminal.h"
 #include "platform/pc/text_screen.h"
-#include "platform/fonts/builtin_fonts.h"
 
 namespace platform {
 namespace {
@@ -68,19 +68,18 @@ TEST(Console, AnsiColoursOnlyOnATerminalAndResetAtLineEnd) {
     TerminalMirror terminal;
     OpenTerminalMirror(terminal, file);
     EXPECT_FALSE(terminal.ansi) << "a file is not a terminal";
-    terminal.ansi = true;  // as if it were
-    MirrorText(terminal, "Hi", 15, 1);   // white on blue
-    MirrorText(terminal, "!", 15, 1);    // same colours: no new sequence
-    MirrorText(terminal, "x", 14, 0);    // yellow on black
-    MirrorText(terminal, "y", 6, 4);     // brown on red
+    terminal.ansi = true;               // as if it were
+    MirrorText(terminal, "Hi", 15, 1);  // white on blue
+    MirrorText(terminal, "!", 15, 1);   // same colours: no new sequence
+    MirrorText(terminal, "x", 14, 0);   // yellow on black
+    MirrorText(terminal, "y", 6, 4);    // brown on red
     MirrorNewLine(terminal);
     MirrorFinish(terminal);
     std::rewind(file);
     char buffer[256] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     std::fclose(file);
-    EXPECT_EQ(std::string(buffer, n),
-              "\x1b[97;44mHi!\x1b[93;40mx\x1b[33;41my\x1b[0m\n");
+    EXPECT_EQ(std::string(buffer, n), "\x1b[97;44mHi!\x1b[93;40mx\x1b[33;41my\x1b[0m\n");
 }
 
 TEST(TextScreen, RendersGlyphsThroughTheTextColourEntries) {
@@ -88,7 +87,8 @@ TEST(TextScreen, RendersGlyphsThroughTheTextColourEntries) {
     ClearTextScreen(screen);
     PutTextChar(screen, 'A', 14, 1);
     PutTextChar(screen, 0xDB, 6, 0);  // full block, brown: DAC entry 20
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight, 0xEE);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight,
+                                  0xEE);
     RenderTextScreen(screen, platform::kBuiltinFont8x16.data(), out.data());
     int inked = 0;
     for (int y = 0; y < 16; ++y) {

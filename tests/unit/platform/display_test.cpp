@@ -5,24 +5,28 @@
 #include <cstdio>
 
 #include "headless_options.h"
+#include "platform/fonts/builtin_fonts.h"
 #include "platform/pc/default_palettes.h"
 #include "support/indexed_png.h"
 #include "support/run_fizzlark.h"
-#include "platform/fonts/builtin_fonts.h"
 
 namespace platform {
 namespace {
 
 TEST(DefaultPalettes, TextModePutsTheSixteenColoursWhereTheAttributeControllerLooks) {
     const Dac dac = TextModePalette();
-    const struct { int colour; Rgb rgb; } cases[] = {
-        {0, {0, 0, 0}},      {1, {0, 0, 42}},     {2, {0, 42, 0}},     {3, {0, 42, 42}},
-        {4, {42, 0, 0}},     {5, {42, 0, 42}},    {6, {42, 21, 0}},    {7, {42, 42, 42}},
-        {8, {21, 21, 21}},   {9, {21, 21, 63}},   {10, {21, 63, 21}},  {11, {21, 63, 63}},
-        {12, {63, 21, 21}},  {13, {63, 21, 63}},  {14, {63, 63, 21}},  {15, {63, 63, 63}},
+    const struct {
+        int colour;
+        Rgb rgb;
+    } cases[] = {
+        {0, {0, 0, 0}},     {1, {0, 0, 42}},    {2, {0, 42, 0}},    {3, {0, 42, 42}},
+        {4, {42, 0, 0}},    {5, {42, 0, 42}},   {6, {42, 21, 0}},   {7, {42, 42, 42}},
+        {8, {21, 21, 21}},  {9, {21, 21, 63}},  {10, {21, 63, 21}}, {11, {21, 63, 63}},
+        {12, {63, 21, 21}}, {13, {63, 21, 63}}, {14, {63, 63, 21}}, {15, {63, 63, 63}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(dac[kTextColourDac[static_cast<std::size_t>(c.colour)]], c.rgb) << "colour " << c.colour;
+        EXPECT_EQ(dac[kTextColourDac[static_cast<std::size_t>(c.colour)]], c.rgb)
+            << "colour " << c.colour;
     }
     EXPECT_EQ(dac[20], (Rgb{42, 21, 0}));
     for (std::size_t i = 64; i < 256; ++i) EXPECT_EQ(dac[i], Rgb{}) << i;
@@ -91,11 +95,12 @@ protected:
 TEST_F(Snapshot, GraphicsModeHoldsVideoMemoryAndTheWholeDac) {
     machine.SetVideoMode(VideoMode::Graphics);
     std::uint8_t* vram = machine.VideoMemory();
-    for (std::size_t i = 0; i < kScreenBytes; ++i) vram[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    for (std::size_t i = 0; i < kScreenBytes; ++i)
+        vram[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
     for (int i = 0; i < 256; ++i) {
-        machine.SetDac(static_cast<std::uint8_t>(i),
-                       Rgb{static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(63 - (i & 63)),
-                           static_cast<std::uint8_t>(i >> 2)});
+        machine.SetDac(static_cast<std::uint8_t>(i), Rgb{static_cast<std::uint8_t>(i & 63),
+                                                         static_cast<std::uint8_t>(63 - (i & 63)),
+                                                         static_cast<std::uint8_t>(i >> 2)});
     }
     const fizztest::IndexedPng png = Snap();
     ASSERT_TRUE(png.ok) << png.error;
@@ -125,7 +130,8 @@ TEST_F(Snapshot, UnwritablePlaceIsAnErrorNotACrash) {
     const platform::Result<void> written = machine.WriteSnapshot(dir.File("no/such/dir.png"));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, ENOENT);
-    EXPECT_NE(written.error().message.find("no/such/dir.png"), std::string::npos) << written.error().message;
+    EXPECT_NE(written.error().message.find("no/such/dir.png"), std::string::npos)
+        << written.error().message;
 }
 #endif
 

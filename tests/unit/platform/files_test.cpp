@@ -69,7 +69,11 @@ TEST_F(Files, ErrorsAreErrnoAndShortTransfersAre100And101) {
 // would hang a plain open forever.
 TEST_F(Files, OpensRefuseWhatIsNotARegularFileWithoutBlocking) {
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
-    const struct { std::string name; OpenMode mode; int error; } cases[] = {
+    const struct {
+        std::string name;
+        OpenMode mode;
+        int error;
+    } cases[] = {
         {dir.File("fifo"), OpenMode::Read, kNotRegularFile},
         {dir.File("fifo"), OpenMode::WriteExisting, kNotRegularFile},
         {dir.File("fifo"), OpenMode::CreateTruncate, kNotRegularFile},
@@ -90,12 +94,16 @@ TEST_F(Files, OpensRefuseWhatIsNotARegularFileWithoutBlocking) {
 }
 
 TEST_F(Files, ErrorTextNamesTheProgramsOwnNumbersToo) {
-    const struct { int error; const char* text; } cases[] = {
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
         {kShortRead, "shorter than it should be"}, {kShortWrite, "disk is full"},
-        {kNotRegularFile, "not a regular file"}, {EACCES, "Permission denied"},
+        {kNotRegularFile, "not a regular file"},   {EACCES, "Permission denied"},
         {ENOENT, "No such file or directory"},
     };
-    for (const auto& c : cases) EXPECT_NE(machine.ErrorText(c.error).find(c.text), std::string::npos) << c.error;
+    for (const auto& c : cases)
+        EXPECT_NE(machine.ErrorText(c.error).find(c.text), std::string::npos) << c.error;
     EXPECT_EQ(machine.FullPath("/a/b"), "/a/b");
     char* here = getcwd(nullptr, 0);
     EXPECT_EQ(machine.FullPath("fizzlark.001"), std::string(here) + "/fizzlark.001");
@@ -113,7 +121,10 @@ TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
     std::string realDir;
     ASSERT_EQ(PosixResolve(dir.File("real"), realDir), 0);
 
-    const struct { std::string name, want; int error; } cases[] = {
+    const struct {
+        std::string name, want;
+        int error;
+    } cases[] = {
         {dir.File("real/score"), realDir + "/score", 0},
         {dir.File("link"), realDir + "/score", 0},
         {dir.File("dangling"), realDir + "/new", 0},
@@ -188,7 +199,12 @@ TEST_F(Files, ReplaceFailuresLeaveTheFileAndNoTemporaryFile) {
     const std::string file = dir.File("scores");
     fizztest::WriteFileBytes(file, "old");
     const FileEditor refuses = [](std::vector<std::uint8_t>&) { return kShortRead; };
-    const struct { std::string name; ReplaceMode mode; FileEditor edit; int error; } cases[] = {
+    const struct {
+        std::string name;
+        ReplaceMode mode;
+        FileEditor edit;
+        int error;
+    } cases[] = {
         {file, ReplaceMode::Update, refuses, kShortRead},
         {dir.File("missing"), ReplaceMode::Update, Writes("x"), kFileNotFound},
         {dir.File("nodir/x"), ReplaceMode::CreateNew, Writes("x"), kFileNotFound},
@@ -226,7 +242,8 @@ TEST_F(Files, ReplaceWaitsForTheLockAndReadsWhatTheHolderLeft) {
     const int holder = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     int asked = 0;
-    EXPECT_EQ(PosixReplace(file, ReplaceMode::Update, Writes("x"), [&] { return ++asked == 3; }), EINTR);
+    EXPECT_EQ(PosixReplace(file, ReplaceMode::Update, Writes("x"), [&] { return ++asked == 3; }),
+              EINTR);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(fizztest::ReadFileBytes(file), "old");
 
@@ -252,7 +269,10 @@ TEST_F(Files, StaleTemporaryFilesAreOnlyOursAndOnlyDeadOnes) {
     const auto name = [](long pid, const char* rest = "-18f2a-0.tmp") {
         return ".fizzlark-" + std::to_string(pid) + rest;
     };
-    const struct { std::string leaf; bool old, removed; } cases[] = {
+    const struct {
+        std::string leaf;
+        bool old, removed;
+    } cases[] = {
         {name(kGone), false, true},
         {name(kGone, "-18f2a-12.tmp"), false, true},
         {name(parent), false, false},  // a running copy's save
@@ -280,7 +300,8 @@ TEST_F(Files, StaleTemporaryFilesAreOnlyOursAndOnlyDeadOnes) {
     }
 
     RemoveStaleTempFiles(dir.Path());
-    for (const auto& c : cases) EXPECT_NE(std::filesystem::exists(dir.File(c.leaf)), c.removed) << c.leaf;
+    for (const auto& c : cases)
+        EXPECT_NE(std::filesystem::exists(dir.File(c.leaf)), c.removed) << c.leaf;
     EXPECT_TRUE(std::filesystem::is_directory(dir.File(name(kGone, "-1-1.tmp"))));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name(kGone, "-1-2.tmp"))));
     if (geteuid() == 0) {

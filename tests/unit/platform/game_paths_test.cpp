@@ -27,15 +27,16 @@ TEST(GamePaths, DefaultGameDirectory) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::DefaultGameDirectory(c.headless, c.xdg, c.home), c.expect)
-            << c.headless << " " << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+            << c.headless << " " << (c.xdg ? c.xdg : "(unset)") << " "
+            << (c.home ? c.home : "(unset)");
     }
 }
 
 TEST(GamePaths, InstalledDataOnlyBesideABinFolder) {
     fizztest::TempDir dir;
-    for (const char* folder : {"/usr", "/usr/bin", "/usr/share", "/usr/share/fizzlark", "/build",
-                               "/build/release", "/build/share", "/build/share/fizzlark", "/bare",
-                               "/bare/bin"}) {
+    for (const char* folder :
+         {"/usr", "/usr/bin", "/usr/share", "/usr/share/fizzlark", "/build", "/build/release",
+          "/build/share", "/build/share/fizzlark", "/bare", "/bare/bin"}) {
         ASSERT_EQ(mkdir(dir.File(folder).c_str(), 0755), 0) << folder;
     }
     EXPECT_EQ(platform::InstalledDataDirectory(dir.File("/usr/bin/fizzlark")),
@@ -67,8 +68,9 @@ TEST(GamePaths, BareNamesGoToTheGameDirectoryAndReadsFallBackToTheInstalledData)
         {&installed, "own.002", true, dir.File("game/own.002")},  // the player's copy wins
         {&installed, "shipped.003", true, dir.File("data/shipped.003")},
         {&installed, "shipped.003", false, dir.File("game/shipped.003")},  // writes stay home
-        {&installed, "scores.001", true, dir.File("game/scores.001")},     // missing: where it would be
-        {&installed, "folder.003", true, dir.File("data/folder.003")},     // a folder is no file
+        {&installed, "scores.001", true,
+         dir.File("game/scores.001")},  // missing: where it would be
+        {&installed, "folder.003", true, dir.File("data/folder.003")},  // a folder is no file
         {&buildTree, "shipped.003", true, dir.File("game/shipped.003")},
         {&installed, "/abs/file", true, "/abs/file"},
         {&installed, "sub/file", false, "sub/file"},
@@ -76,7 +78,8 @@ TEST(GamePaths, BareNamesGoToTheGameDirectoryAndReadsFallBackToTheInstalledData)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::GameFilePath(*c.paths, c.name, c.reading), c.expect)
-            << c.name << (c.reading ? " read" : " write") << (c.paths->dataDir.empty() ? " build tree" : "");
+            << c.name << (c.reading ? " read" : " write")
+            << (c.paths->dataDir.empty() ? " build tree" : "");
     }
 }
 

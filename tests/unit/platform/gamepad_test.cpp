@@ -25,15 +25,19 @@ TEST(Gamepad, DefaultControlsSendTheirKeysOnceAndReleaseThemWhenTheLastLetsGo) {
         const char* what;
         std::vector<Step> steps;
     } cases[] = {
-        {"A is Enter", {{[](auto& k, auto& o) { Press(k, o, PadButton::A); }, {0x1C}},
-                        {[](auto& k, auto& o) { Lift(k, o, PadButton::A); }, {0x9C}}}},
-        {"B is Esc", {{[](auto& k, auto& o) { Press(k, o, PadButton::B); }, {0x01}},
-                      {[](auto& k, auto& o) { Press(k, o, PadButton::B); }, {}},  // no second make
-                      {[](auto& k, auto& o) { Lift(k, o, PadButton::B); }, {0x81}}}},
-        {"Start is the gray Up", {{[](auto& k, auto& o) { Press(k, o, PadButton::Start); }, {0xE0, 0x48}},
-                                  {[](auto& k, auto& o) { Lift(k, o, PadButton::Start); }, {0xE0, 0xC8}}}},
-        {"unmapped X", {{[](auto& k, auto& o) { Press(k, o, PadButton::X); }, {}},
-                        {[](auto& k, auto& o) { Lift(k, o, PadButton::X); }, {}}}},
+        {"A is Enter",
+         {{[](auto& k, auto& o) { Press(k, o, PadButton::A); }, {0x1C}},
+          {[](auto& k, auto& o) { Lift(k, o, PadButton::A); }, {0x9C}}}},
+        {"B is Esc",
+         {{[](auto& k, auto& o) { Press(k, o, PadButton::B); }, {0x01}},
+          {[](auto& k, auto& o) { Press(k, o, PadButton::B); }, {}},  // no second make
+          {[](auto& k, auto& o) { Lift(k, o, PadButton::B); }, {0x81}}}},
+        {"Start is the gray Up",
+         {{[](auto& k, auto& o) { Press(k, o, PadButton::Start); }, {0xE0, 0x48}},
+          {[](auto& k, auto& o) { Lift(k, o, PadButton::Start); }, {0xE0, 0xC8}}}},
+        {"unmapped X",
+         {{[](auto& k, auto& o) { Press(k, o, PadButton::X); }, {}},
+          {[](auto& k, auto& o) { Lift(k, o, PadButton::X); }, {}}}},
         {"d-pad and stick share Left",
          {{[](auto& k, auto& o) { Press(k, o, PadButton::Left); }, {0xE0, 0x4B}},
           {[](auto& k, auto& o) { k.StickX(0, -30000, o); }, {}},
@@ -79,10 +83,11 @@ TEST(Gamepad, DefaultControlsSendTheirKeysOnceAndReleaseThemWhenTheLastLetsGo) {
 TEST(Gamepad, TheSettingsFileChangesTheMapping) {
     platform::Settings s;
     std::vector<std::string> warnings;
-    platform::ParseSettings("pad_a = Space\npad_b =\npad_x = #75\npad_y = Wobble\npad_turbo = A\n", "p.cfg", s,
-                            warnings);
+    platform::ParseSettings("pad_a = Space\npad_b =\npad_x = #75\npad_y = Wobble\npad_turbo = A\n",
+                            "p.cfg", s, warnings);
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_EQ(warnings[0], "p.cfg:4: pad_y = Wobble: not a key name such as Enter, Esc, Up or Space (ignored)");
+    EXPECT_EQ(warnings[0],
+              "p.cfg:4: pad_y = Wobble: not a key name such as Enter, Esc, Up or Space (ignored)");
     EXPECT_EQ(warnings[1], "p.cfg:5: unknown setting 'pad_turbo' (ignored)");
     PadKeys keys(s.pad);
     Bytes out;

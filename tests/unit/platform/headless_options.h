@@ -1,7 +1,7 @@
 // headless_options.h: the options a platform test starts its headless machine with.
 #pragma once
-#include "platform/headless/headless_machine.h"
 #include "platform/config/options.h"
+#include "platform/headless/headless_machine.h"
 
 namespace platform::testing {
 

@@ -24,12 +24,12 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
     fizztest::TempDir dir;
     fizztest::WriteFileBytes(dir.File("s.txt"), "");
     fizztest::WriteFileBytes(dir.File("d.cue"), "");
-    const Options o = Parse({"--headless", "--seed=18446744073709551615", "x",
-                             "--script=" + dir.File("s.txt"), "--snapshot-dir=" + dir.Path(),
-                             "--max-time=1234", "--free-memory=204800", "--vram-cost=0",
-                             "--cdrom=" + dir.File("d.cue"), "--cdrom-door=open",
-                             "--cd-log=" + dir.File("log"), "--audio-out=" + dir.File("a.wav"),
-                             "--fullscreen", "--scale=3", "--no-aspect", "--no-vsync", "aargh!"});
+    const Options o =
+        Parse({"--headless", "--seed=18446744073709551615", "x", "--script=" + dir.File("s.txt"),
+               "--snapshot-dir=" + dir.Path(), "--max-time=1234", "--free-memory=204800",
+               "--vram-cost=0", "--cdrom=" + dir.File("d.cue"), "--cdrom-door=open",
+               "--cd-log=" + dir.File("log"), "--audio-out=" + dir.File("a.wav"), "--fullscreen",
+               "--scale=3", "--no-aspect", "--no-vsync", "aargh!"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 18446744073709551615ull);
     EXPECT_EQ(o.script, dir.File("s.txt"));
@@ -69,7 +69,8 @@ TEST(Options, ALoneDoubleDashEndsTheOptions) {
 TEST(Options, ScaleZeroIsTheLargestThatFitsAsInTheSettingsFile) {
     const Options o = Parse({"--scale=0"});
     EXPECT_EQ(o.scale, 0u);
-    EXPECT_EQ(o.given.count("scale"), 1u) << "given, so it wins over the file's scale and window size";
+    EXPECT_EQ(o.given.count("scale"), 1u)
+        << "given, so it wins over the file's scale and window size";
     EXPECT_EQ(Parse({"--scale=16"}).scale, 16u);
 }
 
@@ -96,7 +97,9 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--vram-cost=99999999999"}, "--vram-cost=99999999999"},
         {{"--scale=17"}, "--scale=17: not a whole number in 0..16"},
         // No word of the game begins with "-": such a word is a mistyped option, unless after --.
-        {{"-v"}, "^fizzlark: unknown option -v \\(see --help; a WORD that begins with - goes after --\\)\n$"},
+        {{"-v"},
+         "^fizzlark: unknown option -v \\(see --help; a WORD that begins with - goes after "
+         "--\\)\n$"},
         {{"-x"}, "^fizzlark: unknown option -x "},
         {{"-help"}, "^fizzlark: unknown option -help "},
         {{"-"}, "^fizzlark: unknown option - "},

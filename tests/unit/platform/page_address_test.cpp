@@ -22,16 +22,18 @@ TEST(PageAddress, PartsBecomeOptionsAndWords) {
         {"?aargh%21", {"--", "aargh!"}},  // as a browser may send it
         {"seed=7&aargh!&scale=2", {"--seed=7", "--scale=2", "--", "aargh!"}},
         {"no-aspect&&vram-cost=0", {"--no-aspect", "--vram-cost=0", "--"}},
-        {"free-memory=1000&x&aargh!", {"--free-memory=1000", "--", "x", "aargh!"}},  // only the first word counts
-        {"seed=", {"--seed=", "--"}},          // the parser names the empty value
+        {"free-memory=1000&x&aargh!",
+         {"--free-memory=1000", "--", "x", "aargh!"}},      // only the first word counts
+        {"seed=", {"--seed=", "--"}},                       // the parser names the empty value
         {"seed=1&seed=2", {"--seed=1", "--seed=2", "--"}},  // and the repeat
-        {"--headless", {"--", "--headless"}},  // a word never reads as an option
+        {"--headless", {"--", "--headless"}},               // a word never reads as an option
         {"a+b&50%", {"--", "a b", "50%"}},
     };
     for (const auto& c : cases) {
         Args args;
         std::string error;
-        ASSERT_TRUE(platform::web::PageCommandLine(c.query, args, error)) << c.query << ": " << error;
+        ASSERT_TRUE(platform::web::PageCommandLine(c.query, args, error))
+            << c.query << ": " << error;
         EXPECT_EQ(args, c.args) << c.query;
     }
 }
@@ -42,10 +44,8 @@ TEST(PageAddress, OptionsThePageDoesNotOfferAreRefused) {
         const char* named;
     };
     const Case cases[] = {
-        {"script=/etc/passwd", "'script'"},
-        {"cdrom=disc.cue", "'cdrom'"},
-        {"aargh!&sead=4", "'sead'"},
-        {"headless=1", "'headless'"},
+        {"script=/etc/passwd", "'script'"}, {"cdrom=disc.cue", "'cdrom'"},
+        {"aargh!&sead=4", "'sead'"},        {"headless=1", "'headless'"},
         {"seed", "seed no value"},
     };
     for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/pc_keyboard.h"
 #include "platform/pc/key_names.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 
@@ -23,18 +23,42 @@ Bytes Of(const std::string& code, KeyAction action) {
 // KeyboardEvent.code names the same positions the script's key names do.
 TEST(PcKeyboard, BrowserCodesAgreeWithTheScriptKeyNames) {
     const std::map<std::string, std::string> names = {
-        {"Esc", "Escape"},         {"1", "Digit1"},        {"9", "Digit9"},
-        {"0", "Digit0"},           {"Minus", "Minus"},     {"Equals", "Equal"},
-        {"Backspace", "Backspace"}, {"Tab", "Tab"},        {"Q", "KeyQ"},
-        {"P", "KeyP"},             {"Enter", "Enter"},     {"Ctrl", "ControlLeft"},
-        {"A", "KeyA"},             {"L", "KeyL"},          {"LShift", "ShiftLeft"},
-        {"Z", "KeyZ"},             {"M", "KeyM"},          {"Comma", "Comma"},
-        {"Period", "Period"},      {"Slash", "Slash"},     {"RShift", "ShiftRight"},
-        {"Alt", "AltLeft"},        {"Space", "Space"},     {"CapsLock", "CapsLock"},
-        {"F1", "F1"},              {"F12", "F12"},         {"Up", "ArrowUp"},
-        {"Down", "ArrowDown"},     {"Left", "ArrowLeft"},  {"Right", "ArrowRight"},
-        {"Kp8", "Numpad8"},        {"Kp4", "Numpad4"},     {"Kp6", "Numpad6"},
-        {"Kp2", "Numpad2"},        {"RAlt", "AltRight"},   {"RCtrl", "ControlRight"},
+        {"Esc", "Escape"},
+        {"1", "Digit1"},
+        {"9", "Digit9"},
+        {"0", "Digit0"},
+        {"Minus", "Minus"},
+        {"Equals", "Equal"},
+        {"Backspace", "Backspace"},
+        {"Tab", "Tab"},
+        {"Q", "KeyQ"},
+        {"P", "KeyP"},
+        {"Enter", "Enter"},
+        {"Ctrl", "ControlLeft"},
+        {"A", "KeyA"},
+        {"L", "KeyL"},
+        {"LShift", "ShiftLeft"},
+        {"Z", "KeyZ"},
+        {"M", "KeyM"},
+        {"Comma", "Comma"},
+        {"Period", "Period"},
+        {"Slash", "Slash"},
+        {"RShift", "ShiftRight"},
+        {"Alt", "AltLeft"},
+        {"Space", "Space"},
+        {"CapsLock", "CapsLock"},
+        {"F1", "F1"},
+        {"F12", "F12"},
+        {"Up", "ArrowUp"},
+        {"Down", "ArrowDown"},
+        {"Left", "ArrowLeft"},
+        {"Right", "ArrowRight"},
+        {"Kp8", "Numpad8"},
+        {"Kp4", "Numpad4"},
+        {"Kp6", "Numpad6"},
+        {"Kp2", "Numpad2"},
+        {"RAlt", "AltRight"},
+        {"RCtrl", "ControlRight"},
         {"KpEnter", "NumpadEnter"},
     };
     for (const auto& [name, code] : names) {
@@ -85,13 +109,16 @@ TEST(PcKeyboard, WholeUsLayoutByBrowserNames) {
     }
     for (int f = 1; f <= 12; ++f) codes.push_back("F" + std::to_string(f));
     for (const char* c :
-         {"Escape", "Backquote", "Minus", "Equal", "Backspace", "Tab", "BracketLeft",
-          "BracketRight", "Backslash", "CapsLock", "Semicolon", "Quote", "Enter", "ShiftLeft",
-          "Comma", "Period", "Slash", "ShiftRight", "ControlLeft", "MetaLeft", "AltLeft",
-          "Space", "AltRight", "MetaRight", "ContextMenu", "ControlRight", "PrintScreen",
-          "ScrollLock", "Pause", "Insert", "Home", "PageUp", "Delete", "End", "PageDown",
-          "ArrowUp", "ArrowLeft", "ArrowDown", "ArrowRight", "NumLock", "NumpadDivide",
-          "NumpadMultiply", "NumpadSubtract", "NumpadAdd", "NumpadEnter", "NumpadDecimal"}) {
+         {"Escape",       "Backquote",      "Minus",          "Equal",       "Backspace",
+          "Tab",          "BracketLeft",    "BracketRight",   "Backslash",   "CapsLock",
+          "Semicolon",    "Quote",          "Enter",          "ShiftLeft",   "Comma",
+          "Period",       "Slash",          "ShiftRight",     "ControlLeft", "MetaLeft",
+          "AltLeft",      "Space",          "AltRight",       "MetaRight",   "ContextMenu",
+          "ControlRight", "PrintScreen",    "ScrollLock",     "Pause",       "Insert",
+          "Home",         "PageUp",         "Delete",         "End",         "PageDown",
+          "ArrowUp",      "ArrowLeft",      "ArrowDown",      "ArrowRight",  "NumLock",
+          "NumpadDivide", "NumpadMultiply", "NumpadSubtract", "NumpadAdd",   "NumpadEnter",
+          "NumpadDecimal"}) {
         codes.push_back(c);
     }
     ASSERT_EQ(codes.size(), 104u);

@@ -58,13 +58,16 @@ TEST(Settings, EachBadLineIsOneWarningWithItsPlaceAndTheRestStillCounts) {
         {"volume = -1", "volume = -1: not a whole number in 0..100 (ignored)"},
         {"volume = 5O", "volume = 5O: not a whole number in 0..100 (ignored)"},
         {"volume =", "volume = : not a whole number in 0..100 (ignored)"},
-        {"volume = 99999999999999999999", "volume = 99999999999999999999: not a whole number in 0..100 (ignored)"},
+        {"volume = 99999999999999999999",
+         "volume = 99999999999999999999: not a whole number in 0..100 (ignored)"},
         {"scale = 17", "scale = 17: not a whole number in 0..16 (ignored)"},
         {"fullscreen = maybe", "fullscreen = maybe: not yes or no (ignored)"},
         {"window_size = 960", "window_size = 960: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
         {"window_size = 0x0", "window_size = 0x0: not WIDTHxHEIGHT, such as 960x720 (ignored)"},
-        {"window_size = 200x100", "window_size = 200x100: smaller than the smallest window, 320x240 (ignored)"},
-        {"window_size = 320x200", "window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 200x100",
+         "window_size = 200x100: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200",
+         "window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
         {"colour = blue", "unknown setting 'colour' (ignored)"},
         {"just words", "not a 'name = value' line (ignored)"},
     };
@@ -87,18 +90,21 @@ TEST(Settings, TheSmallestWindowFollowsTheAspect) {
         std::string warning;
     } cases[] = {
         {"window_size = 320x240\n", 320, 240, ""},
-        {"window_size = 320x200\n", 0, 0, "my.cfg:1: window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
+        {"window_size = 320x200\n", 0, 0,
+         "my.cfg:1: window_size = 320x200: smaller than the smallest window, 320x240 (ignored)"},
         {"window_size = 320x200\naspect = no\n", 320, 200, ""},
         {"aspect = no\nwindow_size = 320x200\n", 320, 200, ""},
         {"aspect = no\n\nwindow_size = 319x400\n", 0, 0,
-         "my.cfg:3: window_size = 319x400: smaller than the smallest window with aspect = no, 320x200 (ignored)"},
+         "my.cfg:3: window_size = 319x400: smaller than the smallest window with aspect = no, "
+         "320x200 (ignored)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> warnings;
         const Settings s = Parse(c.text, warnings);
         EXPECT_EQ(s.windowWidth, c.width) << c.text;
         EXPECT_EQ(s.windowHeight, c.height) << c.text;
-        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.warning})
             << c.text;
     }
 }
@@ -146,12 +152,12 @@ TEST(Settings, TheWindowKeepsOnlyWhatThePlayerChanged) {
     } cases[] = {
         // --fullscreen on the command line alone is not written over the file.
         {{true, 800, 600, 60}, {true, 800, 600, 60}, false, 800, 600, 60},
-        {{false, 800, 600, 60}, {true, 800, 600, 60}, true, 800, 600, 60},    // F11
-        {{true, 800, 600, 60}, {false, 800, 600, 60}, false, 800, 600, 60},   // F11 out again
+        {{false, 800, 600, 60}, {true, 800, 600, 60}, true, 800, 600, 60},      // F11
+        {{true, 800, 600, 60}, {false, 800, 600, 60}, false, 800, 600, 60},     // F11 out again
         {{false, 800, 600, 60}, {false, 1024, 700, 60}, false, 1024, 700, 60},  // resized
-        {{false, 960, 720, 60}, {false, 960, 720, 60}, false, 800, 600, 60},  // --scale=3 alone
-        {{false, 800, 600, 100}, {false, 800, 600, 90}, false, 800, 600, 90},  // F9 after --volume
-        {{false, 800, 600, 60}, {false, 0, 0, 60}, false, 800, 600, 60},      // no size known
+        {{false, 960, 720, 60}, {false, 960, 720, 60}, false, 800, 600, 60},    // --scale=3 alone
+        {{false, 800, 600, 100}, {false, 800, 600, 90}, false, 800, 600, 90},   // F9 after --volume
+        {{false, 800, 600, 60}, {false, 0, 0, 60}, false, 800, 600, 60},        // no size known
     };
     for (const auto& c : cases) {
         const Settings kept = platform::KeepWindowChanges(file, c.start, c.end);
@@ -164,8 +170,10 @@ TEST(Settings, TheWindowKeepsOnlyWhatThePlayerChanged) {
 
 TEST(Settings, DefaultPath) {
     EXPECT_EQ(platform::DefaultSettingsPath("/x/cfg", "/home/p"), "/x/cfg/fizzlark/fizzlark.cfg");
-    EXPECT_EQ(platform::DefaultSettingsPath(nullptr, "/home/p"), "/home/p/.config/fizzlark/fizzlark.cfg");
-    EXPECT_EQ(platform::DefaultSettingsPath("rel", "/home/p"), "/home/p/.config/fizzlark/fizzlark.cfg");
+    EXPECT_EQ(platform::DefaultSettingsPath(nullptr, "/home/p"),
+              "/home/p/.config/fizzlark/fizzlark.cfg");
+    EXPECT_EQ(platform::DefaultSettingsPath("rel", "/home/p"),
+              "/home/p/.config/fizzlark/fizzlark.cfg");
     EXPECT_EQ(platform::DefaultSettingsPath(nullptr, nullptr), "");
 }
 
@@ -175,9 +183,9 @@ TEST(Volume, GainIsTheSquareOfTheVolumeRoundedToNearest) {
         unsigned volume;
         std::int16_t expect;
     } cases[] = {
-        {32767, 100, 32767}, {-32768, 100, -32768}, {1000, 50, 250}, {-1000, 50, -250},
-        {2, 50, 1},          {-2, 50, -1},          {1, 50, 0},      {32767, 10, 328},
-        {-32768, 90, -26542}, {12345, 0, 0},        {-32768, 0, 0},  {500, 150, 500},
+        {32767, 100, 32767},  {-32768, 100, -32768}, {1000, 50, 250}, {-1000, 50, -250},
+        {2, 50, 1},           {-2, 50, -1},          {1, 50, 0},      {32767, 10, 328},
+        {-32768, 90, -26542}, {12345, 0, 0},         {-32768, 0, 0},  {500, 150, 500},
     };
     for (const auto& c : cases) {
         std::int16_t sample = c.sample;
@@ -191,14 +199,16 @@ TEST(Volume, StepsOfTenStayInRange) {
         unsigned from;
         bool up;
         unsigned expect;
-    } cases[] = {{100, true, 100}, {95, true, 100}, {50, true, 60}, {0, false, 0},
+    } cases[] = {{100, true, 100}, {95, true, 100}, {50, true, 60},  {0, false, 0},
                  {5, false, 0},    {50, false, 40}, {250, false, 90}};
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::StepVolume(c.from, c.up), c.expect) << c.from << (c.up ? " up" : " down");
+        EXPECT_EQ(platform::StepVolume(c.from, c.up), c.expect)
+            << c.from << (c.up ? " up" : " down");
     }
 }
 
-platform::Options LoadWith(const fizztest::TempDir& dir, const std::string& file, std::vector<std::string> flags) {
+platform::Options LoadWith(const fizztest::TempDir& dir, const std::string& file,
+                           std::vector<std::string> flags) {
     fizztest::WriteFileBytes(dir.File("my.cfg"), file);
     std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("my.cfg")};
     args.insert(args.end(), flags.begin(), flags.end());
@@ -246,7 +256,8 @@ TEST(Settings, AnUnreadableDiscIsNamedByItsLineNotByAnOption) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.cdrom, "");
     EXPECT_EQ(said, "fizzlark: " + dir.File("my.cfg") +
-                        ":2: cdrom = gone.cue: cannot be read: No such file or directory (playing without a disc)\n");
+                        ":2: cdrom = gone.cue: cannot be read: No such file or directory (playing "
+                        "without a disc)\n");
 }
 
 // Whatever the file says, a flag on the command line wins, in both directions.
@@ -284,8 +295,10 @@ TEST(Settings, FilesTheSettingsNameNeverBlockAndAreNamedInOurWords) {
     const platform::Options o = LoadWith(dir, "cdrom = disc.cue\n", {});
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.cdrom, "");
-    EXPECT_NE(said.find("cdrom = disc.cue: cannot be read: not a regular file (playing without a disc)"),
-              std::string::npos) << said;
+    EXPECT_NE(
+        said.find("cdrom = disc.cue: cannot be read: not a regular file (playing without a disc)"),
+        std::string::npos)
+        << said;
 
     ASSERT_EQ(::mkfifo(dir.File("fifo.cfg").c_str(), 0600), 0);
     std::vector<std::string> args = {"fizzlark", "--config=" + dir.File("fifo.cfg")};
@@ -307,7 +320,8 @@ TEST(Settings, WarningsStopAfterTwentyWithACountOfTheRest) {
     LoadWith(dir, file, {});
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 21) << said;
-    EXPECT_NE(said.find("fizzlark: settings: 480 more warnings not shown\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("fizzlark: settings: 480 more warnings not shown\n"), std::string::npos)
+        << said;
 
     // Nothing of a file far larger than any settings file is taken, or written over.
     const std::string big(2u << 20, '#');
@@ -325,7 +339,7 @@ TEST(Settings, TheWindowsChangesGoOverTheFileAsItIsAtExit) {
     platform::Options first = LoadWith(dir, "volume = 60\n", {});
     platform::Options second = first;  // started at the same time, from the same file
     using W = platform::WindowOutcome;
-    platform::SaveWindowChanges(first, W{false, 640, 480, 60}, W{true, 640, 480, 60});   // F11
+    platform::SaveWindowChanges(first, W{false, 640, 480, 60}, W{true, 640, 480, 60});    // F11
     platform::SaveWindowChanges(second, W{false, 640, 480, 60}, W{false, 640, 480, 40});  // F9 F9
     platform::Settings s;
     std::vector<std::string> warnings;

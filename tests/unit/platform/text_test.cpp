@@ -18,9 +18,15 @@ TEST(Text, ParseDecimalTakesDigitsUpToTheLimit) {
         std::uint64_t value;
     };
     const Case cases[] = {
-        {"0", 0, true, 0},           {"7", 5, false, 0},          {"127", 127, true, 127},
-        {"128", 127, false, 0},      {"0007", 9, true, 7},        {"", 9, false, 0},
-        {"+1", 9, false, 0},         {"-1", 9, false, 0},         {"1 ", 9, false, 0},
+        {"0", 0, true, 0},
+        {"7", 5, false, 0},
+        {"127", 127, true, 127},
+        {"128", 127, false, 0},
+        {"0007", 9, true, 7},
+        {"", 9, false, 0},
+        {"+1", 9, false, 0},
+        {"-1", 9, false, 0},
+        {"1 ", 9, false, 0},
         {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
         {"18446744073709551616", UINT64_MAX, false, 0},
     };
@@ -51,7 +57,9 @@ TEST(Text, LinesEndAtNewlineOrCrLfAndTheLastNeedsNone) {
         {"a", {"a"}},
         {"a\n", {"a"}},
         {"a\r\nb\n\nc", {"a", "b", "", "c"}},
-        {"\xEF\xBB\xBF" "first\n", {"first"}},
+        {"\xEF\xBB\xBF"
+         "first\n",
+         {"first"}},
         {"x\r\r\n", {"x\r"}},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,10 @@ namespace platform::replay {
 namespace {
 
 TEST(ReplayDigest, KnownVectorsAcrossThePaddingBoundaries) {
-    struct Case { std::string input; const char* hex; };
+    struct Case {
+        std::string input;
+        const char* hex;
+    };
     const Case cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -18,9 +21,11 @@ TEST(ReplayDigest, KnownVectorsAcrossThePaddingBoundaries) {
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+        {std::string(1000, 'a'),
+         "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
     };
-    for (const Case& c : cases) EXPECT_EQ(DigestHex(Sha256(c.input)), c.hex) << c.input.size() << " bytes";
+    for (const Case& c : cases)
+        EXPECT_EQ(DigestHex(Sha256(c.input)), c.hex) << c.input.size() << " bytes";
 }
 
 ReplayFile Sample(std::string scoreFile) {
@@ -112,9 +117,13 @@ TEST(ReplayFormat, EveryFieldSurvivesTheText) {
         EXPECT_EQ(got.outcome.games, 2u);
     }
     const std::string text = Text(Sample(""));
-    EXPECT_NE(text.find("game 1 speed 10 place 1 score 65535\ngame 2 no-place\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game 1 speed 10 place 1 score 65535\ngame 2 no-place\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n7 @7017 game-over 6500\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n0 @17 e0 48\n3 @3017 scores 12\n  AIBvdGhlciBjb3B5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0 @17 e0 48\n3 @3017 scores 12\n  AIBvdGhlciBjb3B5\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(ReplayText(Sample("")), text);
 
     const ReplayFile kept = KeptSample();
@@ -128,10 +137,11 @@ TEST(ReplayFormat, EveryFieldSurvivesTheText) {
 
 TEST(ReplayFormat, FormatOneStillReadsWithoutTimes) {
     const std::string digest(64, 'c');
-    const std::string text = "fizzlark-replay 1\nprogram 1.31\nseed 5\nword none\nfree-memory 600000\ncdrom none\n"
-                             "picture none\nfont none\nscore-file none\nrecorded headless 2026-12-20 10:00:00\nevents\n"
-                             "0 e0 48\n900 game-over\n1200 exit 0 3\noutcome\nexit 0\nscore-file none\nscreen " +
-                             digest + "\ngames 1\ngame 1 no-place\nend\n";
+    const std::string text =
+        "fizzlark-replay 1\nprogram 1.31\nseed 5\nword none\nfree-memory 600000\ncdrom none\n"
+        "picture none\nfont none\nscore-file none\nrecorded headless 2026-12-20 10:00:00\nevents\n"
+        "0 e0 48\n900 game-over\n1200 exit 0 3\noutcome\nexit 0\nscore-file none\nscreen " +
+        digest + "\ngames 1\ngame 1 no-place\nend\n";
     ReplayFile got;
     std::string error;
     ASSERT_TRUE(ParseReplay(text, got, error)) << error;
@@ -142,7 +152,8 @@ TEST(ReplayFormat, FormatOneStillReadsWithoutTimes) {
     EXPECT_EQ(got.events[1].timeUs, 0u);
     EXPECT_EQ(ReplayText(got), text) << "written back in its own format";
     // What format 1 never had stays out of it.
-    for (const auto& [from, to] : {std::pair{"0 e0 48\n", "0 @5 e0 48\n"}, std::pair{"\nexit 0\nscore", "\nkept-game 1\nscore"}}) {
+    for (const auto& [from, to] : {std::pair{"0 e0 48\n", "0 @5 e0 48\n"},
+                                   std::pair{"\nexit 0\nscore", "\nkept-game 1\nscore"}}) {
         std::string bad = text;
         bad.replace(bad.find(from), std::string(from).size(), to);
         EXPECT_FALSE(ParseReplay(bad, got, error)) << to;
@@ -161,7 +172,11 @@ TEST(ReplayFormat, ACutAnywhereIsRefused) {
 
 TEST(ReplayFormat, DamageIsNamedWithItsLine) {
     const std::string good = Text(Sample("scores"));
-    struct Case { const char* from; const char* to; const char* says; };
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* says;
+    };
     const Case cases[] = {
         {"fizzlark-replay 2\n", "fizzlark-replay 3\n", "replay format 3"},
         {"fizzlark-replay 2\n", "fizzlark-replay 0\n", "replay format 0"},
@@ -188,7 +203,8 @@ TEST(ReplayFormat, DamageIsNamedWithItsLine) {
         {"picture aaaa", "picture zaaa", "the picture is a SHA-256"},
         {"games 2\n", "games 3\n", "games differs"},
         {"game 2 no-place\n", "game 2 speed 1 place 1 score 5\n", "expected 'game 2 no-place'"},
-        {"25 @25017 exit 101 4\n", "25 @25017 exit 101 4\n26 @25017 e0\n", "an event after the exit"},
+        {"25 @25017 exit 101 4\n", "25 @25017 exit 101 4\n26 @25017 e0\n",
+         "an event after the exit"},
         {"outcome\nexit 101\n", "outcome\nexit 0\n", "differs from the run's last event"},
         {"outcome\nexit 101\n", "outcome\nkept-game 2\n", "ends at its entry"},
         {"outcome\nexit 101\n", "outcome\n\n", "expected 'exit'"},
@@ -202,7 +218,8 @@ TEST(ReplayFormat, DamageIsNamedWithItsLine) {
         ReplayFile got;
         std::string error;
         EXPECT_FALSE(ParseReplay(text, got, error)) << c.says;
-        EXPECT_NE(error.find(c.says), std::string::npos) << "wanted '" << c.says << "', got '" << error << "'";
+        EXPECT_NE(error.find(c.says), std::string::npos)
+            << "wanted '" << c.says << "', got '" << error << "'";
     }
 }
 

@@ -13,7 +13,8 @@ namespace platform::replay {
 namespace {
 
 void Put(std::string& table, int speed, int place, const std::string& name, int score) {
-    const std::size_t at = static_cast<std::size_t>(place - 1) * 150 + static_cast<std::size_t>(speed - 1) * 15;
+    const std::size_t at =
+        static_cast<std::size_t>(place - 1) * 150 + static_cast<std::size_t>(speed - 1) * 15;
     table[at] = static_cast<char>(name.size());
     std::copy(name.begin(), name.end(), table.begin() + static_cast<std::ptrdiff_t>(at + 1));
     table[at + 13] = static_cast<char>(score & 0xFF);
@@ -24,12 +25,15 @@ TEST(ScoreTable, TheEntryASaveMadeIsTheFirstThatChanged) {
     std::string before(1500, '\0');
     Put(before, 3, 1, "old", 300);
     Put(before, 10, 10, "last", 1);
-    struct Case { int speed, place, score; const char* name; };
+    struct Case {
+        int speed, place, score;
+        const char* name;
+    };
     const Case cases[] = {
-        {3, 1, 301, "new first"},   // the old first moves down a place: the first change is place 1
+        {3, 1, 301, "new first"},  // the old first moves down a place: the first change is place 1
         {3, 2, 12, "second"},
         {10, 10, 65535, "twelve chars"},
-        {1, 1, 0, ""},              // writing what is there already: no new entry
+        {1, 1, 0, ""},  // writing what is there already: no new entry
     };
     for (const Case& c : cases) {
         std::string after = before;
@@ -45,12 +49,14 @@ TEST(ScoreTable, TheEntryASaveMadeIsTheFirstThatChanged) {
         EXPECT_EQ(e->score, c.score);
         EXPECT_EQ(e->name, c.name);
     }
-    EXPECT_FALSE(NewEntry(before, before.substr(0, 1499)).has_value()) << "a short file is no table";
+    EXPECT_FALSE(NewEntry(before, before.substr(0, 1499)).has_value())
+        << "a short file is no table";
 }
 
 std::set<std::string> Names(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
+    for (const auto& item : std::filesystem::directory_iterator(dir))
+        names.insert(item.path().filename().string());
     return names;
 }
 
@@ -78,7 +84,8 @@ TEST(TopTenReplays, KeepsTheCurrentTenOfTheSpeedAndNothingOfOthersIsTouched) {
     const std::string mine = TopTenReplayName(earned, "20261223-120000");
     EXPECT_EQ(mine, "speed03-place06-score00055-20261223-120000.replay");
     EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + mine), "the replay");
-    EXPECT_EQ(names.count(TopTenReplayName({3, 10, 10, ""}, "20260101-000000")), 0u) << "dropped out of the ten";
+    EXPECT_EQ(names.count(TopTenReplayName({3, 10, 10, ""}, "20260101-000000")), 0u)
+        << "dropped out of the ten";
     EXPECT_EQ(names.count(TopTenReplayName({3, 9, 20, ""}, "20260101-000000")), 1u);
     EXPECT_EQ(names.count(otherSpeed), 1u);
     EXPECT_EQ(names.count("notes.txt"), 1u);
@@ -87,7 +94,9 @@ TEST(TopTenReplays, KeepsTheCurrentTenOfTheSpeedAndNothingOfOthersIsTouched) {
     // The same place again within the second gets a name of its own.
     KeepTopTenReplay(replays, earned, "20261223-120000", "again", table);
     EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + mine), "the replay");
-    EXPECT_EQ(fizztest::ReadFileBytes(replays + "/" + TopTenReplayName(earned, "20261223-120000-2")), "again");
+    EXPECT_EQ(
+        fizztest::ReadFileBytes(replays + "/" + TopTenReplayName(earned, "20261223-120000-2")),
+        "again");
 }
 
 // A replays/ that is a link to a folder elsewhere is not written into, nor pruned; links among
@@ -101,7 +110,8 @@ TEST(TopTenReplays, NothingIsFollowedOutOfTheGameDirectory) {
     Put(table, 3, 1, "me", 50);
     ::testing::internal::CaptureStderr();
     KeepTopTenReplay(game.File("replays"), {3, 1, 50, "me"}, "20261223-120000", "mine", table);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a folder of its own"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a folder of its own"),
+              std::string::npos);
     EXPECT_EQ(Names(elsewhere.Path()), std::set<std::string>{old});
 
     fizztest::TempDir real;

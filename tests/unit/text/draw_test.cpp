@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +105,8 @@ TEST_F(Draw, GlyphBitsBecomeRowColouredPixelsAndClearBitsShowTheBackground) {
     for (int r = 0; r < 16; ++r) {
         for (int i = 0; i < 8; ++i) {
             const bool set = (r * 17) & (0x80 >> i);
-            EXPECT_EQ(At(10 + i, 20 + r), set ? 100 + r : kBackground) << "row " << r << " col " << i;
+            EXPECT_EQ(At(10 + i, 20 + r), set ? 100 + r : kBackground)
+                << "row " << r << " col " << i;
         }
     }
 }
@@ -216,7 +217,8 @@ TEST_F(Draw, NothingHappensForEmptyTextOrUnknownStyles) {
     text::SetTextAttribute(t, 2, 1);
     text::SetTextPos(t, 30, 40);
     text::DrawText(t, "", 2, screen());
-    for (const std::uint8_t style : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{255}}) text::DrawText(t, "oo", style, screen());
+    for (const std::uint8_t style : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{255}})
+        text::DrawText(t, "oo", style, screen());
     EXPECT_EQ(Written(), 0);
     EXPECT_EQ(t.CursorX, 30);
     EXPECT_EQ(t.CursorY, 40);

@@ -37,7 +37,8 @@ protected:
     std::string Write(const std::vector<std::uint8_t>& bytes) {
         const std::string path = dir_ + "/fizzlark.003";
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -86,8 +87,8 @@ TEST_F(FontFile, TheFirstErrorCountsAndNoHandleIsLeftOpen) {
         fixture::FileFault fault;
         int stillOpen;
     };
-    for (const Case& c : {Case{{"OpenFile", 1, 2}, 0}, Case{{"ReadFile", 1, 5}, 0},
-                         Case{{"CloseFile", 1, 5}, 0}}) {
+    for (const Case& c :
+         {Case{{"OpenFile", 1, 2}, 0}, Case{{"ReadFile", 1, 5}, 0}, Case{{"CloseFile", 1, 5}, 0}}) {
         fixture::FaultyFiles faulty(*machine, c.fault);
         text::TextState state;
         EXPECT_FALSE(text::LoadFont(faulty, state, path)) << c.fault.call;

@@ -40,7 +40,8 @@ protected:
 const std::uint8_t* Glyph(const Font& f, unsigned c) { return f.bytes + c * f.height; }
 unsigned Ink(const Font& f, unsigned c) {
     unsigned n = 0;
-    for (unsigned r = 0; r < f.height; ++r) n += static_cast<unsigned>(std::popcount(Glyph(f, c)[r]));
+    for (unsigned r = 0; r < f.height; ++r)
+        n += static_cast<unsigned>(std::popcount(Glyph(f, c)[r]));
     return n;
 }
 // Runs of rows that reach both sides of the cell: one for a single line across, two for double.
@@ -92,8 +93,9 @@ TEST_F(EveryFont, BlockAndLineCodesFillTheCellAsThePcDrawsThem) {
         EXPECT_EQ(LinesAcross(f, 0xC4), 1) << f.name << ": single line";
         EXPECT_EQ(LinesAcross(f, 0xCD), 2) << f.name << ": double line";
         const std::uint8_t* doubleVertical = Glyph(f, 0xBA);
-        EXPECT_EQ(std::popcount(doubleVertical[0]) >= 2 && doubleVertical[0] == doubleVertical[last],
-                  true)
+        EXPECT_EQ(
+            std::popcount(doubleVertical[0]) >= 2 && doubleVertical[0] == doubleVertical[last],
+            true)
             << f.name << ": double vertical";
         const std::uint8_t* cross = Glyph(f, 0xC5);
         EXPECT_NE(cross[0], 0) << f.name;
@@ -104,11 +106,13 @@ TEST_F(EveryFont, BlockAndLineCodesFillTheCellAsThePcDrawsThem) {
 
 TEST(FontTool, CommittedFontsMatchWhatTheToolMakes) {
     // The fonts the tool converts, from Debian's packages (in scripts/install-deps.sh's test set).
-    const char* sources[][2] = {{"/usr/share/unifont/unifont.hex", "unifont"},
-                                {"/usr/include/SDL2/SDL2_gfxPrimitives_font.h", "libsdl2-gfx-dev"},
-                                {"/usr/share/consolefonts/FullGreek-TerminusBold16.psf.gz", "console-setup-linux"}};
+    const char* sources[][2] = {
+        {"/usr/share/unifont/unifont.hex", "unifont"},
+        {"/usr/include/SDL2/SDL2_gfxPrimitives_font.h", "libsdl2-gfx-dev"},
+        {"/usr/share/consolefonts/FullGreek-TerminusBold16.psf.gz", "console-setup-linux"}};
     for (const auto& [path, package] : sources) {
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (package " << package << ")";
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << path << " is not installed (package " << package << ")";
     }
     const std::string command =
         std::string("python3 ") + FIZZ_SOURCE_DIR + "/tools/make_fonts.py --check";

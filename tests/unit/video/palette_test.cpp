@@ -48,7 +48,12 @@ TEST(Fades, StepArithmetic) {
 }
 
 TEST(Fades, WaitBeforeEachStepAndZeroDelayStillRunsEveryStep) {
-    struct Case { std::uint8_t delay; bool in; std::uint64_t us; int writes; };
+    struct Case {
+        std::uint8_t delay;
+        bool in;
+        std::uint64_t us;
+        int writes;
+    };
     for (const Case c : {Case{5, true, 325000, 65 * 256}, Case{5, false, 320000, 64 * 256},
                          Case{0, true, 0, 65 * 256}, Case{0, false, 0, 64 * 256}}) {
         WatchedDac m(Headless());
@@ -66,17 +71,21 @@ TEST(Fades, WaitBeforeEachStepAndZeroDelayStillRunsEveryStep) {
 TEST(Fades, BlackPaletteWaitsOneRetraceAndLeavesTheSavedCopy) {
     WatchedDac m(Headless());
     for (int i = 0; i < 256; ++i)
-        m.SetDac(static_cast<std::uint8_t>(i), {std::uint8_t(i % 64), std::uint8_t(63 - i % 64), std::uint8_t(i / 4)});
+        m.SetDac(static_cast<std::uint8_t>(i),
+                 {std::uint8_t(i % 64), std::uint8_t(63 - i % 64), std::uint8_t(i / 4)});
     platform::Dac before;
-    for (int i = 0; i < 256; ++i) before[static_cast<std::size_t>(i)] = m.GetDac(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 256; ++i)
+        before[static_cast<std::size_t>(i)] = m.GetDac(static_cast<std::uint8_t>(i));
     PaletteState palette;
     SavePalette(m, palette);
     m.WaitMs(1);  // not on a tick
     BlackPalette(m);
     EXPECT_EQ(m.NowUs(), platform::RetraceTickUs(1));
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(m.GetDac(static_cast<std::uint8_t>(i)), (platform::Rgb{}));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(m.GetDac(static_cast<std::uint8_t>(i)), (platform::Rgb{}));
     FadeIn(m, palette, 5);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(m.GetDac(static_cast<std::uint8_t>(i)), before[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(m.GetDac(static_cast<std::uint8_t>(i)), before[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace

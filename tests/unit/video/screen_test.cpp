@@ -25,13 +25,17 @@ TEST(Screen, RowOffsets) {
 }
 
 TEST(Screen, HorizontalLineWritesExactlyTheCount) {
-    struct Case { std::uint16_t x1, x2, y; };
-    for (const Case c : {Case{159, 162, 100}, Case{10, 10, 5}, Case{0, 320, 0}, Case{3, 7, 199}, Case{0, 1, 1}}) {
+    struct Case {
+        std::uint16_t x1, x2, y;
+    };
+    for (const Case c :
+         {Case{159, 162, 100}, Case{10, 10, 5}, Case{0, 320, 0}, Case{3, 7, 199}, Case{0, 1, 1}}) {
         std::vector<std::uint8_t> s(64000, 0);
         HorizontalLine(c.x1, c.x2, c.y, 9, s.data());
         for (int i = 0; i < 64000; ++i) {
             const bool inRun = i >= c.y * 320 + c.x1 && i < c.y * 320 + c.x2;
-            ASSERT_EQ(s[static_cast<std::size_t>(i)], inRun ? 9 : 0) << c.x1 << ".." << c.x2 << " at " << i;
+            ASSERT_EQ(s[static_cast<std::size_t>(i)], inRun ? 9 : 0)
+                << c.x1 << ".." << c.x2 << " at " << i;
         }
     }
 }
