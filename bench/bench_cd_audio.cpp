@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_cd_audio.cpp: CPU time per minute of CD audio from a raw and a FLAC disc, as a ratio to
 // copying a minute's bytes; with --underruns=SECONDS, the device underruns of windowed play.
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_game.cpp: one frame of the game with short and long snakes, the wobble, the backdrop.
 #include "ratio_report.h"
 

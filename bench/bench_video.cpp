@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_video.cpp: whole-screen copies and a fade on the headless machine, against a bare memcpy.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench/bench_window_frame.cpp: one shown window frame (the DAC look-up and the scaling to a
 // 960 x 720 window) against a plain screen copy: a whole frame into cold memory with its palette
 // built, and a frame of play where only the snake's rows changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Device underruns of the CD audio over two minutes of windowed play: a window doing game-like
 # frames under Xvfb, the CD through SDL's dummy audio driver (which takes samples in real time).
 # Usage: bench/cd_underruns.sh [BENCH_BINARY] [SECONDS]   (exit 0: no underruns)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Time from starting the game to its first picture in the window, and its resident size and
 # threads a second later, under Xvfb, against the same for `tools/window_probe --plain-surface`
 # (a plain SDL surface window with the same picture) measured in the same run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Device underruns of the CD music over two minutes of real play: the game in a window under
 # Xvfb, a snake circling, a three-minute disc image through SDL's dummy audio driver (which
 # takes samples in real time). The game names any underruns on stderr when it ends.

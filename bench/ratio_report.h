@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ratio_report.h: the memcpy reference every benchmark here is reported against, and a main
 // that prints each benchmark's CPU time as a ratio to it.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What --record costs: one long headless game, 100,000 frames (400 s of play), with a key
 # tapped four times a second (3,200 bytes to record, a busy player's rate), run with and without
 # --record, interleaved so both see the same machine. Every run keeps its text in memory for the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wall time of a whole headless session, the speed of every end-to-end test: start-up, one game
 # of 2,000 frames at the default speed, 2.6 s of virtual time at the new-game prompt, and the
 # farewell, with no video-memory cost, so only the program's own work is measured (virtual

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CPU share of the windowed game at the start screen, in play and at the new-game prompt, in a
 # 960 x 720 window under Xvfb (so on whatever renderer SDL finds there: Mesa's llvmpipe on a
 # machine without a GPU driver). Each binary given is run in turn through the same scripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_cd_requests.cpp: any sequence of INT 2Fh calls and request packets against one drive
 // holding a three-track disc: the drive's state stays one a player could be in.
 #include <cstdint>

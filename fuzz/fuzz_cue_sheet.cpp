@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_cue_sheet.cpp: any bytes as a cue sheet, laid out over files of made-up lengths, then
 // any packet sent to the drive that holds the disc.
 #include <cstdint>

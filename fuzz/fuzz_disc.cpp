@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_disc.cpp: a cue sheet and the bytes of its track files, loaded as --cdrom loads them
 // (libsndfile decoding included), then frames read from every track.
 #include <cstdint>

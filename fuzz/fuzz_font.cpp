@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_font.cpp: any bytes as the font file, then its glyphs drawn, also across the edges.
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_machine.h: what the fuzz targets share: a private directory, the input as a file,
 // and a headless machine whose way out is an exception the target catches.
 #pragma once

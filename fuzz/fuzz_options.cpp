@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_options.cpp: any words as the command line: parsed, or refused with one line.
 #include <cstdint>
 #include <string>

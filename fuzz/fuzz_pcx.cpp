@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_pcx.cpp: any bytes as the start-up picture's file, loaded into an exact-size screen.
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_scores.cpp: any bytes as the score file, then the table read, searched, drawn and
 // changed as a game's end does, a new entry saved over it and a new file created.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz/fuzz_script.cpp: any bytes as an input script: parsed, or refused with "FILE:LINE: message".
 #include <cctype>
 #include <cstdint>

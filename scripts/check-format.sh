@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that C++ sources keep the house layout (.clang-format). With BASE (a commit), only the
 # files changed since it; without, every tracked source. Usage: check-format.sh [BASE]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz preset and runs every libFuzzer target for a bounded time from its seed corpus.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 60 per target; FUZZ_WORKERS=N runs N processes each)
 # fuzz/dict/TARGET.dict is the target's dictionary; fuzz/corpus/TARGET/ its kept seeds and

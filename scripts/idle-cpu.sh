@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the CPU the windowed program takes while it sits in a key-polling loop under Xvfb.
 # Usage: scripts/idle-cpu.sh [BUILD_DIR] [SECONDS] [probe|game]
 #   probe: tools/window_probe, which polls the key table until Esc (the default)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs; skips what is there, and says nothing when all is.
 # Usage: scripts/install-deps.sh [SET...]   (no SET: every set)
 #   play     build the game and play it in a window          (scripts/play.sh)

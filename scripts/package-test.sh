@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and checks it as Debian would (lintian pedantic, hardening), installs
 # it with apt, checks the installed manual pages, AppStream metadata and bash completion, plays
 # the installed game as a new user would (fresh HOME, an unrelated folder), checks where the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with Debian's compiler and linker flags (dpkg-buildflags, every
 # hardening feature on): build/package/dist/*.deb, the game's package fizzlark_VERSION_ARCH.deb
 # printed last.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web edition and serves it on 127.0.0.1 with a plain static server.
 # Usage: scripts/play-web.sh [PORT]   (default 8000); open the address it prints.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the game, installs it inside the build tree, and starts it where the player stands.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the game and its board server and starts the server on 127.0.0.1 with a SQLite file.
 # Usage: scripts/serve.sh [PORT] [SERVER-OPTION...]   (default port 8080; the database is
 # build/release/board.db). The web edition is served under /play/ when build/web/site exists.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything in the release preset and runs the whole test suite.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what the CD audio and window tests need under ThreadSanitizer and runs them (the tsan
 # test preset picks them); two at a time, since the window tests keep real-time deadlines.
 set -euo pipefail

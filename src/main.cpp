@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp: picks the machine the command line asks for and runs the program on it.
 #include <cstdio>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/make_icons.cpp: writes the game's icon as PNGs in the hicolor theme's folder layout.
 //
 // Usage: make_icons OUT_DIR   (makes OUT_DIR/NxN/apps/fizzlark.png for each size)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/make_intro_picture.cpp: draws the start-up picture and writes it as a 256-colour PCX file.
 //
 // Usage: make_intro_picture OUT.pcx

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/make_test_disc.cpp: writes small disc images whose audio says which sector it is, for the CD tests.
 //
 // Lossless discs (bin, wav, flac, data): in the frame j (0..587) of the disc's sector s the left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/window_probe.cpp: the windowed machine on a known picture, printing the keys it gets.
 // Output, one line each: "ready" once the picture is up, "byte XX" for every byte the keyboard
 // controller delivers, "down N" / "up N" when key-table entry N changes. Space turns the DAC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loader.js: the game's files fetched together with a progress line; a failure says so plainly.
 "use strict";
 

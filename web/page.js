@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // page.js: the page around the game: canvas drawing, keys, storage, the end of a run.
 "use strict";
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Raw RGBA (from icon_pixels) as a PNG: rgba_png.py IN.rgba SIZE OUT.png"""
 import struct
 import sys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scores.js: the game directory shared by the page's tabs: each save under a Web Lock, the
 // stored folder read again first, the other tabs told of the new one.
 "use strict";

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes sw.js: its version is a digest of every file it keeps, so any change is a new version.
 string(REPLACE "," ";" FILES "${FILES}")
 set(digests "")

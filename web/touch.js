@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // touch.js: the game under fingers: the picture's halves, a tap, the small keys and the name field.
 "use strict";
 

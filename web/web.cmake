@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The browser edition: the web machine, the page and the site folder any static server can host.
 fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/page_bridge.cpp
                       src/platform/web/host_errors.cpp

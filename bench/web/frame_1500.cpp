@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench/web/frame_1500.cpp: one game frame with 1,500 dots, timed the same way natively and in
 // the web edition's page, so bench/web/measure.py can report the one against the other.
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures the web edition: page download size (gzip), time to the first start-up line, the
 renderer's CPU at the start screen and in play (Chromium's own process CPU time over 10 s), and one
 1,500-dot frame in a page against the native build, measured in the same run.

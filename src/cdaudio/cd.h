@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cdaudio/cd.h: the CD-ROM driver requests, the disc survey and the random-track playback.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cdaudio/playback.cpp: the disc survey at start-up and the play from a random track to the lead-out.
 #include "cdaudio/cd.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cdaudio/requests.cpp: the driver requests, built byte for byte in the real-mode buffers.
 #include <cstring>
 #include "cdaudio/cd.h"

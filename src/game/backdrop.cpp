@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/backdrop.cpp: noise, wall bands, a sine pattern and smoothing make the playfield.
 #include "game/backdrop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/backdrop.h: the base palette and the textured playfield with its title.
 #pragma once
 #include <cstdint>

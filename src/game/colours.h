@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/colours.h: the palette's bands, by what SetBasePalette fills them with and the game
 // draws with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/fatal.cpp: the fatal stop on an input/output error.
 #include "game/fatal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/fatal.h: the one way out after an input/output error on a data file.
 #pragma once
 #include <string_view>

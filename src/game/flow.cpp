@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/flow.cpp: module start-up, the main sequence, the games, and ShutDown.
 #include "game/flow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/flow.h: the program's main sequence, the cycle of games and the farewell.
 #pragma once
 #include <array>

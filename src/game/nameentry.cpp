@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/nameentry.cpp: the brighten to white, the name screen and its editing rules.
 #include "game/nameentry.h"
 

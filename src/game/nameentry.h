@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/nameentry.h: the name screen after a top-ten result, typed on the key table.
 #pragma once
 #include "game/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/pills.cpp: pill sprite, schemes, the eating window and the kinds' effects.
 #include "game/pills.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/pills.h: the pill the snake chases: its sprite, colours, eating and placing.
 #pragma once
 #include <cstdint>

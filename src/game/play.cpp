@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/play.cpp: the rules and the frame loop of one game.
 #include "game/play.h"
 

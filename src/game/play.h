@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/play.h: one game: set-up, start screen, the frame loop and the death fade.
 #pragma once
 #include "game/state.h"

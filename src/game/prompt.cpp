@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/prompt.cpp: new game or not, the speed, and the music key.
 #include "game/prompt.h"
 

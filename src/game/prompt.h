@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/prompt.h: the speed keys, and the new-game prompt with the current speed's top ten.
 #pragma once
 #include "game/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/startup.cpp: memory, the data files, the command-line word, and the picture.
 #include "game/startup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/startup.h: the checks on the console before graphics, and the start-up picture.
 #pragma once
 #include <string>

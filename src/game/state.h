@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/state.h: everything one run of the program shares, and the state of one game.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/topten.cpp: the score file, the final score, the place search and the insertion.
 #include "game/topten.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game/topten.h: the ten best results of each speed, their file, and what runs after a game.
 #pragma once
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // image/pcx.cpp: reads a 256-colour run-length PCX file into a screen and its palette into the DAC.
 #include "image/pcx.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // image/pcx.h: the start-up picture's loader (256-colour run-length PCX).
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // input/keyboard.cpp: installing and removing the handler, and what it does with each byte.
 #include "input/keyboard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // input/keyboard.h: the key-state table and the handler that turns controller bytes into it.
 #pragma once
 #include <array>

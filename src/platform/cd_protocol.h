@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cd_protocol.h: the CD-ROM extension's INT 2Fh interface, as the program sends it and
 // the emulated driver answers it: function numbers, request commands, control codes and the
 // little-endian packet fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/machine.h: the services of the PC the game runs on, and nothing of SDL or POSIX.
 #pragma once
 #include <array>

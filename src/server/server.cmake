@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The board server: its own libraries over the game's and the platform's, and fizzlark-server.
 # Included from the top CMakeLists.txt, so fizz_library's paths are the project's.
 # Left out, with a note, where its libraries are not installed (scripts/install-deps.sh server).

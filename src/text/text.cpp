@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text/text.cpp: the bitmap text renderer, its colour table and attributes, and the font file.
 #include "text/text.h"
 

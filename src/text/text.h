@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text/text.h: bitmap text drawn into screens in four styles, and the font file.
 #pragma once
 #include <array>

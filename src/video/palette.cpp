@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video/palette.cpp: DAC access and the two fades.
 #include "video/palette.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video/palette.h: the 256-entry DAC, the retrace wait, and the fades to and from a saved copy.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video/screen.cpp: mode switches, whole-screen operations and runs of pixels.
 #include "video/screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // video/screen.h: the 320 x 200 byte-per-pixel Screen and the primitives that draw into it.
 #pragma once
 #include <array>

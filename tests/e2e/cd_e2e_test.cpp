@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e/cd_e2e_test.cpp: the game's music end to end: the real binary, its CD log and its audio.
 #include <gtest/gtest.h>
 

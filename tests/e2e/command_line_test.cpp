@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // command_line_test.cpp: the real binary's command line and harness refusals, run headless.
 #include <gtest/gtest.h>
 

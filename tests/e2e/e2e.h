@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e.h: what the end-to-end tests share: running the game, and the screens it should show.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game_dir_e2e_test.cpp: where the real binary keeps its scores and finds its picture and font.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game end to end: start screen, frames, deaths, Esc, Alt+X and the wobble mode.
 #include "e2e.h"
 #include "support/build_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that would hang or exhaust the program: special files as options, endless or huge
 // inputs, a host that runs out of memory, a CD log that cannot be written.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e/libraries_e2e_test.cpp: a headless run maps only the libraries it uses; the window module.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording runs of the real program and playing them back headless.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score file under real faults: failed calls injected into the real binary, special files,
 // damaged files, two copies at once, a lock that is held, a hard exit in the middle of a save.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // After a game end to end: the name entry, the save, the prompt and its keys, the speed keys.
 #include "e2e.h"
 #include "support/build_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // settings_e2e_test.cpp: the settings file as the real binary reads and first writes it.
 #include <sys/stat.h>
 

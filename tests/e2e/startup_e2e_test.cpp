@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up on the console, the command-line word, the memory test and the start-up picture.
 #include <sys/stat.h>
 

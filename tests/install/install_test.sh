@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a staging folder under an unusual prefix and checks what a desktop
 # and a player get: every file in place, the desktop, AppStream and man validators clean, and the
 # installed binary finding its picture and font from where it is.

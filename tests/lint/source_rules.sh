@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The rules the compiler cannot see: game code includes no SDL, POSIX or emscripten header,
 # every stderr line in src/ goes through platform::Report, and every source of ours says its
 # licence in its first lines. Usage: source_rules.sh SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command against a throw-away PostgreSQL cluster of its own (initdb and pg_ctl, as the
 # postgres user when run as root) on a free loopback port, or skips (77) with the reason where
 # PostgreSQL is not installed. The command finds it through PGHOST, PGPORT, PGUSER, PGDATABASE;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary killed (SIGKILL) at every file call of a save and of the first-run creation,
 // and at random points: the score file is always the old or the new 1,500 bytes, and no
 // temporary file outlives the next run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long run of games under random key input: no crash, no sanitizer report, no growth of memory.
 #include <gtest/gtest.h>
 #include <unistd.h>

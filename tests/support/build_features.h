@@ -8,9 +8,10 @@
 #endif
 
 // The program's snapshots and the tests' reading of them.
-#define FIZZ_SKIP_WITHOUT_PNG()                                                             \
-    if (!FIZZ_WITH_PNG) GTEST_SKIP() << "built without libpng (FIZZ_WITH_PNG=OFF): no PNG " \
-                                        "snapshots"
+#define FIZZ_SKIP_WITHOUT_PNG()                                         \
+    if (!FIZZ_WITH_PNG)                                                 \
+    GTEST_SKIP() << "built without libpng (FIZZ_WITH_PNG=OFF): no PNG " \
+                    "snapshots"
 
 // Compressed tracks (WAVE, FLAC, Ogg, MP3): the program's reading and the tests' writing of them.
 #define FIZZ_SKIP_WITHOUT_SNDFILE() \
@@ -18,6 +19,7 @@
     GTEST_SKIP() << "built without libsndfile (FIZZ_WITH_SNDFILE=OFF): no compressed tracks"
 
 // The window module beside the binary (a build without SDL runs every game headless).
-#define FIZZ_SKIP_WITHOUT_WINDOW()                                                             \
-    if (!FIZZ_WITH_WINDOW) GTEST_SKIP() << "built without SDL (FIZZ_WITH_SDL=OFF): no window " \
-                                           "module"
+#define FIZZ_SKIP_WITHOUT_WINDOW()                                      \
+    if (!FIZZ_WITH_WINDOW)                                              \
+    GTEST_SKIP() << "built without SDL (FIZZ_WITH_SDL=OFF): no window " \
+                    "module"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/cd_test_support.h: a bare machine for the CD requests, test discs and WAV reading.
 #pragma once
 #include <gtest/gtest.h>

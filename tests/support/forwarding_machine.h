@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/forwarding_machine.h: a machine that passes every call on to another one, so a test
 // machine overrides only the few calls it changes or watches.
 #pragma once

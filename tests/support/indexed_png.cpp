@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/indexed_png.cpp: libpng reading of palette PNGs, rows unpacked to one byte per pixel.
 #include "support/indexed_png.h"
 

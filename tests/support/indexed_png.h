@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/indexed_png.h: reads a snapshot back as its palette indices and palette.
 #pragma once
 #include <array>

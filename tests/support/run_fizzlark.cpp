@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/run_fizzlark.cpp: fork and exec of the binary, both outputs captured through pipes.
 #include "support/run_fizzlark.h"
 

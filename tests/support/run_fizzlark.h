@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/run_fizzlark.h: runs the real fizzlark binary headless, as end-to-end tests drive it.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // support/syscall_shim.c: preloaded into the real binary, it fails or kills at a chosen file call.
 //   FIZZ_FAULT=CALL:NTH:ERRNO[:MATCH]  the NTH call of CALL whose path (or the descriptor's
 //                                      path) contains MATCH returns -1 with ERRNO

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The web edition in headless Chromium: the page against the headless harness, real key events.
 
 Usage: browser_test.py --site DIR --fizzlark BINARY   (exit 77 when DIR has not been built)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/cd_audio_output_test.cpp: the sound device pulls the CD mixer, and stops when closed;
 // a machine without one hears nothing from ALSA.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/display_test.cpp: window layout, pixel conversion and the pacing arithmetic.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/window/frame_scaler_test.cpp: the one-pass scaler against the two-pass drawing it
 // replaced (a whole-number prescale into a render target, then a filtered copy), done by SDL's
 // own renderer; and the changed-rows redraw against a full one.

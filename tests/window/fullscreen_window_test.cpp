@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fullscreen_window_test.cpp: fullscreen on an X server with no window manager covers the display.
 #include <gtest/gtest.h>
 

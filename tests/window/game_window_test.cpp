@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a real window under Xvfb shows, pixel for pixel, what the headless machine snaps.
 #include <gtest/gtest.h>
 

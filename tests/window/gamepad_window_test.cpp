@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gamepad_window_test.cpp: a virtual controller plugged into the window machine under Xvfb.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game played in a real window by xdotool, recorded, then replayed headless and in the window.
 #include <gtest/gtest.h>
 

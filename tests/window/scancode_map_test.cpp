@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/scancode_map_test.cpp: the set-1 bytes the window's keyboard sends, key by key.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/sdl_callback_player_test.cpp: SDL's own audio thread pulls the real-time player while
 // the game's thread sends it requests: what the device heard is the disc, in order, paused and
 // resumed where it was told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // settings_window_test.cpp: what the player changes in the window is kept in the settings file.
 #include <gtest/gtest.h>
 

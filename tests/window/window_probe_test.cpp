@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/window_probe_test.cpp: the real window under Xvfb, driven by real X key events.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window_size_test.cpp: the window's size on a small desktop: a scale too large, the smallest size.
 #include <gtest/gtest.h>
 

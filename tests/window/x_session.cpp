@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/x_session.cpp: fork, exec and reaping for the window tests.
 #include "window/x_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window/x_session.h: a private Xvfb server, a child process on it, and the X tools run there.
 #pragma once
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/audio_volume.cpp: an exact integer gain, rounded to nearest; it only ever makes samples smaller.
 #include "platform/base/audio_volume.h"
 

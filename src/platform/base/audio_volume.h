@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/audio_volume.h: the music volume, applied to the samples on their way to the output.
 #pragma once
 #include <cstddef>

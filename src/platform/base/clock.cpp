@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/clock.cpp: retrace ticks and the host's clocks.
 #include "platform/base/clock.h"
 

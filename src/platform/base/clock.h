@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/clock.h: the time base every machine shares: the 70 Hz retrace, and the host's
 // clocks in nanoseconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/regular_files.cpp: opens that never block on a FIFO, and what error numbers mean.
 #include "platform/base/regular_files.h"
 

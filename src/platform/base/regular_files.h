@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/regular_files.h: the file error numbers, and opening inputs that cannot block.
 #pragma once
 #include <cstddef>

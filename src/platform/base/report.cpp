@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/report.cpp: stderr lines with the program's name in front.
 #include "platform/base/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/report.h: the one way a message reaches stderr, as "fizzlark: <line>".
 #pragma once
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/text.cpp: numbers, letter case and lines for the text readers.
 #include "platform/base/text.h"
 

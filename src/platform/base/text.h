@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/base/text.h: what the readers of options, scripts and cue sheets share: whole
 // numbers, letter case and lines.
 #pragma once

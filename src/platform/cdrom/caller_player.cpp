@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/caller_player.cpp: the drive for builds without threads: each Mix decodes what it hands out.
 #include <algorithm>
 #include "platform/cdrom/player.h"

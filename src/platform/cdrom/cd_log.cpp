@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/cd_log.cpp: formats and writes the lines of the --cd-log file.
 #include "platform/cdrom/cd_log.h"
 

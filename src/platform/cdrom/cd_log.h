@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/cd_log.h: the --cd-log file: one line per INT 2Fh call, registers and packets in hex.
 #pragma once
 #include <cstdio>

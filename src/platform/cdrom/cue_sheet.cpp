@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/cue_sheet.cpp: reads FILE, TRACK, INDEX, PREGAP, POSTGAP and FLAGS; skips the metadata.
 #include "platform/cdrom/cue_sheet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/cue_sheet.h: a disc image's cue sheet, parsed and checked before any track file is opened.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/disc.cpp: lays a cue sheet's tracks out from sector 0 and reads frames across them.
 #include "platform/cdrom/disc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/disc.h: a disc image as the drive sees it: tracks, lead-out and one flat run of sectors.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/drive.cpp: the transitions of the drive's audio state.
 #include "platform/cdrom/drive.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/drive.h: the CD drive's audio state: stopped, playing or paused, and where.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/extension.cpp: puts the log, the disc, the drive and its player behind one INT 2Fh entry.
 #include "platform/cdrom/extension.h"
 

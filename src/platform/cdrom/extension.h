@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/extension.h: the emulated CD-ROM extension behind INT 2Fh, and its drive.
 #pragma once
 #include <cstdint>

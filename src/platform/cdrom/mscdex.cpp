@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/mscdex.cpp: drive letters, IOCTL input and output, PLAY, STOP and RESUME AUDIO.
 #include "platform/cdrom/mscdex.h"
 

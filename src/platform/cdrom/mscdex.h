@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/mscdex.h: the CD-ROM extension's INT 2Fh functions and the requests its driver answers.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/player.h: how the drive's audio gets out: rendered in machine time, or streamed to a device.
 #pragma once
 #include <cstddef>

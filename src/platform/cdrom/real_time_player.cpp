@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/real_time_player.cpp: the windowed drive: a thread decodes ahead into a ring the device drains.
 #include <algorithm>
 #include <condition_variable>

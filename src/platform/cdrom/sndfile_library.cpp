@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/sndfile_library.cpp: finding libsndfile's entry points with dlopen.
 #include "platform/cdrom/sndfile_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/sndfile_library.h: libsndfile, loaded the first time an audio track is opened.
 #pragma once
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/track_file.cpp: raw sector files read with pread, audio files decoded by libsndfile.
 #include "platform/cdrom/track_file.h"
 #include "platform/base/regular_files.h"

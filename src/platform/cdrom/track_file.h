@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/track_file.h: the files a disc image's sectors come from: raw sectors or decoded audio.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/virtual_time_player.cpp: the headless drive, moved on by machine time, rendered to --audio-out.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/wav_writer.cpp: RIFF header, little-endian samples, and the sizes patched in at the end.
 #include "platform/cdrom/wav_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/cdrom/wav_writer.h: a 44,100 Hz 16-bit stereo WAV file written as it goes, sized at the end.
 #pragma once
 #include <cstddef>

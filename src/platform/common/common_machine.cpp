@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/common/common_machine.cpp: display memory, DAC, console, pool, files, random, INT 2Fh and the way out.
 #include "platform/common/common_machine.h"
 

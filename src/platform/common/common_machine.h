@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/common/common_machine.h: the parts of the emulated PC that the windowed and headless machines share.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/gamepad.cpp: the controls held per pad, counted per key, and the quit combination.
 #include "platform/config/gamepad.h"
 

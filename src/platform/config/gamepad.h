@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/gamepad.h: game controllers as a keyboard: each control sends the set-1 bytes of a key.
 #pragma once
 #include <array>

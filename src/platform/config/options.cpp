@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/options.cpp: the command line: options out, words left for the game.
 #include "platform/config/options.h"
 

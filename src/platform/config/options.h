@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/options.h: the command line of the program, options first, then the game's words.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/pad_mapping.h: which key each gamepad button stands for, as the settings file holds it.
 #pragma once
 #include <array>

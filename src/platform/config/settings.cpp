@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/settings.cpp: parsing and writing the settings file's lines.
 #include "platform/config/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/config/settings.h: the player's settings file: name = value lines, read with warnings, written whole.
 #pragma once
 #include <map>

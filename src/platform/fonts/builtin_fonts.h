@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/fonts/builtin_fonts.h: the fonts that stand in for the video BIOS's ROM fonts.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/fonts/cp437.cpp: the code page 437 table and its UTF-8 conversion.
 #include "platform/fonts/cp437.h"
 

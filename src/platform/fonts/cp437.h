@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/fonts/cp437.h: code page 437 as Unicode, for the terminal mirror and the font tools.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/headless/headless_machine.cpp: the virtual clock and its event points.
 #include "platform/headless/headless_machine.h"
 

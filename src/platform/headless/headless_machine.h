@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/headless/headless_machine.h: the machine without window or audio device, on a virtual clock.
 #pragma once
 #include <cstdint>

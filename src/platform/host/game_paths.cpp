@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/game_paths.cpp: the game directory and the installed data directory on POSIX.
 #include "platform/host/game_paths.h"
 #include "platform/base/regular_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/game_paths.h: where the game's bare file names live: the game directory, the installed data.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/posix_files.cpp: file calls on POSIX with errno results, loops over partial transfers.
 #include "platform/host/posix_files.h"
 

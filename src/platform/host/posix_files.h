@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/posix_files.h: the machine's file calls on POSIX, each returning 0 or an error number.
 #pragma once
 #include <cstddef>

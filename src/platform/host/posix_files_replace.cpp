@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/posix_files_replace.cpp: replacing a file's contents so that no failure or crash loses
 // them, and removing what a killed save left behind.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/settings_file.cpp: the settings file on disk, read with warnings, replaced by a rename.
 #include "platform/host/settings_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/settings_file.h: finding, reading, first writing and safely rewriting the settings file.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/signals.cpp: the quit signals. A signal handler can reach only process-wide state,
 // so the flags live here, and the handler does nothing that is not async-signal-safe.
 #include "platform/host/signals.h"

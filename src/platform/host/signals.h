@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/signals.h: SIGINT and SIGTERM as quit requests; a second SIGINT ends the process (130).
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/snapshot.cpp: writing indexed PNGs with libpng.
 #include "platform/host/snapshot.h"
 

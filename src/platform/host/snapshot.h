@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/snapshot.h: an 8-bit indexed PNG of DAC indices with the whole DAC as its palette.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/window_loader.cpp: finding and opening the window machine's module.
 #include "platform/host/window_loader.h"
 

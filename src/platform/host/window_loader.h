@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/host/window_loader.h: the windowed machine, loaded from its own module only when asked for.
 #pragma once
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/default_palettes.cpp: the mode-set palettes, computed rather than tabulated.
 #include "platform/pc/default_palettes.h"
 

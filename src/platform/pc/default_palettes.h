@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/default_palettes.h: the DAC tables the BIOS mode sets load.
 #pragma once
 #include "platform/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/memory_pool.cpp: taking and returning pool blocks with exact byte accounting.
 #include "platform/pc/memory_pool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/memory_pool.h: the emulated machine's free memory, counted in bytes, and its blocks.
 #pragma once
 #include <cstddef>

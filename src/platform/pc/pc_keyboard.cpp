@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/pc_keyboard.cpp: the set-1 table of the PC keyboard, keyed by HID position.
 #include "platform/pc/pc_keyboard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/pc_keyboard.h: what a PC keyboard sends in scan code set 1 for each key position.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/random.cpp: xoshiro256** with SplitMix64 seeding; fixed so a seed means the same game anywhere.
 #include "platform/pc/random.h"
 

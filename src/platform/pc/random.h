@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/random.h: the program's one random generator, xoshiro256** seeded through SplitMix64.
 #pragma once
 #include <array>

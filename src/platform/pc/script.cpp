@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/script.cpp: reading input scripts line by line into timed events.
 #include "platform/pc/script.h"
 

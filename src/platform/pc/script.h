@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/script.h: the input script of a headless or replayed run: timed key bytes, snaps, close.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/terminal.cpp: console text to stdout: UTF-8, ANSI colours only on a terminal.
 #include "platform/pc/terminal.h"
 

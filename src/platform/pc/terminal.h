@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/terminal.h: the console mirrored to stdout as UTF-8, in ANSI colours on a terminal.
 #pragma once
 #include <cstdint>

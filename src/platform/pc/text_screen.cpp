@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/text_screen.cpp: writing, wrapping and scrolling the text screen, and drawing it.
 #include "platform/pc/text_screen.h"
 

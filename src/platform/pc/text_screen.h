@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/pc/text_screen.h: the 80 x 25 colour text screen of mode 3, and its picture in DAC indices.
 #pragma once
 #include <array>

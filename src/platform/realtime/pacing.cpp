@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/realtime/pacing.cpp: deadline arithmetic of the windowed machine's clock.
 #include "platform/realtime/pacing.h"
 

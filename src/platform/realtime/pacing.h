@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/realtime/pacing.h: real-time waits that aim at deadlines, presents on the display's grid, idle polling.
 #pragma once
 #include <cstdint>

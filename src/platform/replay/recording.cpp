@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/recording.cpp: streaming the replay to FILE.part and putting it in place at the end.
 #include "platform/replay/recording.h"
 

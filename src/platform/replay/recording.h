@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/recording.h: the text of the replay being made, and its file while the run goes.
 #pragma once
 #include <cstddef>

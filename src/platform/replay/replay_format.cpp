@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/replay_format.cpp: the replay's text, line by line, and a strict reader of it.
 #include "platform/replay/replay_format.h"
 

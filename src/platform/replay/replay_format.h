@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/replay_format.h: what a replay file holds, its text form, and reading it back.
 // docs/replay-format.md describes the text for people and for other programs.
 #pragma once

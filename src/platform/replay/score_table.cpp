@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/score_table.cpp: entries of the score file by speed and place.
 #include "platform/replay/score_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/score_table.h: what the machine reads out of the score file's 1,500 bytes.
 #pragma once
 #include <optional>

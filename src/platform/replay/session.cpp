@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/session.cpp: recording as the run goes, and playing back with the checks.
 #include "platform/replay/session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/session.h: the machine's side of replays: counting key reads, recording every
 // run, and playing one back with a check at each step.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/sha256.cpp: FIPS 180-4 SHA-256 over a whole buffer.
 #include "platform/replay/sha256.h"
 

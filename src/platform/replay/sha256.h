@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/sha256.h: SHA-256, to name the files a replay was made with and ended with.
 #pragma once
 #include <array>

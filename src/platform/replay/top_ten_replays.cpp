@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/top_ten_replays.cpp: naming, saving and pruning the top-ten replays.
 #include "platform/replay/top_ten_replays.h"
 

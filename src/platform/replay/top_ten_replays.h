@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/replay/top_ten_replays.h: the replays/ folder, one replay for each top-ten place earned.
 #pragma once
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/cd_audio_output.cpp: an SDL audio device whose callback is the CD mixer.
 #include "platform/sdl/cd_audio_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/cd_audio_output.h: the sound device the emulated CD drive plays through.
 #pragma once
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/desktop_fullscreen.cpp: the window manager asked for on X11, the display's bounds otherwise.
 #include "platform/sdl/desktop_fullscreen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/desktop_fullscreen.h: fullscreen that covers the display also where no window manager runs.
 #pragma once
 #include <SDL.h>

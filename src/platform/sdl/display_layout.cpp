@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/display_layout.cpp: letterboxing and scale choice for the window.
 #include "platform/sdl/display_layout.h"
 

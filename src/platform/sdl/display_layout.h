@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/display_layout.h: where the picture goes in the window, and how it is scaled there.
 #pragma once
 

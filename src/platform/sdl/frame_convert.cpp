@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/frame_convert.cpp: the DAC look-up that turns a screen into window pixels.
 #include "platform/sdl/frame_convert.h"
 

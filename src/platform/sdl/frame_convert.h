@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/frame_convert.h: indexed pictures through the DAC into 32-bit window pixels.
 #pragma once
 #include <array>

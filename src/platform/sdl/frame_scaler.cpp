@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/frame_scaler.cpp: the taps of the two-step scaling and the changed-rows redraw.
 #include "platform/sdl/frame_scaler.h"
 

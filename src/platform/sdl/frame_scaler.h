@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/frame_scaler.h: one CPU pass from DAC indices to the window's pixels, scaled as the
 // layout says, redoing only the rows that changed since the last frame shown.
 #pragma once

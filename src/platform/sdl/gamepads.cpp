@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/gamepads.cpp: controller events by instance id; a pad pulled out lets go of its keys.
 #include "platform/sdl/gamepads.h"
 

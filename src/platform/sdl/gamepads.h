@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/gamepads.h: SDL game controllers, hot-plugged, feeding the keyboard byte stream.
 #pragma once
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/icon_art.cpp: a snake of plus-shaped dots after a pill, on the start-up picture's dusk.
 #include "platform/sdl/icon_art.h"
 

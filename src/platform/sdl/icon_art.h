@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/icon_art.h: the game's icon, drawn at any size: the tool's PNGs and the window's icon.
 #pragma once
 #include <cstdint>

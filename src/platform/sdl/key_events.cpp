@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/key_events.cpp: make, typematic and break codes from window key events.
 #include "platform/sdl/key_events.h"
 

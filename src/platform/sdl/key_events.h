@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/key_events.h: SDL key events as the keyboard controller's byte stream.
 #pragma once
 #include <SDL_scancode.h>

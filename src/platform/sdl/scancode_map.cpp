@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/scancode_map.cpp: SDL scancodes are HID usages; anything past the table is no PC key.
 #include "platform/sdl/scancode_map.h"
 

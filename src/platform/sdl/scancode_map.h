@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/scancode_map.h: SDL's key positions on the PC keyboard's set-1 table.
 #pragma once
 #include <SDL_scancode.h>

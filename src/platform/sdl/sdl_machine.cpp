@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/sdl_machine.cpp: the machine behind the window; time is real and waits really sleep.
 #include "platform/sdl/sdl_machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/sdl_machine.h: the windowed machine: SDL2 display, real clock, keyboard, CD audio.
 #pragma once
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/window.cpp: the window, the choice of presenter, and getting changed rows shown.
 #include "platform/sdl/window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/sdl/window.h: the SDL window that shows the emulated display, letterboxed and scaled.
 #pragma once
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl/x_errors.cpp: an Xlib error handler in front of SDL's.
 #include "platform/sdl/x_errors.h"
 

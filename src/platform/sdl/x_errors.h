@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl/x_errors.h: X protocol errors that must not end the game.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/host_errors.cpp: one table between the C library's error numbers and the PC's.
 #include "platform/web/host_errors.h"
 

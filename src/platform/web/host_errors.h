@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/host_errors.h: the browser's C library numbers its errors its own way (WASI); the
 // game and its exit codes use the PC's numbers (ENOENT is 2), as on every other machine.
 #pragma once

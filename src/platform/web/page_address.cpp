@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/page_address.cpp: query parts, percent-decoded, to options and words.
 #include "platform/web/page_address.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/page_address.h: the page address's query as the program's command line.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/page_bridge.cpp: the calls into the page's script; each one is short and never waits.
 #include "platform/web/page_bridge.h"
 

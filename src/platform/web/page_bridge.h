@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/page_bridge.h: what the machine asks of the page's script (web/page.js).
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/web_machine.cpp: real time in the browser; waits yield to the page (ASYNCIFY) once a frame.
 #include "platform/web/web_machine.h"
 

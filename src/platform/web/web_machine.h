@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/web/web_machine.h: the machine in a browser page: canvas, page keys, IDBFS game directory.
 #pragma once
 #include <memory>

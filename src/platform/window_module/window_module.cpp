@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform/window_module/window_module.cpp: the entry point of fizzlark-window.so.
 #include "platform/host/window_loader.h"
 #include "platform/sdl/sdl_machine.h"

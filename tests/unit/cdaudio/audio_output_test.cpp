@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/audio_output_test.cpp: what the drive sounds, read back sector by sector from its output.
 #include <gtest/gtest.h>
 

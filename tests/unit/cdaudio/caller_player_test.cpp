@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/caller_player_test.cpp: the drive of builds without threads, read back from its Mix calls.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/cue_sheet_test.cpp: what the cue sheet parser takes from a sheet, and what it refuses.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/disc_test.cpp: the flat sector model of a disc image, from lengths and from real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/mscdex_test.cpp: the emulated extension and drive, sent hand-built packets.
 #include <gtest/gtest.h>
 

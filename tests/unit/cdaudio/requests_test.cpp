@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/requests_test.cpp: the driver requests byte for byte, against a driver that only records.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tests/unit/cdaudio/survey_test.cpp: the program's requests against the emulated drive, seen in the log and the audio.
 #include <gtest/gtest.h>
 #if FIZZ_WITH_SNDFILE

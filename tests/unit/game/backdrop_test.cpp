@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base palette, ShadeRect's 8-bit arithmetic, the pattern amounts and the finished backdrop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fatal_test.cpp: the exit code an input/output error ends the program with.
 #include <gtest/gtest.h>
 

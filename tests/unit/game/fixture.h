@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fixture.h: a fresh program on a headless machine, with its screens, for the game's tests.
 #pragma once
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's fast drawing passes against plain, unhurried versions of them kept here as the
 // reference: long games played both ways must agree byte for byte, frame after frame.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name entry's key table and editing rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pill's colours, sprite, eating window, kinds' effects and placement.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game's rules: the score strip, the glow, growth and the trail, the wobble, the death fade.
 #include <gtest/gtest.h>
 

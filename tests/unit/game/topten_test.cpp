@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The top ten: final scores, the place search, the insertion, the file and its safe save.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

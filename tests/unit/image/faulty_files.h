@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/image/faulty_files.h: a machine that passes every call on, failing one chosen file call.
 #pragma once
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/image/intro_picture_test.cpp: the shipped start-up picture is a whole screen the loader
 // takes.
 #include <gtest/gtest.h>

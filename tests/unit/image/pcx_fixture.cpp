@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/image/pcx_fixture.cpp: the PCX byte builder and the temporary directory of the image tests.
 #include "unit/image/pcx_fixture.h"
 

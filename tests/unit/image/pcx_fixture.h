@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/image/pcx_fixture.h: builds PCX files in memory and writes them where a test can load them.
 #pragma once
 #include <array>

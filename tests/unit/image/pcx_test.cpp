@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/image/pcx_test.cpp: the start-up picture loader on small files built in memory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the handler makes of the controller's bytes, and installing and removing it.
 #include <gtest/gtest.h>
 

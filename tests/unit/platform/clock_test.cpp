@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clock_test.cpp: the headless machine's virtual clock, its event points and its ways out.
 #include <gtest/gtest.h>
 

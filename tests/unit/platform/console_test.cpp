@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // console_test.cpp: the text screen, DOS-style wrapping, the stdout mirror and the text picture.
 #include <gtest/gtest.h>
 

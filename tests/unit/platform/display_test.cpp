@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // display_test.cpp: mode sets and their palettes, and snapshots read back through libpng.
 #include <gtest/gtest.h>
 

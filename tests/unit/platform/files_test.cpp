@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // files_test.cpp: errno results, short transfers, opens that refuse special files, and the safe
 // replacement of a file's contents.
 #include <gtest/gtest.h>

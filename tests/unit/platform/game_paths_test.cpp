@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game_paths_test.cpp: which folder the game's bare file names land in, and the installed data.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gamepad_test.cpp: controller buttons and the stick as the keyboard bytes the game reads.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_options.h: the options a platform test starts its headless machine with.
 #pragma once
 #include "platform/config/options.h"

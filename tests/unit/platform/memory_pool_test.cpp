@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memory_pool_test.cpp: byte accounting of the pool and the out-of-memory exit.
 #include <gtest/gtest.h>
 

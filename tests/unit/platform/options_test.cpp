@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // options_test.cpp: the command line: words, defaults, and the one-line refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

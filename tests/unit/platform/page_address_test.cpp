@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/platform/page_address_test.cpp: the page address's query as the web edition's command line.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/platform/pc_keyboard_test.cpp: the browser's key names on the PC keyboard's set-1 bytes.
 #include <gtest/gtest.h>
 

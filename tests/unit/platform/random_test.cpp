@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // random_test.cpp: one seed, one sequence, on every build; Random(0) draws nothing.
 #include <gtest/gtest.h>
 

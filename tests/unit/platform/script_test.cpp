@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script_test.cpp: input script lines and the errors bad ones give.
 #include <gtest/gtest.h>
 

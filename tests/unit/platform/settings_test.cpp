@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // settings_test.cpp: the settings file's lines, its warnings, what the window keeps, the volume.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/platform/text_test.cpp: the shared number, letter-case and line helpers of the text readers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay file's text: digests, the round trip of every field, and what is refused.
 #include <gtest/gtest.h>
 

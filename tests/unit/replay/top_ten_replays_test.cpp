@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the machine reads from the score file, and the replays/ folder kept beside it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/text/draw_test.cpp: the colour table, glyph drawing with attributes, the cursor and the screen's edges.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/text/font_file_test.cpp: LoadFont and FreeFont on a headless machine, with real and failing files.
 #include <gtest/gtest.h>
 

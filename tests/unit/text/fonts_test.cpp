@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unit/text/fonts_test.cpp: the built-in fonts and data/fizzlark.003 have a fitting glyph for every code.
 #include <gtest/gtest.h>
 

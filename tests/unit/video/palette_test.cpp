@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fades' step arithmetic and timing, BlackPalette's retrace wait, SavePalette.
 #include <gtest/gtest.h>
 

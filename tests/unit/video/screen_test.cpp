@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen primitives: runs of pixels, whole-screen writes and what they cost, the pool's screens.
 #include <gtest/gtest.h>
 
