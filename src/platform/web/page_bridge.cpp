@@ -6,13 +6,13 @@
 
 // Outside any namespace: these are C functions the script defines.
 
+// The script inside EM_JS is JavaScript: the C++ layout must not touch it.
+// clang-format off
 EM_JS(int, fizz_page_query, (char* out, int capacity), {
     let query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
     const board = Module.fizzPage && Module.fizzPage.board;
-    if (board)
-        query = (query ? query + "&" : "") +
-                "seed=" + board.seed;  // a ranked run plays the ticket's seed
-    if (out == = 0) return lengthBytesUTF8(query);
+    if (board) query = (query ? query + "&" : "") + "seed=" + board.seed;  // a ranked run plays the ticket's seed
+    if (out === 0) return lengthBytesUTF8(query);
     stringToUTF8(query, out, capacity);
     return lengthBytesUTF8(query);
 });
@@ -22,8 +22,7 @@ EM_JS(void, fizz_offer_key, (const char* code), {
 });
 
 EM_JS(void, fizz_show_frame, (const unsigned char* rgba, int width, int height), {
-    if (Module.fizzPage)
-        Module.fizzPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+    if (Module.fizzPage) Module.fizzPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
 
 EM_JS(void, fizz_set_layout, (int aspect, int scale), {
@@ -64,9 +63,13 @@ EM_ASYNC_JS(void, fizz_wait_for_page, (int ms), {
     });
 });
 
-EM_JS(double, fizz_held_ms, (), { return Module.fizzPage ? Module.fizzPage.held() : 0; });
+EM_JS(double, fizz_held_ms, (), {
+    return Module.fizzPage ? Module.fizzPage.held() : 0;
+});
 
-EM_JS(int, fizz_paused, (), { return Module.fizzPage && Module.fizzPage.paused ? 1 : 0; });
+EM_JS(int, fizz_paused, (), {
+    return Module.fizzPage && Module.fizzPage.paused ? 1 : 0;
+});
 
 EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
     const page = Module.fizzPage;
@@ -81,8 +84,7 @@ EM_ASYNC_JS(void, fizz_wait_for_resume, (), {
 
 EM_JS(void, fizz_start_store, (), {
     Module.fizzStore = 0;
-    Module.fizzPage.sync(false).then(
-        function() { Module.fizzStore = 1; }, function() { Module.fizzStore = 2; });
+    Module.fizzPage.sync(false).then(function() { Module.fizzStore = 1; }, function() { Module.fizzStore = 2; });
 });
 
 EM_ASYNC_JS(void, fizz_lock_game_directory, (), {
@@ -100,15 +102,16 @@ EM_JS(void, fizz_storage_refused, (), {
 });
 
 EM_JS(void, fizz_board_game_ended, (const char* name, int speed, int aargh, const char* replay), {
-    if (Module.fizzPage)
-        Module.fizzPage.boardGameEnded(UTF8ToString(name), speed, aargh != 0, UTF8ToString(replay));
+    if (Module.fizzPage) Module.fizzPage.boardGameEnded(UTF8ToString(name), speed, aargh != 0, UTF8ToString(replay));
 });
 
-EM_JS(int, fizz_board_ranked, (), { return Module.fizzPage && Module.fizzPage.board ? 1 : 0; });
+EM_JS(int, fizz_board_ranked, (), {
+    return Module.fizzPage && Module.fizzPage.board ? 1 : 0;
+});
 
 EM_JS(int, fizz_chosen_disc, (char* out, int capacity), {
     const path = (Module.fizzPage && Module.fizzPage.disc) || "";
-    if (out == = 0) return lengthBytesUTF8(path);
+    if (out === 0) return lengthBytesUTF8(path);
     stringToUTF8(path, out, capacity);
     return lengthBytesUTF8(path);
 });
@@ -117,11 +120,12 @@ EM_JS(void, fizz_open_audio, (), {
     if (Module.fizzPage) Module.fizzPage.sound.open();
 });
 
-EM_JS(int, fizz_audio_wanted, (), { return Module.fizzPage ? Module.fizzPage.sound.wanted() : 0; });
+EM_JS(int, fizz_audio_wanted, (), {
+    return Module.fizzPage ? Module.fizzPage.sound.wanted() : 0;
+});
 
 EM_JS(void, fizz_queue_audio, (const short* stereo, int frames), {
-    if (Module.fizzPage)
-        Module.fizzPage.sound.queue(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
+    if (Module.fizzPage) Module.fizzPage.sound.queue(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
 });
 
 EM_JS(void, fizz_drop_audio, (), {
@@ -131,6 +135,7 @@ EM_JS(void, fizz_drop_audio, (), {
 EM_JS(void, fizz_close_audio, (), {
     if (Module.fizzPage) Module.fizzPage.sound.close();
 });
+// clang-format on
 
 namespace platform::web {
 
