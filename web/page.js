@@ -272,7 +272,8 @@
   // Play again: the same address, less the options the program refused; a refused disc goes
   // back to the chooser with its reason.
   again.addEventListener("click", function () {
-    if (page.exitCode !== 64) {
+    // A chosen replay was for one run only.
+    if (page.exitCode !== 64 || page.replayChosen) {
       location.reload();
       return;
     }
@@ -457,7 +458,9 @@
       FS.mkdir("/data");
       FS.mkdir("/game");
       const query = location.search.startsWith("?") ? location.search.substring(1) : location.search;
-      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc(), fizzBoard.start(query)]).then(function () {
+      // A watched replay is no ranked run.
+      const board = fizzReplays.start().then(function (watching) { return watching || fizzBoard.start(query); });
+      Promise.all([loadShippedFiles(), loadGameDirectory(), waitForDisc(), board]).then(function () {
         page.board = fizzBoard.ticket;
         FS.chdir("/game");
         Module.removeRunDependency("game-files");
@@ -470,7 +473,8 @@
       console.log(line);
     },
     printErr: function (line) {
-      if (line.startsWith("fizzlark:")) {
+      // A watched replay's pace is for a board to check, not for the player.
+      if (line.startsWith("fizzlark:") && !line.startsWith("fizzlark: replay paced:")) {
         page.errors.push(line.substring(9).trim());
         say(line.substring(9).trim());
       }
@@ -484,6 +488,7 @@
       page.ended = true;
       page.resume();
       page.exitCode = code;
+      fizzReplays.ended();
       again.hidden = false;
       again.focus();
     },

@@ -111,6 +111,38 @@ def name_script(name):
     return "\n".join(lines) + "\n"
 
 
+def record_headless(seed, script):
+    """The native program's replay of a scripted run, recorded headless."""
+    work = tempfile.mkdtemp(prefix="fizz-web-record-")
+    try:
+        for name in ("fizzlark.002", "fizzlark.003"):
+            shutil.copy(os.path.join(ARGS.site, name), work)
+        with open(os.path.join(work, "input.txt"), "w") as f:
+            f.write(script)
+        run = subprocess.run([ARGS.fizzlark, "--headless", "--seed=%d" % seed, "--script=input.txt",
+                              "--record=run.replay"], cwd=work, capture_output=True, timeout=60)
+        assert run.returncode == 0, run.stderr.decode()
+        with open(os.path.join(work, "run.replay")) as f:
+            return f.read()
+    finally:
+        shutil.rmtree(work)
+
+
+def replay_headless(text):
+    """(exit code, stderr) of the native program playing a replay back headless."""
+    work = tempfile.mkdtemp(prefix="fizz-web-replay-")
+    try:
+        for name in ("fizzlark.002", "fizzlark.003"):
+            shutil.copy(os.path.join(ARGS.site, name), work)
+        with open(os.path.join(work, "watched.replay"), "w") as f:
+            f.write(text)
+        run = subprocess.run([ARGS.fizzlark, "--headless", "--replay=watched.replay"], cwd=work,
+                             capture_output=True, timeout=60)
+        return run.returncode, run.stderr.decode()
+    finally:
+        shutil.rmtree(work)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -118,6 +150,21 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+
+class ReplaySite(QuietHandler):
+    """The site with replays beside it, as a board serves them: /api/v1/runs/ID/replay."""
+
+    def do_GET(self):
+        text = self.server.replays.get(self.path)
+        if text is None:
+            return super().do_GET()
+        data = text.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
 
 
 class BoardHandler(QuietHandler):
@@ -873,6 +920,141 @@ class WebEdition(unittest.TestCase):
             site.shutdown()
             site.server_close()
             shutil.rmtree(profile, ignore_errors=True)
+
+    def bar(self, page):
+        return page.js("return document.getElementById('message').textContent")
+
+    def watch_file(self, page, path):
+        """The bar's Watch a replay..., then the file input; the page reloads to watch it."""
+        if not page.driver.find_element("id", "replay-file").is_displayed():
+            page.driver.find_element("id", "watch").click()
+        page.driver.find_element("id", "replay-file").send_keys(path)
+
+    def assert_watched_to_a_match(self, page, what):
+        page.wait(what + " watched to its end", lambda: page.js("return fizzTest.page.ended"), timeout=60)
+        self.assertIn("replay matched", self.bar(page), what)
+        self.assertEqual(page.js("return fizzTest.page.exitCode"), 0, self.bar(page))
+
+    def test_a_desktop_replay_is_watched_on_the_page_and_bad_ones_are_named(self):
+        text = record_headless(1, name_script("Desk"))
+        self.assertEqual(replay_headless(text)[0], 0)
+        site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(ReplaySite, directory=ARGS.site))
+        site.replays = {"/api/v1/runs/7/replay": text}
+        threading.Thread(target=site.serve_forever, daemon=True).start()
+        work = tempfile.mkdtemp(prefix="fizz-web-watch-")
+        try:
+            page = self.page()
+            # The board's watch link: at the recorded pace, the game's own check at the end.
+            page.open("replay=/api/v1/runs/7/replay", site)
+            page.wait("the watching line", lambda: "Watching the replay" in self.bar(page))
+            started = time.monotonic()
+            self.assert_watched_to_a_match(page, "the linked replay")
+            self.assertGreater(time.monotonic() - started, 6, "not watched at the recorded pace")
+            self.assertTrue(page.js("return document.getElementById('download-replay').hidden"), "a watch is no run")
+
+            # The same file chosen on the page.
+            path = os.path.join(work, "desk.replay")
+            with open(path, "w") as f:
+                f.write(text)
+            self.watch_file(page, path)
+            page.wait("the chosen replay", lambda: "Watching the replay desk.replay" in self.bar(page))
+            self.assert_watched_to_a_match(page, "the chosen replay")
+
+            # Another site's address is not fetched: the page says so and the game plays.
+            other = self.page()
+            other.open("replay=http://localhost:%d/api/v1/runs/7/replay" % site.server_port, site)
+            other.wait("the refusal", lambda: "Not watched: replays are watched from this site only" in self.bar(other))
+            other.wait("the game instead", lambda: "Memory...enough" in other.js("return fizzTest.page.lines"))
+            missing = self.page()
+            missing.open("replay=/api/v1/runs/8/replay", site)
+            missing.wait("the missing one", lambda: "could not be fetched (the site answered 404)" in self.bar(missing))
+
+            # A corrupt file: the reader's line in the bar, and Play again plays.
+            bad = os.path.join(work, "bad.replay")
+            corrupt = text.replace("\nevents\n", "\nevents\nnot an event\n")
+            with open(bad, "w") as f:
+                f.write(corrupt)
+            plain = self.page()
+            plain.open("seed=5", site)
+            self.watch_file(plain, bad)
+            plain.wait("the end of the bad replay", lambda: plain.js("return fizzTest.page.ended && fizzTest.page.replay"))
+            self.assertEqual(plain.js("return fizzTest.page.exitCode"), 64)
+            self.assertRegex(self.bar(plain), r"--replay=/watch/bad.replay: .*line \d+")
+            plain.driver.find_element("id", "again").click()
+            plain.wait("the game after it", lambda: "Memory...enough" in plain.js("return fizzTest.page.stdout"))
+            self.assertNotIn("Watching", self.bar(plain))
+            # A corrupt one at an address: Play again drops it from the address.
+            site.replays["/api/v1/runs/9/replay"] = corrupt
+            plain.open("replay=/api/v1/runs/9/replay", site)
+            plain.wait("the end of the bad address", lambda: plain.js("return fizzTest.page.ended"))
+            self.assertRegex(self.bar(plain), r"--replay=/watch/replay: .*line \d+")
+            plain.driver.find_element("id", "again").click()
+            plain.wait("the address without it", lambda: "replay" not in plain.driver.current_url)
+            plain.wait("the game after it", lambda: "Memory...enough" in plain.js("return fizzTest.page.stdout"))
+            for p in (page, other):
+                self.assertEqual(p.console_problems(), [])
+        finally:
+            site.shutdown()
+            site.server_close()
+            shutil.rmtree(work)
+
+    def test_a_page_replay_is_downloaded_and_plays_on_the_desktop(self):
+        seed = 1
+        frames, _ = headless(seed, name_script("Web"), ["start", "names", "prompt"])
+        downloads = tempfile.mkdtemp(prefix="fizz-web-downloads-")
+        try:
+            page = self.page()
+            page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+            page.open("seed=%d&scale=1&no-aspect" % seed)
+            page.wait_for_picture("the start screen", frames["start"])
+            download = page.driver.find_element("id", "download-replay")
+            self.assertFalse(download.is_displayed())
+            from selenium.webdriver.common.keys import Keys
+            page.tap(Keys.UP)
+            page.wait_for_picture("the name entry", frames["names"])
+            self.type_name(page, "Web")
+            page.wait_for_picture("the prompt listing the name", frames["prompt"])
+            # The game's own replay, up to its entry, before the run is over.
+            self.assertTrue(download.is_displayed())
+            download.click()
+            game = self.wait_for_download(page, downloads, "fizzlark-game-")
+            page.tap("n")
+            page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
+            download.click()
+            run = self.wait_for_download(page, downloads, "fizzlark-run-")
+            run_path = self.last_path
+            for name, text in (("the game's", game), ("the run's", run)):
+                code, said = replay_headless(text)
+                self.assertEqual(code, 0, name + ": " + said)
+                self.assertIn("replay matched", said, name)
+            self.assertIn("\nkept-game 1\n", game)
+            self.assertIn("\nexit 0\n", run)
+            # The kept ten are listed with their names, and download.
+            page.driver.find_element("id", "watch").click()
+            rows = page.js("return Array.from(document.querySelectorAll('#kept-replays li'), li => li.textContent)")
+            self.assertEqual(len(rows), 1, rows)
+            self.assertRegex(rows[0], r"^Speed \d+, place 1: Web, \d+ download watch$")
+            kept = page.js("const a = document.querySelector('#kept-replays a');"
+                           "return fetch(a.href).then(r => r.text()).then(t => [a.download, t])")
+            self.assertRegex(kept[0], r"^speed\d\d-place01-score\d{5}-\d{8}-\d{6}\.replay$")
+            self.assertEqual(kept[1], game)
+            # The run's file back on the page: the same check there.
+            self.watch_file(page, run_path)
+            page.wait("the run's replay", lambda: "Watching the replay" in self.bar(page))
+            self.assert_watched_to_a_match(page, "the downloaded run")
+            self.assertEqual(page.console_problems(), [])
+        finally:
+            shutil.rmtree(downloads)
+
+    def wait_for_download(self, page, folder, prefix):
+        """The text of the newest finished download whose name starts with prefix."""
+        def done():
+            names = [n for n in os.listdir(folder) if n.startswith(prefix) and n.endswith(".replay")]
+            return names[-1] if names else None
+        name = page.wait("the download " + prefix, done)
+        self.last_path = os.path.join(folder, name)
+        with open(self.last_path) as f:
+            return f.read()
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

@@ -11,6 +11,8 @@ namespace {
 constexpr std::array<std::string_view, 4> kValueOptions = {"seed", "scale", "vram-cost",
                                                            "free-memory"};
 constexpr std::array<std::string_view, 1> kFlagOptions = {"no-aspect"};
+// replay=URL: the page's own, a replay it watches.
+constexpr std::string_view kPageOwn = "replay";
 constexpr const char* kOffered = "seed=N, scale=N, vram-cost=US, free-memory=BYTES, no-aspect";
 
 int HexValue(char c) {
@@ -69,6 +71,7 @@ bool PageCommandLine(std::string_view query, std::vector<std::string>& args, std
         }
         const std::string name = Decode(raw.substr(0, equals));
         const std::string value = Decode(raw.substr(equals + 1));
+        if (name == kPageOwn) continue;  // the page fetched it and hands the program its file
         if (!Contains(kValueOptions, name)) {
             error = "the page address has no option '" + name + "' (it takes " + kOffered + ")";
             return false;

@@ -116,6 +116,28 @@ EM_JS(int, fizz_chosen_disc, (char* out, int capacity), {
     return lengthBytesUTF8(path);
 });
 
+EM_JS(int, fizz_chosen_replay, (char* out, int capacity), {
+    const path = (Module.fizzPage && Module.fizzPage.replay) || "";
+    if (out === 0) return lengthBytesUTF8(path);
+    stringToUTF8(path, out, capacity);
+    return lengthBytesUTF8(path);
+});
+
+EM_JS(void, fizz_game_replay_kept, (const char* replay, int length), {
+    if (Module.fizzReplays) Module.fizzReplays.gameKept(UTF8ToString(replay, length));
+});
+
+// The pads the page saw at its last animation frame: [index, buttons, x, y] each; -1 when
+// nothing changed since version.
+EM_JS(int, fizz_take_pads, (int version, int* out, int capacity), {
+    const pads = Module.fizzPads;
+    if (!pads || pads.version === version) return -1;
+    const list = pads.list.slice(0, capacity >> 2);
+    list.forEach(function(pad, i) { HEAP32.set(pad, (out >> 2) + i * 4); });
+    HEAP32[(out >> 2) + capacity] = pads.version;
+    return list.length;
+});
+
 EM_JS(void, fizz_open_audio, (), {
     if (Module.fizzPage) Module.fizzPage.sound.open();
 });
@@ -139,12 +161,37 @@ EM_JS(void, fizz_close_audio, (), {
 
 namespace platform::web {
 
-std::string ChosenDisc() {
-    const int length = fizz_chosen_disc(nullptr, 0);
-    std::string path(static_cast<std::size_t>(length) + 1, '\0');
-    fizz_chosen_disc(path.data(), length + 1);
-    path.resize(static_cast<std::size_t>(length));
-    return path;
+namespace {
+
+std::string PageString(int (*get)(char*, int)) {
+    const int length = get(nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    get(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+}  // namespace
+
+std::string ChosenDisc() { return PageString(fizz_chosen_disc); }
+std::string ChosenReplay() { return PageString(fizz_chosen_replay); }
+
+void GameReplayKept(const std::string& replay) {
+    fizz_game_replay_kept(replay.data(), static_cast<int>(replay.size()));
+}
+
+bool TakePads(std::uint32_t& version, std::vector<PagePad>& pads) {
+    constexpr int kMostPads = 4;
+    std::int32_t values[kMostPads * 4 + 1] = {};
+    const int count = fizz_take_pads(static_cast<int>(version), values, kMostPads * 4);
+    if (count < 0) return false;
+    version = static_cast<std::uint32_t>(values[kMostPads * 4]);
+    pads.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t* v = values + i * 4;
+        pads.push_back({v[0], static_cast<std::uint32_t>(v[1]), v[2], v[3]});
+    }
+    return true;
 }
 
 void OpenAudio() { fizz_open_audio(); }
@@ -153,13 +200,7 @@ void QueueAudio(const std::int16_t* stereo, int frames) { fizz_queue_audio(stere
 void DropQueuedAudio() { fizz_drop_audio(); }
 void CloseAudio() { fizz_close_audio(); }
 
-std::string PageQuery() {
-    const int length = fizz_page_query(nullptr, 0);
-    std::string query(static_cast<std::size_t>(length) + 1, '\0');
-    fizz_page_query(query.data(), length + 1);
-    query.resize(static_cast<std::size_t>(length));
-    return query;
-}
+std::string PageQuery() { return PageString(fizz_page_query); }
 
 void OfferKeyCode(const char* code) { fizz_offer_key(code); }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+#include "platform/web/page_pads.h"
 
 namespace platform::web {
 
@@ -56,6 +58,14 @@ void StorageRefused();
 // the replay of the run up to this game's end.
 void BoardGameEnded(const std::string& name, int speed, bool aargh, const std::string& replay);
 bool BoardRanked();
+
+// The replay the page is to play back (in the page's memory file system), or empty.
+std::string ChosenReplay();
+// A kept game's replay, from the run's start to its entry: the page offers it for download.
+void GameReplayKept(const std::string& replay);
+
+// The page's gamepads, when they changed since version (which is updated): up to capacity.
+bool TakePads(std::uint32_t& version, std::vector<PagePad>& pads);
 
 // The cue sheet the player chose on the page (in the page's memory file system), or empty.
 std::string ChosenDisc();

@@ -41,7 +41,8 @@ constexpr std::uint64_t kAheadUs = kRefreshUs;
 constexpr std::uint64_t kStoreTimeoutUs = 10000000;
 // The shipped picture and font live beside the game directory, not in the browser's storage.
 constexpr const char* kShippedData = "/data/";
-constexpr const char* kGameDirectory = "/game";  // IDBFS, mounted by the page
+constexpr const char* kGameDirectory = "/game";         // IDBFS, mounted by the page
+constexpr const char* kRunReplay = "/run/this.replay";  // in the page's memory, not its storage
 constexpr int kAudioChunkFrames = 4096;
 
 class WebMachine final : public RealtimeMachine {
@@ -54,15 +55,18 @@ public:
 protected:
     void DiscardPendingKeys() override;
     void ReleaseDevices() override;
-    // The page sends it to its site's board, when it plays ranked there.
+    // The page offers the game's replay for download, and sends it to its site's board when it
+    // plays ranked there.
     void TopTenEntrySaved(const replay::TableEntry& entry,
                           const std::function<std::string()>& replaySoFar) override {
+        const std::string replay = replaySoFar();
+        if (!replay.empty()) web::GameReplayKept(replay);
         if (!web::BoardRanked()) return;
         const std::vector<std::string>& words = Arguments();
         std::string word = words.empty() ? std::string() : words.front().substr(0, 13);
         for (char& c : word)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replaySoFar());
+        web::BoardGameEnded(Cp437ToUtf8(entry.name), entry.speed, word == "AARGH!", replay);
     }
     void SleepUntil(std::int64_t untilUs) override;
     void Service(std::uint64_t nowUs) override;
@@ -114,6 +118,9 @@ private:
     double startMs_ = emscripten_get_now();
     std::uint64_t clockUs_ = 0;
     HeldKeys held_;
+    web::PagePads pads_;
+    std::uint32_t padVersion_ = 0;
+    std::vector<web::PagePad> padList_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t nextRefreshUs_ = 0;
@@ -132,7 +139,7 @@ private:
     std::vector<std::uint8_t> rgba_;
 };
 
-WebMachine::WebMachine(const Options& options) : RealtimeMachine(options) {
+WebMachine::WebMachine(const Options& options) : RealtimeMachine(options), pads_(options.pad) {
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
     if (CdExtension().HasDisc()) {
@@ -208,11 +215,13 @@ void WebMachine::TakeKeys() {
     for (int flags; (flags = web::TakeKeyEvent(code)) != web::kKeyNone;) {
         if (flags & web::kKeyReleaseAll) {
             ReleaseHeldKeys(held_, keyBytes_);
+            pads_.ReleaseAll(keyBytes_);
             continue;
         }
         TranslateKeyEvent(held_, HidUsageOfCode(code), (flags & web::kKeyPressed) != 0,
                           (flags & web::kKeyRepeat) != 0, keyBytes_);
     }
+    if (web::TakePads(padVersion_, padList_)) pads_.Update(padList_, keyBytes_);
 }
 
 void WebMachine::DiscardPendingKeys() {
@@ -360,6 +369,10 @@ std::unique_ptr<Machine> CreateWebMachine() {
         std::exit(64);
     }
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
+    // Every run is recorded, as on the desktop; the page offers the file once the run is over.
+    const std::string replay = web::ChosenReplay();
+    args.insert(args.begin(),
+                replay.empty() ? std::string("--record=") + kRunReplay : "--replay=" + replay);
     if (const std::string disc = web::ChosenDisc(); !disc.empty())
         args.insert(args.begin(), "--cdrom=" + disc);
     std::vector<char*> argv;

@@ -29,6 +29,7 @@ TEST(PageAddress, PartsBecomeOptionsAndWords) {
         {"seed=1&seed=2", {"--seed=1", "--seed=2", "--"}},  // and the repeat
         {"--headless", {"--", "--headless"}},               // a word never reads as an option
         {"a+b&50%", {"--", "a b", "50%"}},
+        {"replay=/api/v1/runs/7/replay&seed=2", {"--seed=2", "--"}},  // the page watches it
     };
     for (const auto& c : cases) {
         Args args;
