@@ -1056,6 +1056,54 @@ class WebEdition(unittest.TestCase):
         with open(self.last_path) as f:
             return f.read()
 
+    def test_a_gamepad_steers_and_a_lost_one_lets_go(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", frames["start"])
+        start = page.canvas()
+        page.tap("9")
+        page.wait_for_change("the speed label", start)
+        # A pad in the standard layout, as the Gamepad API shows one, plugged in.
+        page.js("""
+            window.fizzPad = {index: 0, id: 'test pad', connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                              buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+            window.fizzPadIn = true;
+            Object.defineProperty(navigator, 'getGamepads', {value: () => fizzPadIn ? [fizzPad, null] : [null, null]});
+            window.dispatchEvent(new Event('gamepadconnected'));""")
+
+        def button(i, down):
+            page.js("fizzPad.buttons[arguments[0]] = {pressed: arguments[1], value: arguments[1] ? 1 : 0}", i, down)
+        page.js(TRACKER)
+        before = page.canvas()
+        button(9, True)  # Start is Up: the game starts
+        time.sleep(0.1)
+        button(9, False)
+        page.wait_for_change("the game under way", before)
+        page.wait_for_track("the snake under way", 325)
+        t0 = page.now()
+        page.js("fizzPad.axes[0] = 0.9")  # the stick pushed right
+        time.sleep(0.25)
+        page.js("fizzPad.axes[0] = 0.05")
+        t1 = page.now()
+        page.wait_until("a straight run after the stick", t1 + 600)
+        t2 = page.now()
+        button(14, True)  # the d-pad's left, held as the pad goes away
+        time.sleep(0.25)
+        page.js("fizzPadIn = false; window.dispatchEvent(new Event('gamepaddisconnected'))")
+        t3 = page.now()
+        page.wait_until("a straight run after the pad went", t3 + 400)
+        page.js("window.fizzTrackStop = true")
+        track = page.js("return fizzTrack")
+        # The page looks at its pads once a frame and the game at its keys once a frame of its own:
+        # the spans checked leave room for both.
+        self.assertGreater(turned(track, (t0 - 150, t0), (t1 + 100, t1 + 250)), 0.35, "the stick did not turn the snake right")
+        self.assertLess(abs(turned(track, (t1 + 150, t1 + 300), (t2 - 150, t2))), 0.15, "kept turning after the stick came back")
+        self.assertLess(turned(track, (t2 - 150, t2), (t3 + 100, t3 + 250)), -0.35, "the d-pad did not turn the snake left")
+        self.assertLess(abs(turned(track, (t3 + 150, t3 + 250), (t3 + 250, t3 + 350))), 0.15, "a lost pad kept its key held")
+        self.assertEqual(page.console_problems(), [])
+
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()
         page.open("sead=4")
