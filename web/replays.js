@@ -41,7 +41,7 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
     const path = "/watch/" + (name.replace(/[^\w.-]/g, "_").slice(-60) || "replay");
     FS.writeFile(path, text);
     page.replay = path;
-    page.status("replay", "Watching the replay " + name + " (Esc stops it)");
+    page.status("replay", "Watching the replay " + name + " (hold Esc and F10 together to stop)");
   }
   // Watched after a reload, as a disc is chosen: the game looks at its options once.
   function watch(name, text) {
