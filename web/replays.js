@@ -75,9 +75,11 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
     try { names = FS.readdir(kKept).filter(function (n) { return /^speed\d\d-place\d\d-score\d{5}-.*\.replay$/.test(n); }); } catch (e) {}
     list.replaceChildren(...names.sort().map(function (name) {
       const text = FS.readFile(kKept + "/" + name, { encoding: "utf8" });
-      const entry = / entry (\d+) (\d+) (\d+) "([^"]*)"\n[^]*$/.exec(text) || [];
-      const who = (entry[4] || "?").replace(/\\x([0-9a-f]{2})/g, function (m, h) { return String.fromCharCode(parseInt(h, 16)); })
-        .replace(/\\(.)/g, "$1");
+      // Its last event is the entry it was kept for; the name is quoted as the format quotes words.
+      const entry = / entry (\d+) (\d+) (\d+) "((?:[^"\\]|\\.)*)"\noutcome\n/.exec(text) || [];
+      const who = (entry[4] || "?").replace(/\\(x[0-9a-f]{2}|.)/g, function (m, c) {
+        return c.length === 3 ? String.fromCharCode(parseInt(c.slice(1), 16)) : c;
+      });
       const row = document.createElement("li");
       row.textContent = "Speed " + Number(entry[1]) + ", place " + Number(entry[2]) + ": " + who + ", " + Number(entry[3]) + " ";
       const get = document.createElement("a");
