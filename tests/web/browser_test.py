@@ -1083,25 +1083,25 @@ class WebEdition(unittest.TestCase):
         page.wait_for_change("the game under way", before)
         page.wait_for_track("the snake under way", 325)
         t0 = page.now()
-        page.js("fizzPad.axes[0] = 0.9")  # the stick pushed right
-        time.sleep(0.25)
+        page.js("fizzPad.axes[0] = 0.9")  # the stick pushed right, long enough to head across
+        time.sleep(0.5)
         page.js("fizzPad.axes[0] = 0.05")
         t1 = page.now()
-        page.wait_until("a straight run after the stick", t1 + 600)
+        page.wait_until("a straight run after the stick", t1 + 450)
         t2 = page.now()
         button(14, True)  # the d-pad's left, held as the pad goes away
         time.sleep(0.25)
         page.js("fizzPadIn = false; window.dispatchEvent(new Event('gamepaddisconnected'))")
         t3 = page.now()
-        page.wait_until("a straight run after the pad went", t3 + 400)
+        page.wait_until("a straight run after the pad went", t3 + 450)
+        t4 = page.now()
         page.js("window.fizzTrackStop = true")
         track = page.js("return fizzTrack")
-        # The page looks at its pads once a frame and the game at its keys once a frame of its own:
-        # the spans checked leave room for both.
-        self.assertGreater(turned(track, (t0 - 150, t0), (t1 + 100, t1 + 250)), 0.35, "the stick did not turn the snake right")
-        self.assertLess(abs(turned(track, (t1 + 150, t1 + 300), (t2 - 150, t2))), 0.15, "kept turning after the stick came back")
-        self.assertLess(turned(track, (t2 - 150, t2), (t3 + 100, t3 + 250)), -0.35, "the d-pad did not turn the snake left")
-        self.assertLess(abs(turned(track, (t3 + 150, t3 + 250), (t3 + 250, t3 + 350))), 0.15, "a lost pad kept its key held")
+        # The spans checked are the keyboard's (the page looks at its pads once a frame).
+        self.assertGreater(turned(track, (t0 - 150, t0), (t1 + 30, t1 + 180)), 0.35, "the stick did not turn the snake right")
+        self.assertLess(abs(turned(track, (t1 + 60, t1 + 210), (t2 - 150, t2))), 0.15, "kept turning after the stick came back")
+        self.assertLess(turned(track, (t2 - 150, t2), (t3 + 30, t3 + 180)), -0.35, "the d-pad did not turn the snake left")
+        self.assertLess(abs(turned(track, (t3 + 60, t3 + 210), (t4 - 150, t4))), 0.15, "a lost pad kept its key held")
         self.assertEqual(page.console_problems(), [])
 
     def test_unknown_page_option_is_named_on_the_page(self):
