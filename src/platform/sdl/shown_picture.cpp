@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/base/regular_files.h"
-#include "platform/sdl/frame_scaler.h"
+#include "platform/picture/frame_scaler.h"
 
 namespace platform::sdl {
 namespace {
