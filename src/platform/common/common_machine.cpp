@@ -69,10 +69,10 @@ CommonMachine::CommonMachine(const Options& options)
         maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
                                                   : *options_.maxTimeMs * 1000;
     }
-    std::string pathError;
-    if (SetUpGamePaths(options_.headless, options_.gameDir, paths_, pathError) != 0) {
-        RefuseToStart((options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
-    }
+    Result<GamePaths> paths = SetUpGamePaths(options_.headless, options_.gameDir);
+    if (!paths)
+        RefuseToStart((options_.gameDir.empty() ? "" : "--game-dir: ") + paths.error().message);
+    paths_ = std::move(*paths);
     SeedGenerator(random_, 0);
     dac_ = TextModePalette();
     ClearTextScreen(text_);
@@ -84,8 +84,9 @@ CommonMachine::CommonMachine(const Options& options)
                           (code == EFBIG ? "larger than 1 MiB, too large for a script"
                                          : PosixErrorText(code)));
         }
-        std::string error;
-        if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
+        Result<Script> script = ParseScript(text, options_.script);
+        if (!script) RefuseToStart(script.error().message);
+        script_ = std::move(*script);
     }
     Result<std::unique_ptr<cdrom::Extension>> extension =
         cdrom::Extension::Create(ExtensionOptionsOf(options_));
