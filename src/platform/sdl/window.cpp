@@ -274,15 +274,17 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         error = SDL_GetError();
         return false;
     }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool x11 = SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
+                     info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
+    choice.Ask(x11 ? info.info.x11.display : nullptr);
     // Still hidden: a GL renderer may make the window again for its visual, unseen.
     if (choice.Hardware()) {
         const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
-        info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+    if (x11) {  // the connection stays SDL's; its X window is only used without a renderer
         state.xDisplay = info.info.x11.display;
         state.eventFd = ConnectionNumber(info.info.x11.display);
         if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);
