@@ -39,8 +39,8 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
-constexpr std::uint64_t kPumpAnywayUs =
-    10000;  // SDL's polled sources (gamepads) at least this often
+constexpr std::uint64_t kPumpAnywayUs = 10000;    // SDL's polled sources (open pads) this often
+constexpr std::uint64_t kPumpForPadsUs = 100000;  // with none open: a pad plugged in is seen soon
 constexpr std::uint64_t kSleepSliceUs =
     50000;  // the longest sleep: a quit signal is seen this soon
 constexpr std::uint64_t kGamepadsByUs = 100000;  // a game that never sleeps gets them this soon
@@ -290,10 +290,12 @@ void SdlMachine::Service(std::uint64_t nowUs) {
     UpdateNotice(nowUs);
     if (nowUs >= kGamepadsByUs) StartGamepadsOnce();
     // Events are pumped when the window system has some for us, and every few milliseconds
-    // anyway for the sources SDL polls (gamepads); never more often than every kPumpEveryUs.
+    // anyway for the sources SDL polls (an open pad's buttons; less often, a pad plugged in);
+    // never more often than every kPumpEveryUs.
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
-        if (nowUs >= lastFullPumpUs_ + kPumpAnywayUs || sdl::EventsWaiting(window_)) {
+        const std::uint64_t anyway = pads_.open.empty() ? kPumpForPadsUs : kPumpAnywayUs;
+        if (nowUs >= lastFullPumpUs_ + anyway || sdl::EventsWaiting(window_)) {
             lastFullPumpUs_ = nowUs;
             PumpEvents();
         }
