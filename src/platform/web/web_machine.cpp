@@ -36,7 +36,10 @@ namespace {
 constexpr std::uint64_t kPumpEveryUs = 500;
 // A polling read's nap: the page's timers are the only way to sleep and still see keys.
 constexpr std::uint64_t kNapUs = 1000;
-constexpr std::uint64_t kIdleWakeUs = 50000;  // a game that only reads keys looks again this soon
+// A game that only reads keys looks again this soon: the page wakes it for a key, a new size or
+// its return; with a disc in, the sound's queue (half a second) is topped up meanwhile.
+constexpr std::uint64_t kIdleWakeUs = 500000;
+constexpr std::uint64_t kIdleWakeWithSoundUs = 100000;
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
 // The machine may run this far ahead of the real clock: one display frame, so the page sleeps
 // about once a frame however many waits the game makes in it.
@@ -50,7 +53,7 @@ constexpr int kAudioChunkFrames = 4096;
 
 class WebMachine final : public RealtimeMachine {
 public:
-    explicit WebMachine(const Options& options);
+    explicit WebMachine(MachineStart start);
 
     // The machine's clock: where its last wait ended, or the real clock once that has passed it.
     std::uint64_t NowUs() override { return std::max(clockUs_, RealUs()); }
@@ -145,7 +148,9 @@ private:
     picture::FrameScaler scaler_;
 };
 
-WebMachine::WebMachine(const Options& options) : RealtimeMachine(options), pads_(options.pad) {
+WebMachine::WebMachine(MachineStart start)
+    : RealtimeMachine(std::move(start)), pads_(MachineOptions().pad) {
+    const Options& options = MachineOptions();
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
     if (CdExtension().HasDisc()) {
@@ -159,13 +164,13 @@ WebMachine::WebMachine(const Options& options) : RealtimeMachine(options), pads_
 }
 
 // The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
-// kIdleWakeUs at most; a key pressed meanwhile wakes it at once.
+// kIdleWakeUs at most; a key pressed, a new size or the page's return wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
     if (web::Paused()) {
         web::WaitForResume();
         nowUs = NowUs();
     }
-    std::uint64_t until = nowUs + kIdleWakeUs;
+    std::uint64_t until = nowUs + (sound_ ? kIdleWakeWithSoundUs : kIdleWakeUs);
     if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, nowUs + kNapUs));
     web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - nowUs) / 1000)));
     Service(NowUs());
@@ -375,13 +380,10 @@ void WebMachine::ReleaseDevices() {
 
 }  // namespace
 
-std::unique_ptr<Machine> CreateWebMachine() {
+Result<std::unique_ptr<Machine>> CreateWebMachine() {
     std::vector<std::string> args;
     std::string error;
-    if (!web::PageCommandLine(web::PageQuery(), args, error)) {
-        Report(error);
-        std::exit(64);
-    }
+    if (!web::PageCommandLine(web::PageQuery(), args, error)) return Error{EINVAL, error};
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
     // Every run is recorded, as on the desktop; the page offers the file once the run is over.
     const std::string replay = web::ChosenReplay();
@@ -395,7 +397,9 @@ std::unique_ptr<Machine> CreateWebMachine() {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const Options options = ParseOptions(static_cast<int>(argv.size() - 1), argv.data());
-    return std::make_unique<WebMachine>(options);
+    Result<MachineStart> start = PrepareMachine(options);
+    if (!start) return start.error();
+    return std::unique_ptr<Machine>(std::make_unique<WebMachine>(std::move(*start)));
 }
 
 }  // namespace platform
