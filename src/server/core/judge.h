@@ -3,6 +3,7 @@
 // re-played headless in a sandboxed child.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/sandbox/sandbox.h"
@@ -32,6 +33,10 @@ struct Verdict {
     Decision decision;
     double verifySeconds = 0;  // the child's CPU time
 };
+
+// The game a replay ranks, by its outcome alone (the judge checks it against the whole file):
+// `kept-game N` is a cut of the run ending at game N's entry; anything else ranks the first game.
+int ClaimedGame(std::string_view replay);
 
 // Never throws for a bad replay; a sandbox that cannot start throws std::runtime_error.
 Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs);
