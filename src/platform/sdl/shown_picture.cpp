@@ -2,41 +2,15 @@
 // platform/sdl/shown_picture.cpp: the window's scaling once more, into a PNG file.
 #include "platform/sdl/shown_picture.h"
 
-#include <png.h>
-
 #include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
 
-#include "platform/base/regular_files.h"
+#include "platform/host/png_file.h"
 #include "platform/sdl/frame_scaler.h"
 
 namespace platform::sdl {
 namespace {
 
 constexpr unsigned kScreenshotScale = 3;  // the smallest screenshot is this window's picture
-
-// Kept apart from everything with a destructor, because libpng reports errors by longjmp.
-bool WritePng(std::FILE* file, int width, int height, const std::uint8_t* rgb) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 }  // namespace
 
@@ -69,17 +43,10 @@ int WriteRgbPng(const std::string& path, Size size, const std::vector<std::uint3
         error = "cannot write " + path + ": no picture";
         return EINVAL;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        const int code = errno;
-        error = "cannot write " + path + ": " + FileErrorText(code);
-        return code;
-    }
-    const bool written = WritePng(file, size.w, size.h, rgb.data());
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": PNG output failed";
-        return EIO;
+    const Result<void> written = WritePng(path, size.w, size.h, PngColour::Rgb, rgb.data());
+    if (!written) {
+        error = written.error().message;
+        return written.error().code;
     }
     return 0;
 }
