@@ -10,10 +10,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "game/startup.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/session.h"
+#include "platform/replay/sha256.h"
 
 namespace server {
 namespace {
@@ -54,6 +56,37 @@ std::string CutMismatch(const rp::ReplayFile& later, const std::string& earlierT
         !std::equal(earlier.events.begin(), earlier.events.end(), later.events.begin()))
         return "cut: it does not go on from the earlier cut under this ticket";
     return "";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The picture and the font a run was recorded with, from the server's own copies, put beside its
+// replay, where the re-play reads them as the game did: any picture (only its presence changes
+// the run), the font of the very digest.
+void StageDataFiles(const rp::Header& h, const std::vector<std::string>& files,
+                    const std::string& folder) {
+    const auto stage = [&](const std::optional<std::string>& digest, const char* name, bool exact) {
+        if (!digest) return;
+        std::string chosen;
+        for (const std::string& f : files) {
+            if (std::filesystem::path(f).filename() != name) continue;
+            const std::string text = FileText(f);
+            if (text.empty()) continue;
+            if (rp::DigestHex(rp::Sha256(text)) == *digest) {
+                chosen = f;
+                break;
+            }
+            if (!exact && chosen.empty()) chosen = f;
+        }
+        std::error_code ec;
+        if (!chosen.empty())
+            std::filesystem::copy_file(chosen, folder + "/" + name, ec);  // else refused, said why
+    };
+    stage(h.picture, game::kPictureFileName, false);
+    stage(h.font, game::kFontFileName, true);
 }
 
 std::string LastLineWith(const std::string& text, const std::string& what) {
@@ -172,6 +205,7 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         out << job.replay;
         if (!out) throw std::runtime_error("cannot write the replay into " + folder.Path());
     }
+    StageDataFiles(h, config.dataFiles, folder.Path());
     const SandboxResult r = RunSandboxed(config.game, {"--headless", "--replay=run.replay"},
                                          folder.Path(), config.readable, config.limits);
     Verdict v;
