@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/base/regular_files.h"
@@ -59,6 +60,27 @@ int ReadWhole(const std::string& path, std::string& text) {
     return code != 0 ? code : closed;
 }
 
+// The file layer's replacement: a whole new file renamed over the old one, never half of one.
+// text gets what the file holds (nullptr when there is none yet) and gives what it is to hold.
+Result<void> ReplaceSettingsFile(const std::string& path,
+                                 const std::function<std::string(const std::string* now)>& text) {
+    struct stat st {};
+    const ReplaceMode mode =
+        stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
+    const int code = PosixReplace(
+        path, mode,
+        [&](std::vector<std::uint8_t>& contents) {
+            const std::string now(contents.begin(), contents.end());
+            const std::string next = text(mode == ReplaceMode::Update ? &now : nullptr);
+            contents.assign(next.begin(), next.end());
+            return 0;
+        },
+        [] { return false; });
+    if (code != 0)
+        return Error{code, "settings: cannot write " + path + ": " + PosixErrorText(code)};
+    return {};
+}
+
 }  // namespace
 
 std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
@@ -70,21 +92,7 @@ std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
 }
 
 Result<void> SaveSettings(const std::string& path, const Settings& s) {
-    const std::string text = FormatSettings(s);
-    struct stat st {};
-    const ReplaceMode mode =
-        stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
-    // The file layer's replacement: a whole new file renamed over the old one, never half of one.
-    const int code = PosixReplace(
-        path, mode,
-        [&](std::vector<std::uint8_t>& contents) {
-            contents.assign(text.begin(), text.end());
-            return 0;
-        },
-        [] { return false; });
-    if (code != 0)
-        return Error{code, "settings: cannot write " + path + ": " + PosixErrorText(code)};
-    return {};
+    return ReplaceSettingsFile(path, [&](const std::string*) { return FormatSettings(s); });
 }
 
 void LoadSettings(Options& options) {
@@ -200,24 +208,16 @@ void SaveWindowChanges(const Options& options, const WindowOutcome& start,
     // Read again under the file's lock and merged: another window's changes since this one
     // started stay, only this window's own go over them.
     const std::string& path = options.settingsFile;
-    struct stat st {};
-    const ReplaceMode mode =
-        stat(path.c_str(), &st) == 0 ? ReplaceMode::Update : ReplaceMode::CreateNew;
-    const int code = PosixReplace(
-        path, mode,
-        [&](std::vector<std::uint8_t>& contents) {
-            Settings now = options.fileSettings;
-            if (mode == ReplaceMode::Update) {
-                std::vector<std::string> ignored;
-                now = Settings{};
-                ParseSettings(std::string(contents.begin(), contents.end()), path, now, ignored);
-            }
-            const std::string text = FormatSettings(KeepWindowChanges(now, start, end));
-            contents.assign(text.begin(), text.end());
-            return 0;
-        },
-        [] { return false; });
-    if (code != 0) Report("settings: cannot write " + path + ": " + PosixErrorText(code));
+    const Result<void> saved = ReplaceSettingsFile(path, [&](const std::string* now) {
+        Settings merged = options.fileSettings;
+        if (now != nullptr) {
+            std::vector<std::string> ignored;
+            merged = Settings{};
+            ParseSettings(*now, path, merged, ignored);
+        }
+        return FormatSettings(KeepWindowChanges(merged, start, end));
+    });
+    if (!saved) Report(saved.error().message);
 }
 
 }  // namespace platform
