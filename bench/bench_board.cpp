@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -22,6 +21,7 @@
 
 #include "platform/board/board_client.h"
 #include "platform/board/http_transfer.h"
+#include "platform/replay/score_table.h"
 #include "support/stub_board.h"
 
 namespace {
@@ -101,9 +101,8 @@ public:
         }
         const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
         for (int i = 0; i < 500 && port_ == 0 && pid_ > 0; ++i) {
-            std::ifstream in(log);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+            const std::string text =
+                platform::replay::ReadWholeFile(log, 1 << 20).value_or(std::string());
             std::smatch m;
             if (std::regex_search(text, m, listening)) port_ = std::stoi(m[1]);
             else std::this_thread::sleep_for(20ms);
@@ -146,8 +145,8 @@ std::vector<std::string> TwoGameCuts() {
     if (std::system(command.c_str()) == 0) {
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(folder + "/replays", ec)) {
-            std::ifstream in(f.path());
-            cuts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            cuts.push_back(platform::replay::ReadWholeFile(f.path().string(), 1 << 20)
+                               .value_or(std::string()));
         }
         std::sort(cuts.begin(), cuts.end(), [](const std::string& a, const std::string& b) {
             return a.find("\nkept-game 1\n") != std::string::npos &&

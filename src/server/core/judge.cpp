@@ -10,10 +10,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "game/startup.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/score_table.h"
 #include "platform/replay/session.h"
 #include "platform/replay/sha256.h"
 
@@ -58,11 +58,6 @@ std::string CutMismatch(const rp::ReplayFile& later, const std::string& earlierT
     return "";
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The picture and the font a run was recorded with, from the server's own copies, put beside its
 // replay, where the re-play reads them as the game did: any picture (only its presence changes
 // the run), the font of the very digest.
@@ -73,9 +68,9 @@ void StageDataFiles(const rp::Header& h, const std::vector<std::string>& files,
         std::string chosen;
         for (const std::string& f : files) {
             if (std::filesystem::path(f).filename() != name) continue;
-            const std::string text = FileText(f);
-            if (text.empty()) continue;
-            if (rp::DigestHex(rp::Sha256(text)) == *digest) {
+            const std::optional<std::string> text = rp::ReadWholeFile(f, std::size_t{1} << 22);
+            if (!text) continue;
+            if (rp::DigestHex(rp::Sha256(*text)) == *digest) {
                 chosen = f;
                 break;
             }
