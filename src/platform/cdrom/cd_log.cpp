@@ -67,21 +67,19 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
     }
 }
 
-bool CdLog::Open(const std::string& path, std::string& error) {
+Result<void> CdLog::Open(const std::string& path) {
     // A FIFO nobody reads would hang the start; a device such as /dev/null is a fine log.
     int fd = -1;
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) {
-        error = "--cd-log=" + path + ": " + FileErrorText(code);
-        return false;
-    }
+    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true))
+        return Error{code, "--cd-log=" + path + ": " + FileErrorText(code)};
     file_ = fdopen(fd, "w");
     if (!file_) {
-        error = "--cd-log=" + path + ": " + FileErrorText(errno);
+        const int code = errno;
         close(fd);
-        return false;
+        return Error{code, "--cd-log=" + path + ": " + FileErrorText(code)};
     }
     path_ = path;
-    return true;
+    return {};
 }
 
 void CdLog::Write(const std::string& line) {

@@ -49,22 +49,20 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
 
 }  // namespace
 
-bool WavWriter::Open(const std::string& path, std::string& error) {
+Result<void> WavWriter::Open(const std::string& path) {
     int fd = -1;  // as the CD log: nothing that would block, a device is fine
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) {
-        error = "--audio-out=" + path + ": " + FileErrorText(code);
-        return false;
-    }
+    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true))
+        return Error{code, "--audio-out=" + path + ": " + FileErrorText(code)};
     file_ = fdopen(fd, "wb");
     if (!file_) {
-        error = "--audio-out=" + path + ": " + FileErrorText(errno);
+        const int code = errno;
         close(fd);
-        return false;
+        return Error{code, "--audio-out=" + path + ": " + FileErrorText(code)};
     }
     path_ = path;
     const auto header = Header(0);
     std::fwrite(header.data(), 1, header.size(), file_);
-    return true;
+    return {};
 }
 
 void WavWriter::Append(const std::int16_t* stereo, std::size_t frames) {
