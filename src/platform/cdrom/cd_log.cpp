@@ -2,9 +2,6 @@
 // platform/cdrom/cd_log.cpp: formats and writes the lines of the --cd-log file.
 #include "platform/cdrom/cd_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -69,15 +66,8 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
 
 bool CdLog::Open(const std::string& path, std::string& error) {
     // A FIFO nobody reads would hang the start; a device such as /dev/null is a fine log.
-    int fd = -1;
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) {
+    if (const int code = OpenOutputStream(path, "w", file_)) {
         error = "--cd-log=" + path + ": " + FileErrorText(code);
-        return false;
-    }
-    file_ = fdopen(fd, "w");
-    if (!file_) {
-        error = "--cd-log=" + path + ": " + FileErrorText(errno);
-        close(fd);
         return false;
     }
     path_ = path;

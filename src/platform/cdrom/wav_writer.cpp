@@ -2,9 +2,6 @@
 // platform/cdrom/wav_writer.cpp: RIFF header, little-endian samples, and the sizes patched in at the end.
 #include "platform/cdrom/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -50,15 +47,9 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
 }  // namespace
 
 bool WavWriter::Open(const std::string& path, std::string& error) {
-    int fd = -1;  // as the CD log: nothing that would block, a device is fine
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) {
+    // As the CD log: nothing that would block, a device is fine.
+    if (const int code = OpenOutputStream(path, "wb", file_)) {
         error = "--audio-out=" + path + ": " + FileErrorText(code);
-        return false;
-    }
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        error = "--audio-out=" + path + ": " + FileErrorText(errno);
-        close(fd);
         return false;
     }
     path_ = path;
