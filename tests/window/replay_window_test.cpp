@@ -28,27 +28,10 @@ std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> mor
     return argv;
 }
 
-std::string Window(const windowtest::XServer& server) {
-    return windowtest::WaitForWindow(server, 60);
-}
-
-// Runs the window in dir with args, types keys (shell commands of xdotool) once it has the
-// focus, and wants the program to end with 0 within seconds.
-testing::AssertionResult PlayInWindow(const windowtest::XServer& server, const TempDir& dir,
-                                      const std::vector<std::string>& args, const std::string& keys,
-                                      int seconds) {
-    windowtest::Child game(server, Window(dir, args), dir.Path(), dir.File("out"), dir.File("err"));
-    if (!game.Started()) return testing::AssertionFailure() << "the program did not start";
-    const std::string id = Window(server);
-    if (id.empty())
-        return testing::AssertionFailure() << "no window: " << ReadFileBytes(dir.File("err"));
-    int status = 0;
-    server.Shell("xdotool windowfocus --sync " + id + "; " + keys, status);
-    const int code = game.Wait(seconds);
-    if (code != 0)
-        return testing::AssertionFailure()
-               << "exit " << code << ": " << ReadFileBytes(dir.File("err"));
-    return testing::AssertionSuccess();
+// The window in dir with args, played by keys as windowtest::PlayInWindow does: its exit status.
+int Play(const windowtest::XServer& server, const TempDir& dir,
+         const std::vector<std::string>& args, const std::string& keys, double seconds) {
+    return windowtest::PlayInWindow(server, Window(dir, args), dir.Path(), keys, seconds);
 }
 
 TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
@@ -63,15 +46,17 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     const std::string replay = played.File("window.replay");
     // F9 puts its notice over the window in play and at the end: never into the screen the
     // replay checks.
-    ASSERT_TRUE(PlayInWindow(
-        server, played, {"--seed=1", "--record=" + replay},
-        "sleep 4.5; xdotool key Up; sleep 0.3;"
-        " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
-        " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool "
-        "key y; sleep 2.5;"
-        " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool "
-        "keyup x keyup alt",
-        20));
+    ASSERT_EQ(
+        Play(server, played, {"--seed=1", "--record=" + replay},
+             "sleep 4.5; xdotool key Up; sleep 0.3;"
+             " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
+             " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool "
+             "key y; sleep 2.5;"
+             " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool "
+             "keyup x keyup alt",
+             20),
+        0)
+        << ReadFileBytes(played.File("err"));
     const std::string text = ReadFileBytes(replay);
     ASSERT_NE(ReadFileBytes(played.File("err")).find("music volume 80\n"), std::string::npos)
         << "both F9 taken";
@@ -91,8 +76,10 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     // In the window, at the game's own pace, with live keys that must not reach the game.
     TempDir watched;
     // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
-    EXPECT_TRUE(PlayInWindow(server, watched, {"--replay=" + replay},
-                             "sleep 6; xdotool key F9 Right Right Escape", 150));
+    EXPECT_EQ(Play(server, watched, {"--replay=" + replay},
+                   "sleep 6; xdotool key F9 Right Right Escape", 150),
+              0)
+        << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
     EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001")))
@@ -146,11 +133,13 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
     const std::string replay = played.File("window.replay");
     // Right held through the start-up and on the start screen, which then idles; a short game;
     // the prompt idles too before N.
-    ASSERT_TRUE(PlayInWindow(server, played, {"--seed=3", "--record=" + replay},
-                             "xdotool keydown Right; sleep 4; xdotool keyup Right;"
-                             " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3;"
-                             " xdotool key n",
-                             30));
+    ASSERT_EQ(Play(server, played, {"--seed=3", "--record=" + replay},
+                   "xdotool keydown Right; sleep 4; xdotool keyup Right;"
+                   " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3;"
+                   " xdotool key n",
+                   30),
+              0)
+        << ReadFileBytes(played.File("err"));
     const double playedSeconds = RecordedSeconds(ReadFileBytes(replay));
     ASSERT_GT(playedSeconds, 8.0) << ReadFileBytes(replay);
     const double watchedWindow = WatchSeconds(server, played, replay);
@@ -170,10 +159,12 @@ TEST(ReplayWindow, EscAndF10StopWatching) {
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
     // Still in the start-up's waits: the stop is seen at the start screen's first quit check.
-    EXPECT_TRUE(PlayInWindow(server, dir, {"--replay=" + rec.replay()},
-                             "sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
-                             " xdotool keyup F10 keyup Escape",
-                             20));
+    EXPECT_EQ(Play(server, dir, {"--replay=" + rec.replay()},
+                   "sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
+                   " xdotool keyup F10 keyup Escape",
+                   20),
+              0)
+        << ReadFileBytes(dir.File("err"));
     EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
         << ReadFileBytes(dir.File("err"));
     EXPECT_EQ(ReadFileBytes(dir.File("err")).find("music volume"), std::string::npos)
