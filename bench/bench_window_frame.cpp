@@ -8,13 +8,13 @@
 #include "ratio_report.h"
 
 #include "platform/machine.h"
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
-#include "platform/sdl/frame_scaler.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
+#include "platform/picture/frame_scaler.h"
 
 namespace {
 
-using platform::sdl::Size;
+using platform::picture::Size;
 
 std::vector<std::uint8_t> Pattern(std::size_t bytes) {
     std::vector<std::uint8_t> indices(bytes);
@@ -37,12 +37,13 @@ constexpr int kColdFrames = 8;
 // Every row redone, as in a fade: the palette changes each frame.
 void WholeFrame(benchmark::State& state, Size source, Size output, bool aspect) {
     const auto indices = Pattern(static_cast<std::size_t>(source.w * source.h));
-    const platform::sdl::Layout layout = platform::sdl::ComputeLayout(output, source, aspect);
-    std::vector<platform::sdl::FrameScaler> scalers(kColdFrames);
+    const platform::picture::Layout layout =
+        platform::picture::ComputeLayout(output, source, aspect);
+    std::vector<platform::picture::FrameScaler> scalers(kColdFrames);
     int frame = 0;
     for (auto _ : state) {
-        platform::sdl::Palette32 palette;
-        platform::sdl::BuildPalette32(SomeDac(frame), palette);
+        platform::picture::Palette32 palette;
+        platform::picture::BuildPalette32(SomeDac(frame), palette);
         auto& scaler = scalers[static_cast<std::size_t>(frame % kColdFrames)];
         benchmark::DoNotOptimize(scaler.Draw(indices.data(), source, palette, layout).size());
         ++frame;
@@ -69,10 +70,11 @@ BENCHMARK(BM_WholeGraphicsFrame960x600Square);
 void BM_PlayFrame960x720(benchmark::State& state) {
     const Size source{320, 200};
     auto indices = Pattern(64000);
-    const platform::sdl::Layout layout = platform::sdl::ComputeLayout({960, 720}, source, true);
-    platform::sdl::Palette32 palette;
-    platform::sdl::BuildPalette32(SomeDac(0), palette);
-    platform::sdl::FrameScaler scaler;
+    const platform::picture::Layout layout =
+        platform::picture::ComputeLayout({960, 720}, source, true);
+    platform::picture::Palette32 palette;
+    platform::picture::BuildPalette32(SomeDac(0), palette);
+    platform::picture::FrameScaler scaler;
     scaler.Draw(indices.data(), source, palette, layout);
     int frame = 0;
     for (auto _ : state) {

@@ -44,12 +44,10 @@ window.fizzBoard = (function () {
 
   const board = {
     ticket: null,   // {ticket, seed} while the run is ranked
-    lines: [],      // every result shown, for the browser test
     show: null,     // set by the page: show(text, link) puts a line in the bar
     queue: Promise.resolve(),
 
     tell(text) {
-      this.lines.push(text);
       if (this.show) this.show(text, "/");
     },
 

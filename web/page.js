@@ -14,36 +14,39 @@
   const discFiles = document.getElementById("disc-files");
   const noDisc = document.getElementById("no-disc");
 
-  // The game's picture at its own size.
-  const source = document.createElement("canvas");
-  const sourceContext = source.getContext("2d");
+  // The picture the machine scaled to the canvas's own size: a view of its memory, remade only
+  // when that memory or the picture's size changes, and the rows changed since the last draw.
+  let frame = null;  // [address, width, height]
   let image = null;
-  let dirty = false;
+  let firstRow = 0, endRow = 0;
+  let drawing = false;
   let aspect = true;
   let fixedScale = 0;
+  let area = null;
 
   // F1..F10 and F12 stay the browser's (help, find, reload, address bar, developer tools).
   const browserKeys = new Set(["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F12"]);
 
-  // The CD drive's sound: 44,100 Hz 16-bit stereo the game queues from its waits, drained by a
-  // ScriptProcessorNode (the program has one thread). A browser lets it start on a key press only.
+  // The CD drive's sound: 44,100 Hz 16-bit stereo the game queues from its waits. An
+  // AudioWorklet plays it on the browser's audio thread; where there is none, a ScriptProcessorNode
+  // drains a ring here. A browser lets it start on a key press only.
   const kRingFrames = 2 * 44100;
   const kAheadFrames = 44100 / 2;
   const sound = {
     opened: false,
     context: null,
     node: null,
+    worklet: false,  // the node is an AudioWorkletNode, which holds the queue itself
+    ready: false,
     ring: null,
-    read: 0,  // frames taken and queued so far
+    read: 0,  // frames taken and queued so far (for the worklet: played or dropped, as it last said)
+    dropped: 0,  // the worklet drops everything queued before this
     write: 0,
     phase: 0,
     step: 1,
-    // For the test hook: the left samples of the first and the last frame of each output block.
-    heard: [],
-    tails: [],
+    record: null,  // a browser test's: given the first and last left sample of each block heard
     open() {
       this.opened = true;
-      this.ring = new Int16Array(kRingFrames * 2);
     },
     start() {
       if (!this.opened || this.context) return;
@@ -55,38 +58,69 @@
       }
       try { this.context = new Context({ sampleRate: 44100 }); } catch (e) { this.context = new Context(); }
       this.step = 44100 / this.context.sampleRate;  // 1 but where the browser insists on its own rate
+      this.context.resume().catch(function () {});
+      if (!this.context.audioWorklet || !window.AudioWorkletNode) {
+        this.startProcessor();
+        return;
+      }
+      this.context.audioWorklet.addModule("sound_worklet.js").then(() => {
+        if (this.context.state === "closed") return;
+        this.node = new AudioWorkletNode(this.context, "fizz-sound", {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+          processorOptions: { step: this.step, record: !!this.record },
+        });
+        this.node.port.onmessage = (event) => {
+          const said = event.data;
+          this.read = Math.max(this.read, said.removed);
+          if (this.record) this.record(said.heard, said.tails);
+        };
+        this.node.connect(this.context.destination);
+        this.worklet = true;
+        this.ready = true;
+      }, () => this.startProcessor());
+    },
+    startProcessor() {
+      this.ring = new Int16Array(kRingFrames * 2);
       this.node = this.context.createScriptProcessor(2048, 0, 2);
       this.node.onaudioprocess = (event) => this.render(event.outputBuffer);
       this.node.connect(this.context.destination);
-      this.context.resume().catch(function () {});
+      this.ready = true;
     },
     wanted() {
-      if (!this.context || this.context.state !== "running") return 0;
-      return Math.max(0, kAheadFrames - (this.write - this.read));
+      if (!this.ready || this.context.state !== "running") return 0;
+      return Math.max(0, kAheadFrames - (this.write - Math.max(this.read, this.dropped)));
     },
     queue(stereo) {
       const frames = stereo.length / 2;
+      if (this.worklet) {
+        const copy = stereo.slice();
+        this.node.port.postMessage(copy, [copy.buffer]);
+        this.write += frames;
+        return;
+      }
       const at = this.write % kRingFrames;
       const first = Math.min(frames, kRingFrames - at);
       this.ring.set(stereo.subarray(0, first * 2), at * 2);
       this.ring.set(stereo.subarray(first * 2), 0);
       this.write += frames;
     },
-    drop() { this.read = this.write; },
+    drop() {
+      if (this.worklet) {
+        this.dropped = this.write;
+        this.node.port.postMessage("drop");
+        return;
+      }
+      this.read = this.write;
+    },
     hold(held) {
       if (!this.context) return;
       (held ? this.context.suspend() : this.context.resume()).catch(function () {});
     },
+    // The ScriptProcessorNode's block.
     render(buffer) {
       const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
       const sounding = this.write > this.read;
-      if (sounding) {
-        if (this.heard.length >= 4096) {
-          this.heard.splice(0, 1024);
-          this.tails.splice(0, 1024);
-        }
-        this.heard.push(this.ring[(this.read % kRingFrames) * 2]);
-      }
+      const first = sounding ? this.ring[(this.read % kRingFrames) * 2] : 0;
       for (let i = 0; i < left.length; i++) {
         if (this.write <= this.read) {
           left[i] = right[i] = 0;
@@ -100,7 +134,7 @@
         this.phase -= whole;
         this.read = Math.min(this.write, this.read + whole);
       }
-      if (sounding) this.tails.push(Math.round(left[left.length - 1] * 32768));
+      if (sounding && this.record) this.record([first], [Math.round(left[left.length - 1] * 32768)]);
     },
     close() {
       this.opened = false;
@@ -113,14 +147,9 @@
     disc: "",  // the chosen cue sheet in the page's memory
     keys: [],
     gameKeys: new Set(),
-    text: "",
-    lines: [],  // every line the text screen has shown, in order
-    stdout: [],  // what the program wrote to its standard output
     errors: [],  // the program's own error lines
     ended: false,
     exitCode: null,
-    frames: 0,
-    firstTextAt: null,
 
     offerKey(code) { this.gameKeys.add(code); },
     board: null,  // the site's board ticket, while the run is ranked there
@@ -162,25 +191,35 @@
     setLayout(withAspect, scale) {
       aspect = withAspect;
       fixedScale = scale;
-      dirty = true;
-      requestAnimationFrame(draw);
+      area = null;
     },
-    showFrame(rgba, width, height) {
-      if (!image || image.width !== width || image.height !== height) {
-        image = new ImageData(width, height);
-        source.width = width;
-        source.height = height;
-      }
-      image.data.set(rgba);
-      if (!dirty) requestAnimationFrame(draw);
-      dirty = true;
+    // Where the machine scales the picture to, in the display's own pixels.
+    area() {
+      if (!area) area = shownArea();
+      return area;
     },
-    publishText(text) {
-      this.text = text;
-      for (const line of text.split("\n")) {
-        if (line.trim() !== "" && !this.lines.includes(line)) this.lines.push(line);
+    showFrame(address, width, height, first, end) {
+      if (!frame || frame[1] !== width || frame[2] !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        first = 0;
+        end = height;
       }
-      if (this.firstTextAt === null && text.trim() !== "") this.firstTextAt = performance.now();
+      frame = [address, width, height];
+      if (endRow <= firstRow) {
+        firstRow = first;
+        endRow = end;
+      } else {
+        firstRow = Math.min(firstRow, first);
+        endRow = Math.max(endRow, end);
+      }
+      const dpr = window.devicePixelRatio || 1;
+      canvas.style.width = width / dpr + "px";
+      canvas.style.height = height / dpr + "px";
+      if (!drawing) {
+        drawing = true;
+        requestAnimationFrame(draw);
+      }
     },
     storageRefused() {
       if (this.storageOff) return;
@@ -214,54 +253,35 @@
     status("note", before ? before + "  " + line : line);
   }
 
-  // Where the picture goes: 4:3 by a whole-number prescale and then smooth, or square pixels.
-  function layout(sw, sh) {
+  // The box the picture may fill, in the display's pixels: a fixed scale as far as it fits, or
+  // the whole screen; the machine fits 4:3 (or whole-number square pixels) into it.
+  function shownArea() {
     const dpr = window.devicePixelRatio || 1;
-    let w, h;
     if (fixedScale > 0) {
       // A scale larger than the page is what fits: nothing is cut off.
       const fits = Math.floor(Math.min(screen.clientWidth / 320, screen.clientHeight / (aspect ? 240 : 200)));
       const k = Math.max(1, Math.min(fixedScale, fits));
-      w = Math.round(k * 320 * dpr);
-      h = Math.round(k * (aspect ? 240 : 200) * dpr);
-    } else {
-      w = Math.floor(screen.clientWidth * dpr);
-      h = Math.floor(screen.clientHeight * dpr);
-      const rw = aspect ? 4 : 8, rh = aspect ? 3 : 5;
-      if (w * rh >= h * rw) w = Math.floor(h * rw / rh); else h = Math.floor(w * rh / rw);
+      return [Math.round(k * 320 * dpr), Math.round(k * (aspect ? 240 : 200) * dpr)];
     }
-    if (aspect) {
-      return { w, h, pw: sw * Math.max(1, Math.floor(w / sw)), ph: sh * Math.max(1, Math.floor(h / sh)), dpr };
-    }
-    const k = Math.min(Math.floor(w / sw), Math.floor(h / sh));
-    if (k >= 1 && fixedScale === 0) { w = sw * k; h = sh * k; }
-    return { w, h, pw: k >= 1 ? w : sw, ph: k >= 1 ? h : sh, dpr };
+    return [Math.max(1, Math.floor(screen.clientWidth * dpr)), Math.max(1, Math.floor(screen.clientHeight * dpr))];
   }
 
-  // The canvas holds the whole-number blow-up; the browser's own smooth scaling of the element
-  // takes it to the 4:3 area, so each frame is one pass here.
+  // Once an animation frame at most, the rows that changed, from the machine's memory.
   function draw() {
-    if (!dirty || !image) return;
-    dirty = false;
-    page.frames++;
-    const l = layout(image.width, image.height);
-    if (canvas.width !== l.pw || canvas.height !== l.ph) {
-      canvas.width = l.pw;
-      canvas.height = l.ph;
+    drawing = false;
+    if (!frame || endRow <= firstRow) return;
+    const [address, width, height] = frame;
+    const memory = HEAPU8.buffer;  // a new one when the program's memory grew
+    if (!image || image.data.buffer !== memory || image.data.byteOffset !== address || image.width !== width ||
+        image.height !== height) {
+      image = new ImageData(new Uint8ClampedArray(memory, address, width * height * 4), width, height);
     }
-    canvas.style.width = l.w / l.dpr + "px";
-    canvas.style.height = l.h / l.dpr + "px";
-    if (l.pw === image.width && l.ph === image.height) {
-      context.putImageData(image, 0, 0);
-      return;
-    }
-    sourceContext.putImageData(image, 0, 0);
-    context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, 0, l.pw, l.ph);
+    context.putImageData(image, 0, 0, 0, firstRow, width, endRow - firstRow);
+    firstRow = endRow = 0;
   }
 
-
-  window.addEventListener("resize", function () { dirty = true; requestAnimationFrame(draw); });
+  // A new size is drawn by the machine at its next look (within a frame of play, or 50 ms).
+  window.addEventListener("resize", function () { area = null; });
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -465,9 +485,7 @@
     }],
     // stdout believes it is a terminal; the console gets the text without its colours.
     print: function (line) {
-      line = line.replace(/\x1b\[[0-9;]*m/g, "");
-      page.stdout.push(line);
-      console.log(line);
+      console.log(line.replace(/\x1b\[[0-9;]*m/g, ""));
     },
     printErr: function (line) {
       if (line.startsWith("fizzlark:")) {
@@ -495,16 +513,6 @@
     },
   };
 
-  // What a browser test reads: the text screen, the picture and how the run ended.
-  window.fizzTest = {
-    page: page,
-    pixels: function () {
-      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      let text = "";
-      for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-      return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
-    },
-  };
   // Kept for offline play once installed; a file:// page or a browser without workers just loads.
   if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
   document.getElementById("controls").hidden = false;  // its buttons work only with the script

@@ -3,7 +3,7 @@
 fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/page_bridge.cpp
                       src/platform/web/host_errors.cpp
              HEADERS platform/web/web_machine.h platform/web/page_bridge.h platform/web/host_errors.h
-             DEPS fizz_realtime fizz_common fizz_page_address)
+             DEPS fizz_realtime fizz_common fizz_picture fizz_page_address)
 target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 
 target_link_libraries(fizzlark PRIVATE fizz_web)
@@ -16,13 +16,14 @@ target_link_options(fizzlark PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_ADD=@${unwinding}
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sFORCE_FILESYSTEM=1 -lidbfs.js
-  -sEXIT_RUNTIME=1 -sENVIRONMENT=web)
+  -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sMALLOC=emmalloc)
 set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
 
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-set(page_files index.html page.js scores.js touch.js loader.js page.css manifest.webmanifest board.js)
+set(page_files index.html page.js scores.js touch.js loader.js page.css manifest.webmanifest board.js
+               sound_worklet.js)
 foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${site_dir}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file}

@@ -31,6 +31,9 @@ WEB = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
 NATIVE = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/release/bench/frame_1500")
 NATIVE_PROGRAM = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "build/release/fizzlark")
 SECONDS = 10
+# The page's own figures (first text line, draws) come from the browser test's hooks.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web", "page_hooks.js")) as f:
+    PAGE_HOOKS = f.read()
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -47,8 +50,10 @@ def browser(profile):
         options.add_argument(a)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                            options=options)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                              options=options)
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_HOOKS})
+    return driver
 
 
 def descendants(root):

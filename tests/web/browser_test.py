@@ -23,6 +23,10 @@ import unittest
 import zlib
 
 ARGS = None
+# What the tests read from the page, put into each tab before the page's own scripts: the site
+# itself has no test hooks.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_hooks.js")) as f:
+    PAGE_HOOKS = f.read()
 START_SCREEN_MS = 5500  # a headless run with the picture and font (and no score file yet) waits at the start screen
 NAME_ENTRY_MS = 3400    # after Up: seed 1 has hit the wall and the name screen has faded in
 
@@ -188,6 +192,7 @@ class Page:
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.log = []
+        self.hooked = set()  # the tabs that have the page hooks
 
     def as_phone(self, width=390, height=844):
         """A phone's viewport and touch screen; the page is opened after this."""
@@ -213,6 +218,10 @@ class Page:
 
     def open(self, query, server=None):
         port = (server or self.server).server_port
+        tab = self.driver.current_window_handle
+        if tab not in self.hooked:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_HOOKS})
+            self.hooked.add(tab)
         self.driver.get("http://127.0.0.1:%d/index.html?%s" % (port, query))
 
     def close(self):
@@ -585,27 +594,35 @@ class WebEdition(unittest.TestCase):
             lefts = struct.unpack("<%dh" % (len(pcm) // 2), pcm)[0::2]
             first = next(v for v in lefts if v != 0)  # sector + 1 of the chosen track's first frame
 
-            page = self.page()
-            page.open("seed=%d&scale=1&no-aspect#disc" % seed)
-            from selenium.webdriver.common.by import By
-            from selenium.webdriver.common.keys import Keys
-            chooser = page.driver.find_element(By.ID, "disc-chooser")
-            page.wait("the disc chooser", chooser.is_displayed)
-            self.assertIn("compressed tracks", chooser.text)
-            self.assertIn("need the desktop edition", chooser.text)
-            self.assertEqual(page.js("return fizzTest.page.lines"), [], "the game started before the disc was in")
-            page.driver.find_element(By.ID, "disc-files").send_keys(cue + "\n" + image)
-            page.wait_for_picture("the start screen with a disc", frames["start"])
-            self.assertIn("Initializing CD-ROM drive(s)...", page.js("return fizzTest.page.stdout"))
-            # Nothing sounds before a key: the drive waits for the page's sound.
-            self.assertEqual(page.js("return fizzTest.page.sound.heard"), [])
+            # First as a browser without an AudioWorklet hears it (the older node), then as the rest do.
+            for worklet in (False, True):
+                page = self.page()
+                if not worklet:
+                    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.AudioWorkletNode;"})
+                page.open("seed=%d&scale=1&no-aspect#disc" % seed)
+                from selenium.webdriver.common.by import By
+                from selenium.webdriver.common.keys import Keys
+                chooser = page.driver.find_element(By.ID, "disc-chooser")
+                page.wait("the disc chooser", chooser.is_displayed)
+                self.assertIn("compressed tracks", chooser.text)
+                self.assertIn("need the desktop edition", chooser.text)
+                self.assertEqual(page.js("return fizzTest.page.lines"), [], "the game started before the disc was in")
+                page.driver.find_element(By.ID, "disc-files").send_keys(cue + "\n" + image)
+                page.wait_for_picture("the start screen with a disc", frames["start"])
+                self.assertIn("Initializing CD-ROM drive(s)...", page.js("return fizzTest.page.stdout"))
+                # Nothing sounds before a key: the drive waits for the page's sound.
+                self.assertEqual(page.js("return fizzTest.page.sound.heard"), [])
 
-            page.tap("9")
-            heard = page.wait("the CD heard", lambda: (lambda h: h if len(h) >= 8 else None)(
-                page.js("return fizzTest.page.sound.heard")))
-            self.assertEqual(heard[0], first, "the page's drive began elsewhere than the headless one")
-            self.assertEqual(heard, sorted(heard), "the sectors heard did not move forward")
-            self.assertGreater(heard[-1], heard[0], "the drive stood still")
+                page.tap("9")
+                heard = page.wait("the CD heard", lambda: (lambda h: h if len(h) >= 8 else None)(
+                    page.js("return fizzTest.page.sound.heard")))
+                self.assertEqual(heard[0], first, "the page's drive began elsewhere than the headless one")
+                self.assertEqual(heard, sorted(heard), "the sectors heard did not move forward")
+                self.assertGreater(heard[-1], heard[0], "the drive stood still")
+                self.assertEqual(page.js("return fizzTest.page.sound.worklet"), worklet)
+                if not worklet:
+                    page.close()
+                    self.pages.remove(page)
 
             waiting = page.canvas()
             page.tap(Keys.UP)
@@ -627,6 +644,8 @@ class WebEdition(unittest.TestCase):
             self.assertIn(first_block[0], starts, "P's play did not begin at a track's start")
             self.assertFalse(page.js("return fizzTest.page.ended"))
             self.assertEqual(page.console_problems(), [])
+            # The sound plays on the audio thread: no deprecated node, no warning of one.
+            self.assertEqual([e["message"] for e in page.log if "ScriptProcessor" in e["message"]], [])
 
             # Played again (the page loaded anew in this tab), the chosen disc is still in.
             page.driver.refresh()
@@ -873,6 +892,38 @@ class WebEdition(unittest.TestCase):
             site.shutdown()
             site.server_close()
             shutil.rmtree(profile, ignore_errors=True)
+
+    def test_the_4_3_picture_is_the_windows_scaler_output_at_the_canvas_size(self):
+        seed = 5
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        page.open("seed=%d&scale=2" % seed)
+        page.wait("the 4:3 picture", lambda: page.js("return document.getElementById('display').width") > 320)
+        w, h, css_w, css_h = page.js("const c = document.getElementById('display'), r = c.getBoundingClientRect();"
+                                     "return [c.width, c.height, r.width, r.height]")
+        self.assertEqual((w, h), (640, 480))
+        self.assertEqual((css_w, css_h), (w, h), "the browser scales the canvas itself")
+        sw, sh, rgba, palette = frames["start"]
+        index = {}
+        for i, colour in enumerate(palette):
+            index.setdefault(colour, i)
+        pixels = bytes(index[rgba[i:i + 3]] for i in range(0, len(rgba), 4))
+        table = b"".join(palette[:256]).ljust(256 * 3, b"\0")
+        scaled = subprocess.run([os.path.join(os.path.dirname(ARGS.fizzlark), "tools", "scale_picture"),
+                                 str(sw), str(sh), str(w), str(h)], input=table + pixels, capture_output=True,
+                                check=True, timeout=60).stdout
+        page.wait_for_picture("the start screen stretched as the window does", (w, h, scaled))
+
+    def test_the_site_carries_no_test_hooks(self):
+        for name in os.listdir(ARGS.site):
+            with open(os.path.join(ARGS.site, name), "rb") as f:
+                self.assertNotIn(b"fizzTest", f.read(), name)
+        page = self.page()
+        page.hooked.add(page.driver.current_window_handle)  # as a player opens it
+        page.open("seed=5")
+        page.wait("the game running", lambda: page.js("return document.body.classList.contains('running')"))
+        self.assertEqual(page.js("return [typeof fizzTest, typeof Module.fizzPage.publishText, Module.fizzPage.sound.record]"),
+                         ["undefined", "undefined", None])
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

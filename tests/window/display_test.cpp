@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/realtime/pacing.h"
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
 
 namespace {
 
-using platform::sdl::ComputeLayout;
-using platform::sdl::Layout;
-using platform::sdl::Size;
+using platform::picture::ComputeLayout;
+using platform::picture::Layout;
+using platform::picture::Size;
 
 struct LayoutCase {
     Size output, source;
@@ -51,13 +51,13 @@ TEST(DisplayLayout, LetterboxesAndScales) {
 }
 
 TEST(DisplayLayout, WindowSizesForScales) {
-    EXPECT_EQ(platform::sdl::WindowSizeForScale(1, true), (Size{320, 240}));
-    EXPECT_EQ(platform::sdl::WindowSizeForScale(3, true), (Size{960, 720}));
-    EXPECT_EQ(platform::sdl::WindowSizeForScale(3, false), (Size{960, 600}));
-    EXPECT_EQ(platform::sdl::ScaleThatFits({1920 - 64, 1080 - 64}, true), 4u);
-    EXPECT_EQ(platform::sdl::ScaleThatFits({1920 - 64, 1080 - 64}, false), 5u);
-    EXPECT_EQ(platform::sdl::ScaleThatFits({960, 720}, true), 3u);
-    EXPECT_EQ(platform::sdl::ScaleThatFits({300, 200}, true), 1u);
+    EXPECT_EQ(platform::picture::WindowSizeForScale(1, true), (Size{320, 240}));
+    EXPECT_EQ(platform::picture::WindowSizeForScale(3, true), (Size{960, 720}));
+    EXPECT_EQ(platform::picture::WindowSizeForScale(3, false), (Size{960, 600}));
+    EXPECT_EQ(platform::picture::ScaleThatFits({1920 - 64, 1080 - 64}, true), 4u);
+    EXPECT_EQ(platform::picture::ScaleThatFits({1920 - 64, 1080 - 64}, false), 5u);
+    EXPECT_EQ(platform::picture::ScaleThatFits({960, 720}, true), 3u);
+    EXPECT_EQ(platform::picture::ScaleThatFits({300, 200}, true), 1u);
 }
 
 TEST(FrameConvert, DacComponentsScaledAndRowsKeptApart) {
@@ -65,15 +65,15 @@ TEST(FrameConvert, DacComponentsScaledAndRowsKeptApart) {
     dac[0] = {0, 0, 0};
     dac[1] = {63, 32, 1};
     dac[255] = {63, 63, 63};
-    platform::sdl::Palette32 palette;
-    platform::sdl::BuildPalette32(dac, palette);
+    platform::picture::Palette32 palette;
+    platform::picture::BuildPalette32(dac, palette);
     EXPECT_EQ(palette[0], 0xFF000000u);
     EXPECT_EQ(palette[1], 0xFFFF8204u);  // 63 -> 255, 32 -> 130, 1 -> 4
     EXPECT_EQ(palette[255], 0xFFFFFFFFu);
 
     const std::uint8_t indices[] = {1, 0, 255, 255, 1, 0};  // 3 x 2
     std::vector<std::uint32_t> pixels(2 * 4, 0x12345678u);  // rows of 4: one pixel of padding
-    platform::sdl::ConvertFrame(indices, 3, 2, palette, pixels.data(), 4);
+    platform::picture::ConvertFrame(indices, 3, 2, palette, pixels.data(), 4);
     EXPECT_EQ(pixels,
               (std::vector<std::uint32_t>{0xFFFF8204u, 0xFF000000u, 0xFFFFFFFFu, 0x12345678u,
                                           0xFFFFFFFFu, 0xFFFF8204u, 0xFF000000u, 0x12345678u}));

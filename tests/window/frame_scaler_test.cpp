@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
-#include "platform/sdl/frame_scaler.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
+#include "platform/picture/frame_scaler.h"
 
 namespace {
 
-using platform::sdl::ComputeLayout;
-using platform::sdl::FrameScaler;
-using platform::sdl::Layout;
-using platform::sdl::Palette32;
-using platform::sdl::Size;
+using platform::picture::ComputeLayout;
+using platform::picture::FrameScaler;
+using platform::picture::Layout;
+using platform::picture::Palette32;
+using platform::picture::Size;
 
 // Hard edges and every colour in use, so any misplaced or mis-weighted tap shows.
 std::vector<std::uint8_t> Picture(Size size, unsigned seed) {
@@ -39,7 +39,7 @@ Palette32 SomePalette() {
                   static_cast<std::uint8_t>((i * 11 + 7) % 64),
                   static_cast<std::uint8_t>(63 - i % 64)};
     Palette32 palette;
-    platform::sdl::BuildPalette32(dac, palette);
+    platform::picture::BuildPalette32(dac, palette);
     return palette;
 }
 
@@ -56,9 +56,9 @@ std::vector<std::uint32_t> TwoPassPicture(const std::vector<std::uint8_t>& indic
     void* pixels = nullptr;
     int pitch = 0;
     SDL_LockTexture(src, nullptr, &pixels, &pitch);
-    platform::sdl::ConvertFrame(indices.data(), source.w, source.h, palette,
-                                static_cast<std::uint32_t*>(pixels),
-                                static_cast<std::size_t>(pitch) / 4);
+    platform::picture::ConvertFrame(indices.data(), source.w, source.h, palette,
+                                    static_cast<std::uint32_t*>(pixels),
+                                    static_cast<std::size_t>(pitch) / 4);
     SDL_UnlockTexture(src);
     SDL_Texture* shown = src;
     SDL_Texture* prescaled = nullptr;
@@ -155,8 +155,8 @@ TEST(FrameScaler, RedrawsOnlyTheRowsThatChanged) {
         for (int row : c.rows)
             picture[static_cast<std::size_t>(row * 320 + (row * 7) % 320)] ^= 0x5A;
         std::vector<bool> expect(static_cast<std::size_t>(layout.target.h), false);
-        const auto taps =
-            platform::sdl::AxisTaps(source.h, layout.prescale.h, layout.target.h, layout.linear);
+        const auto taps = platform::picture::AxisTaps(source.h, layout.prescale.h, layout.target.h,
+                                                      layout.linear);
         for (int y = 0; y < layout.target.h; ++y)
             for (int row : c.rows)
                 if (taps[static_cast<std::size_t>(y)].first == row ||

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/sdl/frame_convert.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/sdl/notice_overlay.h"
 #include "platform/sdl/shown_picture.h"
 #include "support/run_fizzlark.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using platform::sdl::Size;
+using platform::picture::Size;
 
 // The probe's picture and palette (tools/window_probe.cpp).
 std::vector<std::uint8_t> Pattern() {
@@ -27,14 +27,14 @@ std::vector<std::uint8_t> Pattern() {
     return indices;
 }
 
-platform::sdl::Palette32 PatternPalette() {
+platform::picture::Palette32 PatternPalette() {
     platform::Dac dac;
     for (int i = 0; i < 256; ++i)
         dac[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
                                             static_cast<std::uint8_t>(i / 4),
                                             static_cast<std::uint8_t>(i * 5 % 64)};
-    platform::sdl::Palette32 palette;
-    platform::sdl::BuildPalette32(dac, palette);
+    platform::picture::Palette32 palette;
+    platform::picture::BuildPalette32(dac, palette);
     return palette;
 }
 

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/sdl/display_layout.h"
+#include "platform/picture/display_layout.h"
 
 namespace platform::sdl {
+
+// The picture's sizes, layout and scaler are shared with the page.
+using namespace platform::picture;
 
 constexpr std::uint64_t kNoticeShownUs = 2000000;  // how long a notice stays up
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/host/png_file.h"
-#include "platform/sdl/frame_scaler.h"
+#include "platform/picture/frame_scaler.h"
 
 namespace platform::sdl {
 namespace {

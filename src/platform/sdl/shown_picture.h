@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
 
 namespace platform::sdl {
+
+// The picture's sizes, layout and scaler are shared with the page.
+using namespace platform::picture;
 
 // The size a screenshot is drawn at: the picture's own size in the window, or, when that is
 // smaller, the window of --scale=3 (960 x 720; 960 x 600 with square pixels).

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 #include "platform/config/options.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
+#include "platform/picture/frame_scaler.h"
 #include "platform/sdl/desktop_fullscreen.h"
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
-#include "platform/sdl/frame_scaler.h"
 #include "platform/sdl/notice_overlay.h"
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/x11_picture.h"
 
 namespace platform::sdl {
+
+// The picture's sizes, layout and scaler are shared with the page.
+using namespace platform::picture;
 
 struct SdlDestroy {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "platform/sdl/display_layout.h"
+#include "platform/picture/display_layout.h"
 
 namespace platform::sdl {
+
+// The picture's sizes, layout and scaler are shared with the page.
+using namespace platform::picture;
 
 // SDL's window surface waits for the server after every update (XSync): a round trip and a
 // sleep per present. This puts the changed rows from a shared-memory image and flushes, without

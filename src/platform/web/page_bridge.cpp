@@ -21,8 +21,14 @@ EM_JS(void, fizz_offer_key, (const char* code), {
     if (Module.fizzPage) Module.fizzPage.offerKey(UTF8ToString(code));
 });
 
-EM_JS(void, fizz_show_frame, (const unsigned char* rgba, int width, int height), {
-    if (Module.fizzPage) Module.fizzPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, fizz_show_frame, (const unsigned char* rgba, int width, int height, int first, int end), {
+    if (Module.fizzPage) Module.fizzPage.showFrame(rgba, width, height, first, end);
+});
+
+EM_JS(void, fizz_shown_area, (int* size), {
+    const area = Module.fizzPage ? Module.fizzPage.area() : [320, 200];
+    HEAP32[size >> 2] = area[0];
+    HEAP32[(size >> 2) + 1] = area[1];
 });
 
 EM_JS(void, fizz_set_layout, (int aspect, int scale), {
@@ -33,8 +39,12 @@ EM_JS(void, fizz_set_waiting, (int waiting), {
     if (Module.fizzPage) Module.fizzPage.setWaiting(waiting != 0);
 });
 
+EM_JS(int, fizz_text_watched, (), {
+    return Module.fizzPage && Module.fizzPage.publishText ? 1 : 0;
+});
+
 EM_JS(void, fizz_publish_text, (const char* text), {
-    if (Module.fizzPage) Module.fizzPage.publishText(UTF8ToString(text));
+    if (Module.fizzPage && Module.fizzPage.publishText) Module.fizzPage.publishText(UTF8ToString(text));
 });
 
 EM_JS(int, fizz_take_key, (char* out, int capacity), {
@@ -163,14 +173,21 @@ std::string PageQuery() {
 
 void OfferKeyCode(const char* code) { fizz_offer_key(code); }
 
-void ShowFrame(const std::uint8_t* rgba, int width, int height) {
-    fizz_show_frame(rgba, width, height);
+void ShowFrame(const std::uint8_t* rgba, int width, int height, int first, int end) {
+    fizz_show_frame(rgba, width, height, first, end);
+}
+
+Area ShownArea() {
+    int size[2] = {};
+    fizz_shown_area(size);
+    return {size[0], size[1]};
 }
 
 void SetLayout(bool aspect, unsigned scale) {
     fizz_set_layout(aspect ? 1 : 0, static_cast<int>(scale));
 }
 
+bool TextWatched() { return fizz_text_watched() != 0; }
 void PublishText(const std::string& utf8) { fizz_publish_text(utf8.c_str()); }
 
 void SetWaiting(bool waiting) { fizz_set_waiting(waiting ? 1 : 0); }

@@ -10,13 +10,21 @@ namespace platform::web {
 std::string PageQuery();
 // Names the page's key filter lets through to the game (and keeps from the browser).
 void OfferKeyCode(const char* code);
-// The picture as RGBA, width x height; the page copies it and draws it at its next frame.
-void ShowFrame(const std::uint8_t* rgba, int width, int height);
+// The picture as RGBA, width x height, rows [first, end) changed since the last call; the page
+// puts them from where they are at its next frame, so they stay there until it has.
+void ShowFrame(const std::uint8_t* rgba, int width, int height, int first, int end);
+// The size the picture is shown at, in the display's own pixels.
+struct Area {
+    int w = 0, h = 0;
+};
+Area ShownArea();
 // How the page lays the picture out: 4:3 or square pixels, at a fixed scale or filling it.
 void SetLayout(bool aspect, unsigned scale);
 // The game only reads keys (true) or plays frames: the page offers its small keys for the first.
 void SetWaiting(bool waiting);
-// The text screen's rows as UTF-8, for the page's test hook; empty in graphics mode.
+// Whether something on the page follows the text screen (a browser test's hook does).
+bool TextWatched();
+// The text screen's rows as UTF-8, for that hook; empty in graphics mode.
 void PublishText(const std::string& utf8);
 
 enum : int {

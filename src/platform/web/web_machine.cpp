@@ -21,6 +21,9 @@
 #include "platform/common/common_machine.h"
 #include "platform/fonts/cp437.h"
 #include "platform/pc/pc_keyboard.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
+#include "platform/picture/frame_scaler.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
 #include "platform/web/host_errors.h"
@@ -128,8 +131,11 @@ private:
     std::vector<std::uint8_t> shownVideo_ = std::vector<std::uint8_t>(kScreenBytes);
     std::array<TextCell, kTextColumns * kTextRows> shownText_{};
     Dac shownDac_{};
+    picture::Size shownArea_;
     DisplayImage image_;
-    std::vector<std::uint8_t> rgba_;
+    // The window's own scaler, into a picture of exactly the canvas's size, so the browser
+    // neither scales nor smooths it; only the rows that changed are redone and put.
+    picture::FrameScaler scaler_;
 };
 
 WebMachine::WebMachine(const Options& options) : RealtimeMachine(options) {
@@ -293,6 +299,8 @@ void WebMachine::StoreGameDirectory() {
 bool WebMachine::DisplayChanged() {
     const VideoMode mode = CurrentVideoMode();
     if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
+    if (const web::Area area = web::ShownArea(); area.w != shownArea_.w || area.h != shownArea_.h)
+        return true;
     if (mode == VideoMode::Graphics) {
         return std::memcmp(VideoMemory(), shownVideo_.data(), kScreenBytes) != 0;
     }
@@ -304,27 +312,33 @@ void WebMachine::Refresh() {
     const VideoMode mode = CurrentVideoMode();
     const Dac& dac = DacColours();
     const bool textChanged = redraw_ || mode != shownMode_ || Text().cells != shownText_;
-    redraw_ = false;
     shownMode_ = mode;
     shownDac_ = dac;
     std::memcpy(shownVideo_.data(), VideoMemory(), kScreenBytes);
     shownText_ = Text().cells;
 
+    if (redraw_) scaler_.Invalidate();
+    redraw_ = false;
+    const web::Area area = web::ShownArea();
+    shownArea_ = {area.w, area.h};
     RenderDisplay(image_);
-    std::array<std::uint8_t, 256 * 4> palette{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        palette[i * 4] = ScaleDacComponent(dac[i].r);
-        palette[i * 4 + 1] = ScaleDacComponent(dac[i].g);
-        palette[i * 4 + 2] = ScaleDacComponent(dac[i].b);
-        palette[i * 4 + 3] = 255;
+    picture::Palette32 palette{};
+    picture::BuildPalette32(dac, palette);
+    for (std::uint32_t& c : palette)  // the canvas takes R G B A in memory order
+        c = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+    const picture::Size source{image_.width, image_.height};
+    picture::Layout layout = picture::ComputeLayout(shownArea_, source, !MachineOptions().noAspect);
+    layout.target.x = layout.target.y = 0;  // the canvas is the picture's own size
+    const std::vector<picture::RowRun>& runs =
+        scaler_.Draw(image_.indices.data(), source, palette, layout);
+    if (!runs.empty()) {
+        const int first = runs.front().first;
+        const int end = runs.back().first + runs.back().count;
+        web::ShowFrame(reinterpret_cast<const std::uint8_t*>(scaler_.Pixels()), scaler_.Width(),
+                       scaler_.Height(), first, end);
     }
-    rgba_.resize(image_.indices.size() * 4);
-    for (std::size_t i = 0; i < image_.indices.size(); ++i) {
-        std::memcpy(&rgba_[i * 4], &palette[image_.indices[i] * 4u], 4);
-    }
-    web::ShowFrame(rgba_.data(), image_.width, image_.height);
 
-    if (textChanged) {
+    if (textChanged && web::TextWatched()) {
         std::string text;
         if (mode == VideoMode::Text) {
             for (int row = 0; row < kTextRows; ++row) {

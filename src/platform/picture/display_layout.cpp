@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/display_layout.cpp: letterboxing and scale choice for the window.
-#include "platform/sdl/display_layout.h"
+// platform/picture/display_layout.cpp: letterboxing and scale choice for the window.
+#include "platform/picture/display_layout.h"
 
 #include <algorithm>
 
-namespace platform::sdl {
+namespace platform::picture {
 namespace {
 
 constexpr int kBaseWidth = 320;
@@ -63,4 +63,4 @@ unsigned ScaleThatFits(Size usable, bool aspect) {
     return scale;
 }
 
-}  // namespace platform::sdl
+}  // namespace platform::picture

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/frame_scaler.cpp: the taps of the two-step scaling and the changed-rows redraw.
-#include "platform/sdl/frame_scaler.h"
+// platform/picture/frame_scaler.cpp: the taps of the two-step scaling and the changed-rows redraw.
+#include "platform/picture/frame_scaler.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform::sdl {
+namespace platform::picture {
 namespace {
 
 constexpr int kWeightBits = 7;
@@ -237,4 +237,4 @@ void FrameScaler::DrawRows(int first, int count, std::uint32_t* to, std::size_t 
     for (int y = std::max(0, first); y < end; ++y, to += pitchPixels) OutputRow(y, to);
 }
 
-}  // namespace platform::sdl
+}  // namespace platform::picture

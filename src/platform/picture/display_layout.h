@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/display_layout.h: where the picture goes in the window, and how it is scaled there.
+// platform/picture/display_layout.h: where the picture goes in the window, and how it is scaled there.
 #pragma once
 
-namespace platform::sdl {
+namespace platform::picture {
 
 struct Size {
     int w = 0, h = 0;
@@ -31,4 +31,4 @@ Size WindowSizeForScale(unsigned scale, bool aspect);
 // The largest scale whose window fits in the desktop's usable area, at least 1.
 unsigned ScaleThatFits(Size usable, bool aspect);
 
-}  // namespace platform::sdl
+}  // namespace platform::picture

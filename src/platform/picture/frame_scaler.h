@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/frame_scaler.h: one CPU pass from DAC indices to the window's pixels, scaled as the
+// platform/picture/frame_scaler.h: one CPU pass from DAC indices to the window's pixels, scaled as the
 // layout says, redoing only the rows that changed since the last frame shown.
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "platform/sdl/display_layout.h"
-#include "platform/sdl/frame_convert.h"
+#include "platform/picture/display_layout.h"
+#include "platform/picture/frame_convert.h"
 
-namespace platform::sdl {
+namespace platform::picture {
 
 // Filter weights are sevenths of a bit short of a byte, as in SDL's own linear stretch, whose
 // arithmetic (16.16 sample positions, one truncation at the end) this repeats exactly.
@@ -68,4 +68,4 @@ private:
     std::vector<RowRun> runs_;
 };
 
-}  // namespace platform::sdl
+}  // namespace platform::picture

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/frame_convert.cpp: the DAC look-up that turns a screen into window pixels.
-#include "platform/sdl/frame_convert.h"
+// platform/picture/frame_convert.cpp: the DAC look-up that turns a screen into window pixels.
+#include "platform/picture/frame_convert.h"
 
 #include "platform/pc/dac_colour.h"
 
-namespace platform::sdl {
+namespace platform::picture {
 
 void BuildPalette32(const Dac& dac, Palette32& palette) {
     for (std::size_t i = 0; i < dac.size(); ++i) {
@@ -22,4 +22,4 @@ void ConvertFrame(const std::uint8_t* indices, int width, int height, const Pale
     }
 }
 
-}  // namespace platform::sdl
+}  // namespace platform::picture
