@@ -208,7 +208,7 @@ private:
 // plays through SDL's audio device; P's stop-stop-play every 20 s.
 int MeasureUnderruns(const std::string& cue, int seconds) {
     platform::Options windowOptions;
-    auto machine = platform::CreateSdlMachine(windowOptions);
+    auto machine = platform::CreateSdlMachine(windowOptions).value();
     auto inner = Open(cue, false);
     if (!inner) return 1;
     CountingExtension extension(*inner);

@@ -18,7 +18,7 @@ struct Bench {
         o.headless = true;
         o.vramCostUs = 0;
         o.seed = 7;
-        machine = platform::CreateHeadlessMachine(o);
+        machine = platform::CreateHeadlessMachine(o).value();
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
         game::InitProgram(p);

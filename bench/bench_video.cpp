@@ -19,7 +19,7 @@ platform::Options BenchOptions() {
 }
 
 void BM_CopyScreen(benchmark::State& state) {
-    platform::HeadlessMachine machine(BenchOptions());
+    platform::HeadlessMachine machine(platform::PrepareMachine(BenchOptions()).value());
     machine.SetVideoMode(platform::VideoMode::Graphics);
     std::uint8_t* work = machine.TakeBlock(video::kScreenBytes);
     std::memset(work, 7, video::kScreenBytes);
@@ -33,7 +33,7 @@ void BM_CopyScreen(benchmark::State& state) {
 BENCHMARK(BM_CopyScreen);
 
 void BM_FadeIn0(benchmark::State& state) {
-    platform::HeadlessMachine machine(BenchOptions());
+    platform::HeadlessMachine machine(platform::PrepareMachine(BenchOptions()).value());
     machine.SetVideoMode(platform::VideoMode::Graphics);
     video::PaletteState palette;
     video::SavePalette(machine, palette);

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"t.bin", "t.wav", "t.ogg", "t.flac"})
         fuzz::WriteInput(name, data + cueBytes + 1, rest);
 
-    std::string error;
-    const std::unique_ptr<Disc> disc = LoadDisc("disc.cue", error);
+    platform::Result<Disc> disc = LoadDisc("disc.cue");
     if (!disc) {
+        const std::string& error = disc.error().message;
         if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
         return 0;
     }

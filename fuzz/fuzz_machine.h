@@ -100,7 +100,7 @@ inline FuzzMachine& Machine() {
     static FuzzMachine* machine = [] {
         platform::Options options;
         options.headless = true;
-        return new FuzzMachine(platform::CreateHeadlessMachine(options));
+        return new FuzzMachine(platform::CreateHeadlessMachine(options).value());
     }();
     return *machine;
 }

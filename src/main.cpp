@@ -16,18 +16,23 @@
 int main(int argc, char** argv) {
     std::unique_ptr<platform::Machine> machine;
     try {
+        platform::Result<std::unique_ptr<platform::Machine>> made = [&] {
 #ifdef FIZZ_WITH_WEB
-        (void)argc;
-        (void)argv;
-        machine = platform::CreateWebMachine();  // its options come from the page address
+            (void)argc;
+            (void)argv;
+            return platform::CreateWebMachine();  // its options come from the page address
 #else
-        platform::Options options = platform::ParseOptions(argc, argv);
-        platform::LoadSettings(options);
+            platform::Options options = platform::ParseOptions(argc, argv);
+            platform::LoadSettings(options);
 #ifdef FIZZ_WITH_SDL
-        if (!options.headless) machine = platform::LoadWindowMachine(options);
+            if (!options.headless) return platform::LoadWindowMachine(options);
 #endif
-        if (!machine) machine = platform::CreateHeadlessMachine(options);
+            return platform::CreateHeadlessMachine(options);
 #endif
+        }();
+        // Nothing has started: a refusal is one line and a bad-input exit.
+        if (!made) platform::RefuseToStart(made.error().message);
+        machine = std::move(*made);
         game::RunProgram(*machine);
     } catch (const std::bad_alloc&) {
         // The pool's own count is the usual "no"; this is the host running out: the same exit.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/report.h"
 #include "platform/config/options.h"
 #include "platform/machine.h"
 #ifdef FIZZ_WITH_SDL
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
 #ifdef FIZZ_WITH_SDL
     if (argc > 1 && std::strcmp(argv[1], "--plain-surface") == 0) return PlainSurface(argc, argv);
     const platform::Options options = platform::ParseOptions(argc, argv);
-    auto machine = platform::CreateSdlMachine(options);
+    platform::Result<std::unique_ptr<platform::Machine>> made = platform::CreateSdlMachine(options);
+    if (!made) platform::RefuseToStart(made.error().message);
+    const std::unique_ptr<platform::Machine> machine = std::move(*made);
     machine->SetVideoMode(platform::VideoMode::Graphics);
     platform::Dac dac;
     for (int i = 0; i < 256; ++i) dac[static_cast<std::size_t>(i)] = PatternColour(i);

@@ -17,7 +17,7 @@ int main() {
     o.headless = true;
     o.vramCostUs = 0;
     o.seed = 7;
-    const auto machine = platform::CreateHeadlessMachine(o);
+    const auto machine = platform::CreateHeadlessMachine(o).value();
     auto program = std::make_unique<game::Program>(*machine);
     game::Program& p = *program;
     game::InitProgram(p);

@@ -56,7 +56,7 @@ struct Expected {
         o.headless = true;
         o.vramCostUs = 0;
         o.seed = seed;
-        machine = platform::CreateHeadlessMachine(o);
+        machine = platform::CreateHeadlessMachine(o).value();
         program = std::make_unique<game::Program>(*machine);
         game::Program& p = *program;
         game::InitProgram(p);

@@ -119,7 +119,7 @@ TEST(StartupEndToEnd, PictureShowsItsPixelsAndPalette) {
     ASSERT_TRUE(png.ok) << png.error;
     platform::Options o;
     o.headless = true;
-    auto m = platform::CreateHeadlessMachine(o);
+    auto m = platform::CreateHeadlessMachine(o).value();
     std::vector<std::uint8_t> screen(64000);
     ASSERT_EQ(image::LoadPicture(*m, dir.File("fizzlark.002"), screen.data()), 0);
     EXPECT_EQ(png.indices, screen);

@@ -33,7 +33,8 @@ namespace {
 // Presses and releases keys at random between the program's key reads, as a restless player.
 class RestlessMachine : public platform::HeadlessMachine {
 public:
-    explicit RestlessMachine(const platform::Options& o) : HeadlessMachine(o) {}
+    explicit RestlessMachine(const platform::Options& o)
+        : HeadlessMachine(platform::PrepareMachine(o).value()) {}
     void TakeInput(std::uint64_t nowUs) override {
         HeadlessMachine::TakeInput(nowUs);
         if (Next() % 97 != 0) return;

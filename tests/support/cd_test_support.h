@@ -36,7 +36,7 @@ constexpr std::uint16_t kSegment = 0x2000;
 // A headless machine whose real-mode segment, INT 2Fh, Random and clock a CD test controls.
 class CdMachine final : public fizztest::ForwardingMachine {
 public:
-    CdMachine() : ForwardingMachine(platform::CreateHeadlessMachine(HeadlessOptions())) {}
+    CdMachine() : ForwardingMachine(platform::CreateHeadlessMachine(HeadlessOptions()).value()) {}
 
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(65536);
     std::function<void(platform::Registers&)> int2f;  // empty: no extension installed

@@ -37,7 +37,7 @@ protected:
         // SDL, X and D-Bus keep allocations to the end, as the window tests' children are told;
         // what they set up here is not leak-checked.
         if (__lsan_disable) __lsan_disable();
-        machine_ = platform::CreateSdlMachine(options);
+        machine_ = platform::CreateSdlMachine(options).value();
         if (__lsan_enable) __lsan_enable();
         machine_->HookKeyboard(Collect, &got_);
         int status = 0;

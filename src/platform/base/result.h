@@ -14,6 +14,11 @@ struct Error {
     std::string message;
 };
 
+// A value asked of a failure, or an error of a success: the caller's fault, thrown as a
+// std::logic_error that names the error. Out of line, so that no user of Result (the window
+// module least of all) carries a copy of the standard library's own variant exception.
+[[noreturn]] void ResultMisused(const Error* error);
+
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -22,16 +27,27 @@ public:
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
-    T& value() & { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    const T& value() const& { return std::get<0>(state_); }
+    T& value() & { return *Value(); }
+    T&& value() && { return std::move(*Value()); }
+    const T& value() const& { return *const_cast<Result*>(this)->Value(); }
     T& operator*() & { return value(); }
     T&& operator*() && { return std::move(*this).value(); }
+    const T& operator*() const& { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
-    const Error& error() const { return std::get<1>(state_); }
+    const Error& error() const {
+        const Error* error = std::get_if<1>(&state_);
+        if (error == nullptr) ResultMisused(nullptr);
+        return *error;
+    }
 
 private:
+    T* Value() {
+        T* value = std::get_if<0>(&state_);
+        if (value == nullptr) ResultMisused(std::get_if<1>(&state_));
+        return value;
+    }
+
     std::variant<T, Error> state_;
 };
 

@@ -64,14 +64,12 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
     }
 }
 
-bool CdLog::Open(const std::string& path, std::string& error) {
+Result<void> CdLog::Open(const std::string& path) {
     // A FIFO nobody reads would hang the start; a device such as /dev/null is a fine log.
-    if (const int code = OpenOutputStream(path, "w", file_)) {
-        error = "--cd-log=" + path + ": " + FileErrorText(code);
-        return false;
-    }
+    if (const int code = OpenOutputStream(path, "w", file_))
+        return Error{code, "--cd-log=" + path + ": " + FileErrorText(code)};
     path_ = path;
-    return true;
+    return {};
 }
 
 void CdLog::Write(const std::string& line) {

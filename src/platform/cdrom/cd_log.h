@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include "platform/base/result.h"
 #include "platform/cdrom/mscdex.h"
 #include "platform/machine.h"
 
@@ -29,8 +30,8 @@ public:
     CdLog(const CdLog&) = delete;
     CdLog& operator=(const CdLog&) = delete;
 
-    // error: "--cd-log=FILE: reason"
-    bool Open(const std::string& path, std::string& error);
+    // Fails with "--cd-log=FILE: reason".
+    [[nodiscard]] Result<void> Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     void Write(const std::string& line);
     void Close();

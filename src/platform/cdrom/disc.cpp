@@ -159,20 +159,20 @@ bool LayOutDisc(const CueSheet& sheet, const std::vector<std::uint64_t>& fileLen
     return true;
 }
 
-std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
+Result<Disc> LoadDisc(const std::string& cuePath) {
     std::string text;
     if (const int code = ReadSmallFile(cuePath, kMaxCueBytes, text)) {
-        error =
-            "--cdrom=" + cuePath + ": " +
-            (code == EFBIG             ? std::string("too large for a cue sheet")
-             : code == kNotRegularFile ? std::string("not a regular file (a cue sheet is wanted)")
-                                       : FileErrorText(code));
-        return nullptr;
+        return Error{code, "--cdrom=" + cuePath + ": " +
+                               (code == EFBIG ? std::string("too large for a cue sheet")
+                                : code == kNotRegularFile
+                                    ? std::string("not a regular file (a cue sheet is wanted)")
+                                    : FileErrorText(code))};
     }
     CueSheet sheet;
-    if (!ParseCueSheet(text, cuePath, sheet, error)) return nullptr;
+    std::string error;
+    if (!ParseCueSheet(text, cuePath, sheet, error)) return Error{EINVAL, error};
 
-    auto disc = std::make_unique<Disc>();
+    Disc disc;
     std::vector<std::uint64_t> lengths;
     const std::filesystem::path directory = std::filesystem::path(cuePath).parent_path();
     for (const CueFile& file : sheet.files) {
@@ -189,14 +189,11 @@ std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error) {
                 "this edition reads BINARY tracks only; compressed tracks need the desktop edition";
         }
 #endif
-        if (!opened) {
-            error = AtLine(cuePath, file.line, why);
-            return nullptr;
-        }
+        if (!opened) return Error{EINVAL, AtLine(cuePath, file.line, why)};
         lengths.push_back(opened->Length());
-        disc->files.push_back(std::move(opened));
+        disc.files.push_back(std::move(opened));
     }
-    if (!LayOutDisc(sheet, lengths, cuePath, *disc, error)) return nullptr;
+    if (!LayOutDisc(sheet, lengths, cuePath, disc, error)) return Error{EINVAL, error};
     return disc;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/base/result.h"
 #include "platform/cdrom/cue_sheet.h"
 #include "platform/cdrom/track_file.h"
 
@@ -50,8 +51,9 @@ struct Disc {
 bool LayOutDisc(const CueSheet& sheet, const std::vector<std::uint64_t>& fileLengths,
                 const std::string& cueName, Disc& disc, std::string& error);
 
-// Reads the cue sheet and opens its files, which are named relative to the sheet.
-std::unique_ptr<Disc> LoadDisc(const std::string& cuePath, std::string& error);
+// Reads the cue sheet and opens its files, which are named relative to the sheet. Fails with
+// "--cdrom=CUE: reason" when the sheet cannot be read, else "CUE:LINE: message".
+[[nodiscard]] Result<Disc> LoadDisc(const std::string& cuePath);
 
 const DiscTrack* FindTrack(const Disc& disc, std::uint8_t number);
 bool IsAudioSector(const Disc& disc, std::uint32_t sector);

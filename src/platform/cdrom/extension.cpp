@@ -2,8 +2,6 @@
 // platform/cdrom/extension.cpp: puts the log, the disc, the drive and its player behind one INT 2Fh entry.
 #include "platform/cdrom/extension.h"
 
-#include <cerrno>
-
 #include "platform/cdrom/cd_log.h"
 #include "platform/cdrom/disc.h"
 #include "platform/cdrom/mscdex.h"
@@ -55,18 +53,23 @@ private:
     std::unique_ptr<Player> player_;
 };
 
-std::unique_ptr<Extension> Make(const ExtensionOptions& options, std::string& error) {
+}  // namespace
+
+Result<std::unique_ptr<Extension>> Extension::Create(const ExtensionOptions& options) {
     std::unique_ptr<Disc> disc;
     if (!options.cdrom.empty()) {
-        disc = LoadDisc(options.cdrom, error);
-        if (!disc) return nullptr;
+        Result<Disc> loaded = LoadDisc(options.cdrom);
+        if (!loaded) return loaded.error();
+        disc = std::make_unique<Disc>(std::move(*loaded));
     }
     auto log = std::make_unique<CdLog>();
-    if (!options.cdLog.empty() && !log->Open(options.cdLog, error)) return nullptr;
+    if (!options.cdLog.empty()) {
+        if (Result<void> opened = log->Open(options.cdLog); !opened) return opened.error();
+    }
     std::unique_ptr<WavWriter> wav;
     if (options.headless && !options.audioOut.empty()) {
         wav = std::make_unique<WavWriter>();
-        if (!wav->Open(options.audioOut, error)) return nullptr;
+        if (Result<void> opened = wav->Open(options.audioOut); !opened) return opened.error();
     }
     Drive drive;
     drive.doorOpen = disc && options.cdromDoorOpen;
@@ -77,16 +80,8 @@ std::unique_ptr<Extension> Make(const ExtensionOptions& options, std::string& er
         player =
             FIZZ_WITH_THREADS ? MakeRealTimePlayer(*disc, drive) : MakeCallerPlayer(*disc, drive);
     }
-    return std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player));
-}
-
-}  // namespace
-
-Result<std::unique_ptr<Extension>> Extension::Create(const ExtensionOptions& options) {
-    std::string error;
-    std::unique_ptr<Extension> made = Make(options, error);
-    if (!made) return Error{EINVAL, error.empty() ? "--cdrom: cannot be used" : error};
-    return made;
+    return std::unique_ptr<Extension>(
+        std::make_unique<DosExtension>(std::move(disc), std::move(log), std::move(player)));
 }
 
 }  // namespace platform::cdrom

@@ -46,16 +46,14 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
 
 }  // namespace
 
-bool WavWriter::Open(const std::string& path, std::string& error) {
+Result<void> WavWriter::Open(const std::string& path) {
     // As the CD log: nothing that would block, a device is fine.
-    if (const int code = OpenOutputStream(path, "wb", file_)) {
-        error = "--audio-out=" + path + ": " + FileErrorText(code);
-        return false;
-    }
+    if (const int code = OpenOutputStream(path, "wb", file_))
+        return Error{code, "--audio-out=" + path + ": " + FileErrorText(code)};
     path_ = path;
     const auto header = Header(0);
     std::fwrite(header.data(), 1, header.size(), file_);
-    return true;
+    return {};
 }
 
 void WavWriter::Append(const std::int16_t* stereo, std::size_t frames) {

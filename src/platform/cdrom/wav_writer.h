@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "platform/base/result.h"
 
 namespace platform::cdrom {
 
@@ -15,8 +16,8 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // error: "--audio-out=FILE: reason"
-    bool Open(const std::string& path, std::string& error);
+    // Fails with "--audio-out=FILE: reason".
+    [[nodiscard]] Result<void> Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     void Append(const std::int16_t* stereo, std::size_t frames);
     void AppendSilence(std::uint64_t frames);

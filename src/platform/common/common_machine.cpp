@@ -39,7 +39,7 @@ cdrom::ExtensionOptions ExtensionOptionsOf(const Options& o) {
 }
 
 // Starts the replay session; a replay brings its own seed, word and free memory.
-bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, replay::Host& host,
+bool StartSession(replay::Session& session, Options& o, const GamePaths& paths,
                   std::string& error) {
     replay::RunOptions run;
     run.headless = o.headless;
@@ -52,59 +52,79 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths, 
     run.seed = o.seed;
     run.words = o.words;
     run.freeMemory = o.freeMemory;
-    if (!session.Start(run, paths, host, error)) return false;
+    if (!session.Start(run, paths, error)) return false;
     o.seed = run.seed;
     o.words = std::move(run.words);
     o.freeMemory = run.freeMemory;
     return true;
 }
 
+Error Refusal(std::string message) { return Error{EINVAL, std::move(message)}; }
+
 }  // namespace
 
-CommonMachine::CommonMachine(const Options& options)
-    : options_(options), videoMemory_(kScreenBytes), conventional_(kSegmentBytes) {
+Result<MachineStart> PrepareMachine(const Options& options) {
+    MachineStart start;
+    Options& o = start.options;
+    o = options;
+    Result<GamePaths> paths = SetUpGamePaths(o.headless, o.gameDir);
+    if (!paths) {
+        return Error{paths.error().code,
+                     (o.gameDir.empty() ? "" : "--game-dir: ") + paths.error().message};
+    }
+    start.paths = std::move(*paths);
+
+    if (!o.script.empty()) {
+        std::string text;
+        if (const int code = ReadSmallFile(o.script, kMaxScriptBytes, text)) {
+            return Error{code, "--script=" + o.script + ": " +
+                                   (code == EFBIG ? "larger than 1 MiB, too large for a script"
+                                                  : PosixErrorText(code))};
+        }
+        Result<Script> script = ParseScript(text, o.script);
+        if (!script) return script.error();
+        start.script = std::move(*script);
+    }
+    Result<std::unique_ptr<cdrom::Extension>> extension =
+        cdrom::Extension::Create(ExtensionOptionsOf(o));
+    if (!extension && !o.cdrom.empty() && o.given.count("cdrom") == 0) {
+        std::string error = extension.error().message;
+        // A disc named by the settings file never keeps the game from starting, and the warning
+        // names the file's line, not the option the player did not give.
+        const std::string option = "--cdrom=" + o.cdrom + ": ";
+        if (error.starts_with(option)) error.erase(0, option.size());
+        const auto origin = o.settingOrigins.find("cdrom");
+        Report((origin != o.settingOrigins.end() ? origin->second + ": " : "") + error +
+               " (playing without a disc)");
+        o.cdrom.clear();
+        extension = cdrom::Extension::Create(ExtensionOptionsOf(o));
+    }
+    if (!extension) return extension.error();
+    start.extension = std::move(*extension);
+    start.replay = std::make_unique<replay::Session>();
+    std::string error;
+    if (!StartSession(*start.replay, o, start.paths, error)) return Refusal(error);
+    return start;
+}
+
+CommonMachine::CommonMachine(MachineStart start)
+    : options_(std::move(start.options)),
+      paths_(std::move(start.paths)),
+      videoMemory_(kScreenBytes),
+      conventional_(kSegmentBytes),
+      extension_(std::move(start.extension)),
+      script_(std::move(start.script)),
+      replay_(std::move(start.replay)) {
     OpenTerminalMirror(terminal_, stdout);
     if (options_.maxTimeMs) {
         constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 1000;
         maxTimeUs_ = *options_.maxTimeMs > kMaxMs ? std::numeric_limits<std::uint64_t>::max()
                                                   : *options_.maxTimeMs * 1000;
     }
-    std::string pathError;
-    if (SetUpGamePaths(options_.headless, options_.gameDir, paths_, pathError) != 0) {
-        RefuseToStart((options_.gameDir.empty() ? "" : "--game-dir: ") + pathError);
-    }
     SeedGenerator(random_, 0);
     dac_ = TextModePalette();
     ClearTextScreen(text_);
-
-    if (!options_.script.empty()) {
-        std::string text;
-        if (const int code = ReadSmallFile(options_.script, kMaxScriptBytes, text)) {
-            RefuseToStart("--script=" + options_.script + ": " +
-                          (code == EFBIG ? "larger than 1 MiB, too large for a script"
-                                         : PosixErrorText(code)));
-        }
-        std::string error;
-        if (!ParseScript(text, options_.script, script_, error)) RefuseToStart(error);
-    }
-    Result<std::unique_ptr<cdrom::Extension>> extension =
-        cdrom::Extension::Create(ExtensionOptionsOf(options_));
-    if (!extension && !options_.cdrom.empty() && options_.given.count("cdrom") == 0) {
-        std::string error = extension.error().message;
-        // A disc named by the settings file never keeps the game from starting, and the warning
-        // names the file's line, not the option the player did not give.
-        const std::string option = "--cdrom=" + options_.cdrom + ": ";
-        if (error.starts_with(option)) error.erase(0, option.size());
-        const auto origin = options_.settingOrigins.find("cdrom");
-        Report((origin != options_.settingOrigins.end() ? origin->second + ": " : "") + error +
-               " (playing without a disc)");
-        options_.cdrom.clear();
-        extension = cdrom::Extension::Create(ExtensionOptionsOf(options_));
-    }
-    if (!extension) RefuseToStart(extension.error().message);
-    extension_ = std::move(*extension);
-    std::string error;
-    if (!StartSession(replay_, options_, paths_, *this, error)) RefuseToStart(error);
+    replay_->Attach(*this);
     pool_.freeBytes = options_.freeMemory;  // a replay brings its own
 
     UpdateNextDue();
@@ -150,14 +170,14 @@ void CommonMachine::UnhookKeyboard() {
 }
 
 void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
-    if (hook_ != nullptr) replay_.KeyByte(byte);
+    if (hook_ != nullptr) replay_->KeyByte(byte);
 }
 
 void CommonMachine::DeliverToGame(std::uint8_t byte) {
     if (hook_ != nullptr) hook_(hookContext_, byte);
 }
 
-bool CommonMachine::QuitAsked() { return replay_.QuitCheck(quitRequested_ || QuitSignalled()); }
+bool CommonMachine::QuitAsked() { return replay_->QuitCheck(quitRequested_ || QuitSignalled()); }
 
 void CommonMachine::ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) {
     std::size_t pending = 0;  // start of what the terminal has not seen yet
@@ -216,20 +236,29 @@ void CommonMachine::PollKeyboard() {
     KeyRead();
 }
 
+std::string CommonMachine::HostPathFor(const std::string& name, bool reading) {
+    if (name == replay::kScoreFileName) replay_->ScoreFileAccess();
+    return PathOf(name, reading);
+}
+
+bool CommonMachine::EndScoreRead(FileHandle file) {
+    if (scoreReadFd_ < 0 || file.fd != scoreReadFd_) return false;
+    scoreReadFd_ = -1;
+    return true;
+}
+
 int CommonMachine::OpenFile(const std::string& name, OpenMode mode, FileHandle& file) {
-    if (name == replay::kScoreFileName) replay_.ScoreFileAccess();
-    const int error = HostOpen(name, PathOf(name, mode == OpenMode::Read), mode, file);
-    replay_.FileOpened(name, error == 0 ? file.fd : -1);
-    if (error == 0 && mode == OpenMode::Read && name == replay::kScoreFileName)
-        scoreReadFd_ = file.fd;
+    const bool reading = mode == OpenMode::Read;
+    const int error = HostOpen(name, HostPathFor(name, reading), mode, file);
+    replay_->FileOpened(name, error == 0 ? file.fd : -1);
+    if (error == 0 && reading && name == replay::kScoreFileName) scoreReadFd_ = file.fd;
     return error;
 }
 int CommonMachine::ReadFile(FileHandle file, void* buffer, std::size_t bytes, std::size_t& got) {
     const int error = HostRead(file, buffer, bytes, got);
-    if (file.fd == scoreReadFd_ && scoreReadFd_ >= 0) {
-        scoreReadFd_ = -1;  // the score file is read back after every game
-        replay_.ScoreFileRead(std::string_view(static_cast<const char*>(buffer), got));
-    }
+    // The score file is read back after every game.
+    if (EndScoreRead(file))
+        replay_->ScoreFileRead(std::string_view(static_cast<const char*>(buffer), got));
     return error;
 }
 int CommonMachine::WriteFile(FileHandle file, const void* data, std::size_t bytes) {
@@ -241,26 +270,25 @@ int CommonMachine::SeekFile(FileHandle file, std::uint64_t offset) {
 int CommonMachine::FileSize(FileHandle file, std::uint64_t& size) { return HostSize(file, size); }
 int CommonMachine::SyncFile(FileHandle file) { return HostSync(file); }
 int CommonMachine::CloseFile(FileHandle file) {
-    if (file.fd == scoreReadFd_) scoreReadFd_ = -1;
+    (void)EndScoreRead(file);
     return HostClose(file);
 }
 int CommonMachine::ReplaceFile(const std::string& name, ReplaceMode mode, const FileEditor& edit) {
-    if (name != replay::kScoreFileName) return HostReplace(PathOf(name, false), mode, edit);
-    replay_.ScoreFileAccess();
+    const std::string path = HostPathFor(name, false);
+    if (name != replay::kScoreFileName) return HostReplace(path, mode, edit);
     // What the game's own edit did, under the lock: replays take the entry it placed from there.
     std::vector<std::uint8_t> before, saved;
-    const int error =
-        HostReplace(PathOf(name, false), mode, [&](std::vector<std::uint8_t>& contents) {
-            before = contents;
-            const int e = edit(contents);
-            saved = contents;
-            return e;
-        });
+    const int error = HostReplace(path, mode, [&](std::vector<std::uint8_t>& contents) {
+        before = contents;
+        const int e = edit(contents);
+        saved = contents;
+        return e;
+    });
     const auto text = [](const std::vector<std::uint8_t>& b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
     if (error == 0)
-        replay_.ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
+        replay_->ScoreFileReplaced(mode == ReplaceMode::Update, text(before), text(saved));
     return error;
 }
 std::string CommonMachine::ErrorText(int error) const { return HostErrorText(error); }
@@ -292,7 +320,7 @@ std::string CommonMachine::HostErrorText(int error) const { return PosixErrorTex
 void CommonMachine::SeedRandom() {
     if (randomSeeded_) return;  // once per run, as the game's Randomize
     randomSeeded_ = true;
-    SeedGenerator(random_, replay_.Seed());  // from --seed or the clock, chosen at start-up
+    SeedGenerator(random_, replay_->Seed());  // from --seed or the clock, chosen at start-up
 }
 
 std::uint32_t CommonMachine::Random(std::uint32_t n) { return NextRandom(random_, n); }
@@ -315,8 +343,8 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
         std::_Exit(code);
     }
     exiting_ = true;
-    code = replay_.Finish(code);  // the replay's outcome is written, or checked
-    hook_ = nullptr;              // no key byte reaches the program while it ends
+    code = replay_->Finish(code);  // the replay's outcome is written, or checked
+    hook_ = nullptr;               // no key byte reaches the program while it ends
     ReleaseDevices();
     extension_->Finish(endUs);
     MirrorFinish(terminal_);

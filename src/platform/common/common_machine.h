@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/base/result.h"
+#include "platform/cdrom/extension.h"
 #include "platform/config/options.h"
 #include "platform/host/game_paths.h"
 #include "platform/machine.h"
@@ -21,15 +22,27 @@
 
 namespace platform {
 
-namespace cdrom {
-class Extension;
-}
-
 // What the display shows, as DAC indices: 320 x 200 in graphics mode, 640 x 400 in text mode.
 struct DisplayImage {
     int width = 0, height = 0;
     std::vector<std::uint8_t> indices;
 };
+
+// What a machine starts with: all that start-up reads, makes or opens and may refuse (the game
+// directory, --script, the CD extension, the replay), had before the machine exists, so that a
+// refusal is a result its caller reports and exits with, not an exit from a constructor.
+struct MachineStart {
+    Options options;  // as the run has them: a replay brings its own seed, word and free memory
+    GamePaths paths;
+    Script script;
+    std::unique_ptr<cdrom::Extension> extension;
+    std::unique_ptr<replay::Session> replay;
+};
+
+// Installs nothing yet. A game directory, script, disc image, CD log, audio output or replay
+// that cannot be used fails with the one line the player is told (the program then exits 64);
+// a disc named by the settings file only warns and is left out.
+[[nodiscard]] Result<MachineStart> PrepareMachine(const Options& options);
 
 // A derived machine adds its clock (NowUs and the hooks that let time pass), its key source
 // (TakeInput, feeding DeliverKeyByte), its own file calls if the host's files are not POSIX
@@ -38,9 +51,8 @@ struct DisplayImage {
 // happen on every machine, whatever its host does.
 class CommonMachine : public Machine, private replay::Host {
 public:
-    // Installs the SIGINT/SIGTERM quit requests, reads --script and creates the CD extension.
-    // A script or disc image that cannot be used: one line on stderr, exit 64.
-    explicit CommonMachine(const Options& options);
+    // Installs the SIGINT/SIGTERM quit requests; whatever could refuse is already in start.
+    explicit CommonMachine(MachineStart start);
     ~CommonMachine() override;
     CommonMachine(const CommonMachine&) = delete;
     CommonMachine& operator=(const CommonMachine&) = delete;
@@ -138,12 +150,12 @@ protected:
     // Watching a replay in real time: the clock this key read may go on at (0: now), and
     // whether the machine's own idle naps are off for it.
     std::uint64_t ReplayReadNotBeforeUs(std::uint64_t nowUs) {
-        return replay_.ReadNotBeforeUs(nowUs);
+        return replay_->ReadNotBeforeUs(nowUs);
     }
-    bool ReplayPacesReads() const { return replay_.PacedWatch(); }
+    bool ReplayPacesReads() const { return replay_->PacedWatch(); }
     // A key the window keeps from the game, as its make or break code: it may stop a replay.
-    void WindowKeyByte(std::uint8_t byte) { replay_.WindowKeyByte(byte); }
-    bool Replaying() const { return replay_.Replaying(); }
+    void WindowKeyByte(std::uint8_t byte) { replay_->WindowKeyByte(byte); }
+    bool Replaying() const { return replay_->Replaying(); }
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
     void RequestQuit() { quitRequested_ = true; }
     cdrom::Extension& CdExtension() { return *extension_; }
@@ -164,9 +176,9 @@ private:
     // the run with exit 124 when --max-time has been reached. Called on every key read, so
     // the common case (nothing due) is one comparison.
     void EventPoint(std::uint64_t nowUs) {
-        replay_.CountEventPoint(nowUs);
+        replay_->CountEventPoint(nowUs);
         if (nowUs >= nextDueUs_) EventsDue(nowUs);
-        replay_.EventPointDone();
+        replay_->EventPointDone();
     }
     [[noreturn]] void FinishAndExit(int code, std::uint64_t endUs);
     void DeliverToGame(std::uint8_t byte) override;
@@ -179,12 +191,18 @@ private:
     }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {
-        return GameFilePath(paths_, replay_.MapFileName(name), reading);
+        return GameFilePath(paths_, replay_->MapFileName(name), reading);
     }
+    // Where a game's file call goes on the host; a call on the score file is told to the replay
+    // first, on every machine.
+    std::string HostPathFor(const std::string& name, bool reading);
+    // The score file opened for reading is done with at its first read or its close: whether
+    // this call on file is that one.
+    bool EndScoreRead(FileHandle file);
     void EventsDue(std::uint64_t nowUs);
     // The last step of every PollKeyboard, right before the game reads the table: replays
     // number their events by these reads.
-    void KeyRead() { replay_.KeyRead(); }
+    void KeyRead() { replay_->KeyRead(); }
     void UpdateNextDue();
     void ApplyScriptEvent(const ScriptEvent& event);
 
@@ -208,7 +226,7 @@ private:
     void* hookContext_ = nullptr;
     bool quitRequested_ = false;
     bool exiting_ = false;
-    replay::Session replay_;
+    std::unique_ptr<replay::Session> replay_;
     int scoreReadFd_ = -1;  // the score file opened for reading, until its first read
 };
 

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-HeadlessMachine::HeadlessMachine(const Options& options) : CommonMachine(options) {}
+HeadlessMachine::HeadlessMachine(MachineStart start) : CommonMachine(std::move(start)) {}
 
 void HeadlessMachine::VideoMemoryWritten() { clockUs_ += MachineOptions().vramCostUs; }
 
@@ -12,8 +12,10 @@ void HeadlessMachine::ElapseToRetrace() { clockUs_ = NextRetraceUs(clockUs_); }
 
 void HeadlessMachine::TakeInput(std::uint64_t) { clockUs_ += 1; }  // a read costs 1 us
 
-std::unique_ptr<Machine> CreateHeadlessMachine(const Options& options) {
-    return std::make_unique<HeadlessMachine>(options);
+Result<std::unique_ptr<Machine>> CreateHeadlessMachine(const Options& options) {
+    Result<MachineStart> start = PrepareMachine(options);
+    if (!start) return start.error();
+    return std::unique_ptr<Machine>(std::make_unique<HeadlessMachine>(std::move(*start)));
 }
 
 }  // namespace platform

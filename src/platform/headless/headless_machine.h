@@ -14,7 +14,7 @@ namespace platform {
 // by 1 us. Nothing sleeps.
 class HeadlessMachine : public CommonMachine {
 public:
-    explicit HeadlessMachine(const Options& options);
+    explicit HeadlessMachine(MachineStart start);
 
     void VideoMemoryWritten() override;
     std::uint64_t NowUs() override { return clockUs_; }
@@ -28,6 +28,7 @@ private:
     std::uint64_t clockUs_ = 0;
 };
 
-std::unique_ptr<Machine> CreateHeadlessMachine(const Options& options);
+// Start-up that cannot be had (see PrepareMachine): the line to tell, and nothing started.
+[[nodiscard]] Result<std::unique_ptr<Machine>> CreateHeadlessMachine(const Options& options);
 
 }  // namespace platform

@@ -103,29 +103,24 @@ std::string GameFilePath(const GamePaths& paths, const std::string& name, bool r
     return IsFile(installed) ? installed : own;
 }
 
-int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
-                   std::string& error) {
+Result<GamePaths> SetUpGamePaths(bool headless, const std::string& gameDirOption) {
     std::string dir = gameDirOption;
     if (dir.empty()) {
         const char* home = std::getenv("HOME");
         const std::string fromPasswd = home == nullptr || home[0] != '/' ? HomeFromPasswd() : "";
         dir = DefaultGameDirectory(headless, std::getenv("XDG_DATA_HOME"),
                                    fromPasswd.empty() ? home : fromPasswd.c_str());
-        if (dir.empty()) {
-            error = "no home directory for the game directory: give --game-dir=DIR";
-            return ENOENT;
-        }
+        if (dir.empty())
+            return Error{ENOENT, "no home directory for the game directory: give --game-dir=DIR"};
     }
-    if (const int code = MakeDirectories(dir)) {
-        error = "game directory " + dir + ": cannot be made: " + FileErrorText(code);
-        return code;
-    }
+    if (const int code = MakeDirectories(dir))
+        return Error{code, "game directory " + dir + ": cannot be made: " + FileErrorText(code)};
     char* real = realpath(dir.c_str(), nullptr);
     if (real == nullptr) {
         const int code = errno;
-        error = "game directory " + dir + ": " + FileErrorText(code);
-        return code;
+        return Error{code, "game directory " + dir + ": " + FileErrorText(code)};
     }
+    GamePaths paths;
     paths.gameDir = real;
     std::free(real);
 #ifdef __EMSCRIPTEN__
@@ -135,7 +130,7 @@ int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& p
 #else
     paths.dataDir = InstalledDataDirectory(BinaryPath());
 #endif
-    return 0;
+    return paths;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // platform/host/game_paths.h: where the game's bare file names live: the game directory, the installed data.
 #pragma once
 #include <string>
+#include "platform/base/result.h"
 
 namespace platform {
 
@@ -29,8 +30,7 @@ std::string InstalledDataDirectory(const std::string& binaryPath);
 std::string GameFilePath(const GamePaths& paths, const std::string& name, bool reading);
 
 // Picks, creates and resolves the game directory for the options given, finds the installed
-// data. Returns 0, or an errno with a one-line reason in error.
-[[nodiscard]] int SetUpGamePaths(bool headless, const std::string& gameDirOption, GamePaths& paths,
-                                 std::string& error);
+// data. Fails with an errno and a one-line reason.
+[[nodiscard]] Result<GamePaths> SetUpGamePaths(bool headless, const std::string& gameDirOption);
 
 }  // namespace platform

@@ -36,7 +36,7 @@ std::string BinaryFolder() {
 
 }  // namespace
 
-std::unique_ptr<Machine> LoadWindowMachine(const Options& options) {
+Result<std::unique_ptr<Machine>> LoadWindowMachine(const Options& options) {
     const std::string folder = BinaryFolder();
     if (folder.empty()) NoWindow("cannot tell where the program is installed");
     std::string failures;
@@ -54,7 +54,10 @@ std::unique_ptr<Machine> LoadWindowMachine(const Options& options) {
     auto entry = reinterpret_cast<WindowMachineEntry>(dlsym(module, kWindowMachineEntry));
     if (entry == nullptr) NoWindow(std::string(kModuleName) + " has no window machine in it");
     // The module stays loaded: the machine's code lives in it until the process ends.
-    return std::unique_ptr<Machine>(entry(options));
+    Error refused;
+    Machine* machine = entry(options, refused);
+    if (machine == nullptr) return refused;
+    return std::unique_ptr<Machine>(machine);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/pc/script.h"
 
 #include <cctype>
+#include <cerrno>
 #include <limits>
 
 #include "platform/base/text.h"
@@ -78,10 +79,9 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
-}  // namespace
-
-bool ParseScript(std::string_view text, const std::string& fileName, Script& script,
-                 std::string& error) {
+// On a bad line: false with error "FILE:LINE: message".
+bool ParseLines(std::string_view text, const std::string& fileName, Script& script,
+                std::string& error) {
     script.events.clear();
     std::uint64_t lastTime = 0;
     LineReader lines(text);
@@ -153,6 +153,15 @@ bool ParseScript(std::string_view text, const std::string& fileName, Script& scr
         script.events.push_back(std::move(event));
     }
     return true;
+}
+
+}  // namespace
+
+Result<Script> ParseScript(std::string_view text, const std::string& fileName) {
+    Script script;
+    std::string error;
+    if (!ParseLines(text, fileName, script, error)) return Error{EINVAL, error};
+    return script;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/base/result.h"
 
 namespace platform {
 
@@ -22,8 +23,7 @@ struct Script {
     std::vector<ScriptEvent> events;  // in file order, times non-decreasing
 };
 
-// Parses a whole script. On a bad line returns false with error "FILE:LINE: message".
-bool ParseScript(std::string_view text, const std::string& fileName, Script& script,
-                 std::string& error);
+// Parses a whole script. A bad line fails with the message "FILE:LINE: message".
+[[nodiscard]] Result<Script> ParseScript(std::string_view text, const std::string& fileName);
 
 }  // namespace platform

@@ -19,7 +19,7 @@ public:
     void VideoMemoryWritten() final;
 
 protected:
-    explicit RealtimeMachine(const Options& options) : CommonMachine(options) {}
+    explicit RealtimeMachine(MachineStart start) : CommonMachine(std::move(start)) {}
 
     void Elapse(std::uint64_t durationUs) final;
     void ElapseToRetrace() final;

@@ -168,8 +168,7 @@ Session::~Session() {
     }
 }
 
-bool Session::Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error) {
-    host_ = &host;
+bool Session::Start(RunOptions& options, const GamePaths& paths, std::string& error) {
     paths_ = paths;
     if (options.replay.empty()) return StartRecording(options, error);
     replaying_ = true;

@@ -59,9 +59,12 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Before anything runs. With --replay, the recording's seed, word and free memory go into
-    // options. A replay that cannot be played, or a --record file that cannot be made: false.
-    bool Start(RunOptions& options, const GamePaths& paths, Host& host, std::string& error);
+    // Before anything runs, and before the machine exists. With --replay, the recording's seed,
+    // word and free memory go into options. A replay that cannot be played, or a --record file
+    // that cannot be made: false.
+    bool Start(RunOptions& options, const GamePaths& paths, std::string& error);
+    // The machine the session lives in, once there is one; before anything runs.
+    void Attach(Host& host) { host_ = &host; }
 
     std::uint64_t Seed() const { return seed_; }
     bool Replaying() const { return replaying_; }

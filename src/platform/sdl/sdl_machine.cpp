@@ -57,7 +57,7 @@ bool RealDisplay() {
 
 class SdlMachine final : public RealtimeMachine {
 public:
-    SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked);
+    SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ranked);
     ~SdlMachine() override { ReleaseDevices(); }
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
@@ -128,8 +128,9 @@ private:
     sdl::Palette32 palette_{};
 };
 
-SdlMachine::SdlMachine(const Options& options, std::unique_ptr<board::RankedPlay> ranked)
-    : RealtimeMachine(options), ranked_(std::move(ranked)) {
+SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ranked)
+    : RealtimeMachine(std::move(start)), ranked_(std::move(ranked)) {
+    const Options& options = MachineOptions();
     if (ranked_) {
         ranked_->SetGameDirectory(Paths().gameDir);
         // What became of a game: where the player looks, over the picture, and on stderr.
@@ -465,17 +466,20 @@ void SdlMachine::SaveScreenshot() {
 
 }  // namespace
 
-std::unique_ptr<Machine> CreateSdlMachine(const Options& given) {
+Result<std::unique_ptr<Machine>> CreateSdlMachine(const Options& given) {
     Options options = given;
     if (LooksLikeAddress(options.replay)) {
         std::string text, error;
         if (!board::FetchReplay(options.replay, text, error))
-            RefuseToStart("--replay=" + options.replay + ": " + error);
+            return Error{EINVAL, "--replay=" + options.replay + ": " + error};
         options.replayText = std::move(text);
     }
     // Before the machine: the ticket's seed is the run's.
     std::unique_ptr<board::RankedPlay> ranked = board::RankedPlay::Start(options);
-    return std::make_unique<SdlMachine>(options, std::move(ranked));
+    Result<MachineStart> start = PrepareMachine(options);
+    if (!start) return start.error();
+    return std::unique_ptr<Machine>(
+        std::make_unique<SdlMachine>(std::move(*start), std::move(ranked)));
 }
 
 }  // namespace platform

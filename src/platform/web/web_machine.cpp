@@ -49,7 +49,7 @@ constexpr int kAudioChunkFrames = 4096;
 
 class WebMachine final : public RealtimeMachine {
 public:
-    explicit WebMachine(const Options& options);
+    explicit WebMachine(MachineStart start);
 
     // The machine's clock: where its last wait ended, or the real clock once that has passed it.
     std::uint64_t NowUs() override { return std::max(clockUs_, RealUs()); }
@@ -138,7 +138,8 @@ private:
     picture::FrameScaler scaler_;
 };
 
-WebMachine::WebMachine(const Options& options) : RealtimeMachine(options) {
+WebMachine::WebMachine(MachineStart start) : RealtimeMachine(std::move(start)) {
+    const Options& options = MachineOptions();
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
     web::SetLayout(!options.noAspect, options.scale);
     if (CdExtension().HasDisc()) {
@@ -366,13 +367,10 @@ void WebMachine::ReleaseDevices() {
 
 }  // namespace
 
-std::unique_ptr<Machine> CreateWebMachine() {
+Result<std::unique_ptr<Machine>> CreateWebMachine() {
     std::vector<std::string> args;
     std::string error;
-    if (!web::PageCommandLine(web::PageQuery(), args, error)) {
-        Report(error);
-        std::exit(64);
-    }
+    if (!web::PageCommandLine(web::PageQuery(), args, error)) return Error{EINVAL, error};
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
     if (const std::string disc = web::ChosenDisc(); !disc.empty())
         args.insert(args.begin(), "--cdrom=" + disc);
@@ -382,7 +380,9 @@ std::unique_ptr<Machine> CreateWebMachine() {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const Options options = ParseOptions(static_cast<int>(argv.size() - 1), argv.data());
-    return std::make_unique<WebMachine>(options);
+    Result<MachineStart> start = PrepareMachine(options);
+    if (!start) return start.error();
+    return std::unique_ptr<Machine>(std::make_unique<WebMachine>(std::move(*start)));
 }
 
 }  // namespace platform

@@ -4,8 +4,14 @@
 #include "platform/sdl/sdl_machine.h"
 
 extern "C" __attribute__((visibility("default"))) platform::Machine* fizzlark_create_window_machine(
-    const platform::Options& options) {
+    const platform::Options& options, platform::Error& refused) {
     static_assert(
         std::is_same_v<decltype(&fizzlark_create_window_machine), platform::WindowMachineEntry>);
-    return platform::CreateSdlMachine(options).release();
+    platform::Result<std::unique_ptr<platform::Machine>> machine =
+        platform::CreateSdlMachine(options);
+    if (!machine) {
+        refused = machine.error();
+        return nullptr;
+    }
+    return machine->release();
 }

@@ -18,9 +18,10 @@ protected:
     std::unique_ptr<platform::cdrom::Player> player;
 
     void SetUp() override {
-        std::string error;
-        disc = platform::cdrom::LoadDisc(cdtest::MakeTestDisc(dir, "bin"), error);
-        ASSERT_TRUE(disc) << error;
+        platform::Result<platform::cdrom::Disc> loaded =
+            platform::cdrom::LoadDisc(cdtest::MakeTestDisc(dir, "bin"));
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        disc = std::make_unique<platform::cdrom::Disc>(std::move(*loaded));
         player = platform::cdrom::MakeCallerPlayer(*disc, Drive{});
     }
 

@@ -141,9 +141,8 @@ TEST(DiscImage, GeneratedDiscsLoadWithTheirLayout) {
     cdtest::TempDir dir;
     for (const GeneratedDisc& g : discs) {
         if (!cdtest::CanPlayKind(g.kind)) continue;  // a build without libsndfile
-        std::string error;
-        const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, g.kind), error);
-        ASSERT_TRUE(disc) << g.kind << ": " << error;
+        const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, g.kind));
+        ASSERT_TRUE(disc) << g.kind << ": " << disc.error().message;
         EXPECT_EQ(Starts(*disc), g.starts) << g.kind;
         EXPECT_EQ(disc->leadOut, g.leadOut) << g.kind;
     }
@@ -153,9 +152,8 @@ TEST(DiscImage, LosslessDiscsReadBackTheirOwnSectorNumbers) {
     cdtest::TempDir dir;
     for (const char* kind : {"bin", "wav", "flac"}) {
         if (!cdtest::CanPlayKind(kind)) continue;  // a build without libsndfile
-        std::string error;
-        const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, kind), error);
-        ASSERT_TRUE(disc) << error;
+        auto disc = LoadDisc(cdtest::MakeTestDisc(dir, kind));
+        ASSERT_TRUE(disc) << disc.error().message;
         cdtest::Wav all;
         all.samples.resize(std::size_t{disc->leadOut + 10} * 588 * 2, 7);
         // Odd-sized reads cross sector, track and file boundaries at odd places.
@@ -168,9 +166,8 @@ TEST(DiscImage, LosslessDiscsReadBackTheirOwnSectorNumbers) {
 
 TEST(DiscImage, DataTracksEndTheAudioRun) {
     cdtest::TempDir dir;
-    std::string error;
-    const auto disc = LoadDisc(cdtest::MakeTestDisc(dir, "data"), error);
-    ASSERT_TRUE(disc) << error;
+    auto disc = LoadDisc(cdtest::MakeTestDisc(dir, "data"));
+    ASSERT_TRUE(disc) << disc.error().message;
     EXPECT_FALSE(IsAudioSector(*disc, 59));
     EXPECT_TRUE(IsAudioSector(*disc, 60));
     EXPECT_EQ(AudioRunEnd(*disc, 85), 240u);
@@ -227,18 +224,21 @@ TEST(DiscImage, BadImagesNameTheSheetAndLine) {
     for (const Case& c : cases) {
         const std::string cue = dir / "bad.cue";
         cdtest::WriteFile(cue, c.cue);
-        std::string error;
-        EXPECT_FALSE(LoadDisc(cue, error)) << c.cue;
+        const auto refused = LoadDisc(cue);
+        ASSERT_FALSE(refused) << c.cue;
+        const std::string& error = refused.error().message;
         EXPECT_EQ(error.substr(0, cue.size() + 1 + c.error.size()), cue + ":" + c.error) << c.cue;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
-    std::string error;
-    EXPECT_FALSE(LoadDisc(dir / "nothing.cue", error));
-    EXPECT_EQ(error, "--cdrom=" + dir / "nothing.cue" + ": No such file or directory");
+    const auto missing = LoadDisc(dir / "nothing.cue");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message,
+              "--cdrom=" + dir / "nothing.cue" + ": No such file or directory");
 
     // Sheets written elsewhere: backslashes and another letter case still find the file.
     cdtest::WriteFile(dir / "ok.cue", "FILE \".\\mixed case.wav\" WAVE\n" + tail);
-    EXPECT_TRUE(LoadDisc(dir / "ok.cue", error)) << error;
+    const auto found = LoadDisc(dir / "ok.cue");
+    EXPECT_TRUE(found) << found.error().message;
 }
 #else
 TEST(DiscImage, WithoutLibsndfileCompressedTracksAreRefusedByLine) {
@@ -246,11 +246,12 @@ TEST(DiscImage, WithoutLibsndfileCompressedTracksAreRefusedByLine) {
     cdtest::WriteFile(dir / "a.flac", "not read at all");
     const std::string cue = dir / "disc.cue";
     cdtest::WriteFile(cue, "REM\nFILE a.flac FLAC\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
-    std::string error;
-    EXPECT_FALSE(LoadDisc(cue, error));
-    EXPECT_EQ(error, cue +
-                         ":2: this edition reads BINARY tracks only; compressed tracks need the "
-                         "desktop edition");
+    const auto refused = LoadDisc(cue);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              cue +
+                  ":2: this edition reads BINARY tracks only; compressed tracks need the "
+                  "desktop edition");
 }
 #endif
 

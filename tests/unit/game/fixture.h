@@ -18,7 +18,7 @@ inline platform::Options HeadlessOptions() {
 
 struct ProgramFixture {
     explicit ProgramFixture(platform::Options options = HeadlessOptions())
-        : machine(platform::CreateHeadlessMachine(options)),
+        : machine(platform::CreateHeadlessMachine(options).value()),
           program(std::make_unique<Program>(*machine)) {
         Program& p = *program;
         InitProgram(p);

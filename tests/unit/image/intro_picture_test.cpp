@@ -51,7 +51,7 @@ TEST(IntroPicture, LoadsIntoEveryByteOfTheScreenAndSetsItsPalette) {
     options.headless = true;
     std::vector<std::uint8_t> first(video::kScreenBytes, 0x00), second(video::kScreenBytes, 0xFF);
     for (std::vector<std::uint8_t>* target : {&first, &second}) {
-        const auto machine = platform::CreateHeadlessMachine(options);
+        const auto machine = platform::CreateHeadlessMachine(options).value();
         platform::Dac before{};
         for (int i = 0; i < 256; ++i) before[i] = machine->GetDac(static_cast<std::uint8_t>(i));
         ASSERT_EQ(image::LoadPicture(*machine, kPicture, target->data()), 0);

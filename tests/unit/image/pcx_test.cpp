@@ -22,7 +22,7 @@ std::unique_ptr<platform::Machine> Machine(std::size_t freeMemory = 600000) {
     platform::Options options;
     options.headless = true;
     options.freeMemory = freeMemory;
-    return platform::CreateHeadlessMachine(options);
+    return platform::CreateHeadlessMachine(options).value();
 }
 
 platform::Dac ReadDac(platform::Machine& machine) {

@@ -52,7 +52,7 @@ std::unique_ptr<platform::Machine> MachineWithScript(const std::string& name, co
     if (f == nullptr) return nullptr;
     std::fputs(script, f);
     std::fclose(f);
-    return platform::CreateHeadlessMachine(o);
+    return platform::CreateHeadlessMachine(o).value();
 }
 
 // Installing clears the table; once removed, the handler gets no byte, not even one typed while

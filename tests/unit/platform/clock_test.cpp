@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 TEST(Clock, FadeInOfFiveTakesExactly325Milliseconds) {
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     video::PaletteState palette;
     const std::uint64_t start = machine.NowUs();
     video::FadeIn(machine, palette, 5);
@@ -37,7 +37,7 @@ TEST(Clock, RetraceTicksAreFlooredSeventiethsOfASecond) {
 }
 
 TEST(Clock, RetraceWaitDuringARetraceReturnsAtTheNextOne) {
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     machine.WaitRetrace();
     EXPECT_EQ(machine.NowUs(), 14285u);
     machine.WaitRetrace();
@@ -50,7 +50,7 @@ TEST(Clock, RetraceWaitDuringARetraceReturnsAtTheNextOne) {
 TEST(Clock, KeyReadsCostOneMicrosecondAndScreenWritesTheVramCost) {
     Options options = testing::TestOptions();
     options.vramCostUs = 4000;
-    HeadlessMachine machine(options);
+    HeadlessMachine machine(platform::PrepareMachine(options).value());
     input::KeyTable keys;
     input::InstallKeyboard(machine, keys);
     for (int i = 0; i < 5; ++i) input::KeyDown(machine, keys, input::key::Space);
@@ -78,7 +78,8 @@ protected:
 };
 
 TEST_F(ScriptedClock, EventsApplyOnEntryToAReadBeforeTheClockMoves) {
-    HeadlessMachine machine(WithScript("0.002 down Space\n0.004 up Space\n"));
+    HeadlessMachine machine(
+        platform::PrepareMachine(WithScript("0.002 down Space\n0.004 up Space\n")).value());
     input::KeyTable keys;
     input::InstallKeyboard(machine, keys);
     std::vector<bool> seen;
@@ -87,7 +88,8 @@ TEST_F(ScriptedClock, EventsApplyOnEntryToAReadBeforeTheClockMoves) {
 }
 
 TEST_F(ScriptedClock, NothingAppliesInsideAWait) {
-    HeadlessMachine machine(WithScript("5 down Space\n6 up Space\n"));
+    HeadlessMachine machine(
+        platform::PrepareMachine(WithScript("5 down Space\n6 up Space\n")).value());
     input::KeyTable keys;
     input::InstallKeyboard(machine, keys);
     machine.WaitMs(10);
@@ -96,7 +98,8 @@ TEST_F(ScriptedClock, NothingAppliesInsideAWait) {
 }
 
 TEST_F(ScriptedClock, BytesWithoutAHookAreDropped) {
-    HeadlessMachine machine(WithScript("0 down Space\n0 bytes E0 48\n"));
+    HeadlessMachine machine(
+        platform::PrepareMachine(WithScript("0 down Space\n0 bytes E0 48\n")).value());
     machine.WaitMs(1);
     input::KeyTable keys;
     keys.KeyDown.fill(0);
@@ -106,7 +109,8 @@ TEST_F(ScriptedClock, BytesWithoutAHookAreDropped) {
 }
 
 TEST_F(ScriptedClock, GrayKeysPassTheirPrefixToTheHandler) {
-    HeadlessMachine machine(WithScript("0 down Up\n0 down RAlt\n"));
+    HeadlessMachine machine(
+        platform::PrepareMachine(WithScript("0 down Up\n0 down RAlt\n")).value());
     input::KeyTable keys;
     input::InstallKeyboard(machine, keys);
     keys.KeyDown[96] = 1;
@@ -117,7 +121,8 @@ TEST_F(ScriptedClock, GrayKeysPassTheirPrefixToTheHandler) {
 
 TEST_F(ScriptedClock, SnapAndCloseApplyAtTheirTime) {
     FIZZ_SKIP_WITHOUT_PNG();
-    HeadlessMachine machine(WithScript("10 snap first\n20 close\n"));
+    HeadlessMachine machine(
+        platform::PrepareMachine(WithScript("10 snap first\n20 close\n")).value());
     machine.SetVideoMode(VideoMode::Graphics);
     machine.VideoMemory()[5] = 9;
     machine.WaitMs(10);
@@ -138,7 +143,7 @@ TEST(ClockDeathTest, MaxTimeEndsTheRunAtTheFirstEventPointAtOrPastIt) {
     options.maxTimeMs = 10;
     EXPECT_EXIT(
         {
-            HeadlessMachine machine(options);
+            HeadlessMachine machine(platform::PrepareMachine(options).value());
             machine.WaitMs(9);
             machine.WaitMs(1);  // starts at 9 ms: allowed
             std::fputs("reached 10 ms\n", stderr);
@@ -151,7 +156,7 @@ TEST(ClockDeathTest, MaxTimeEndsTheRunAtTheFirstEventPointAtOrPastIt) {
 TEST(ClockDeathTest, ExitEndsWithTheGivenCode) {
     EXPECT_EXIT(
         {
-            HeadlessMachine machine(testing::TestOptions());
+            HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
             machine.Exit(37);
         },
         ::testing::ExitedWithCode(37), "");
@@ -160,7 +165,7 @@ TEST(ClockDeathTest, ExitEndsWithTheGivenCode) {
 TEST(ClockDeathTest, FirstSigintAsksToQuitSecondEndsWith130) {
     EXPECT_EXIT(
         {
-            HeadlessMachine machine(testing::TestOptions());
+            HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
             if (machine.QuitAsked()) std::_Exit(1);
             raise(SIGINT);
             if (!machine.QuitAsked()) std::_Exit(2);
@@ -173,20 +178,22 @@ TEST(ClockDeathTest, FirstSigintAsksToQuitSecondEndsWith130) {
 TEST(ClockDeathTest, SigtermAsksToQuit) {
     EXPECT_EXIT(
         {
-            HeadlessMachine machine(testing::TestOptions());
+            HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
             raise(SIGTERM);
             std::_Exit(machine.QuitAsked() ? 5 : 6);
         },
         ::testing::ExitedWithCode(5), "");
 }
 
-TEST(ClockDeathTest, BadScriptRefusesToStart) {
+// Refused before a machine exists: the line is the caller's to tell (the program exits 64).
+TEST(Clock, BadScriptRefusesToStart) {
     fizztest::TempDir dir;
     fizztest::WriteFileBytes(dir.File("bad.txt"), "# comment\n100 down NoSuchKey\n");
     Options options = testing::TestOptions();
     options.script = dir.File("bad.txt");
-    EXPECT_EXIT(HeadlessMachine{options}, ::testing::ExitedWithCode(64),
-                "bad.txt:2: unknown key 'NoSuchKey'");
+    const Result<MachineStart> start = PrepareMachine(options);
+    ASSERT_FALSE(start);
+    EXPECT_EQ(start.error().message, dir.File("bad.txt") + ":2: unknown key 'NoSuchKey'");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(Console, EightiethCharacterEndsTheLineSoTheBannerLeavesOneEmptyLine) {
     const std::string banner(80, '=');
     ::testing::internal::CaptureStdout();
     {
-        HeadlessMachine machine(testing::TestOptions());
+        HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
         machine.ConsoleWrite(banner, 15, 1);
         EXPECT_EQ(machine.Text().row, 1);
         EXPECT_EQ(machine.Text().column, 0);
@@ -46,7 +46,7 @@ TEST(Console, EightiethCharacterEndsTheLineSoTheBannerLeavesOneEmptyLine) {
 
 TEST(Console, WrapsInsideOneWriteAndScrollsAtTheBottom) {
     ::testing::internal::CaptureStdout();
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     machine.ConsoleWrite(std::string(79, 'a') + "bc", 7, 0);  // 'b' is the 80th
     for (int i = 0; i < 24; ++i) machine.ConsoleNewLine();
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -58,7 +58,7 @@ TEST(Console, WrapsInsideOneWriteAndScrollsAtTheBottom) {
 
 TEST(Console, MirrorsCodePage437AsUtf8) {
     ::testing::internal::CaptureStdout();
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     machine.ConsoleWrite("\xC9\xCD\xBB \x01 \x82t\xE9", 7, 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "╔═╗ ☺ étΘ");
 }

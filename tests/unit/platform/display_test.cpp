@@ -50,7 +50,7 @@ TEST(DefaultPalettes, GraphicsModeHasColoursGreysHueRingsAndBlack) {
 }
 
 TEST(Display, ModeSetsClearTheScreenAndLoadTheModesPalette) {
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     EXPECT_EQ(machine.CurrentVideoMode(), VideoMode::Text) << "the program starts in text mode";
     machine.SetVideoMode(VideoMode::Graphics);
     machine.VideoMemory()[1234] = 77;
@@ -66,7 +66,7 @@ TEST(Display, ModeSetsClearTheScreenAndLoadTheModesPalette) {
 }
 
 TEST(Display, DacKeepsSixBits) {
-    HeadlessMachine machine(testing::TestOptions());
+    HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
     machine.SetDac(9, Rgb{64 + 5, 63, 255});
     EXPECT_EQ(machine.GetDac(9), (Rgb{5, 63, 63}));
 }
@@ -75,7 +75,7 @@ TEST(Display, DacKeepsSixBits) {
 class Snapshot : public ::testing::Test {
 protected:
     fizztest::TempDir dir;
-    HeadlessMachine machine{testing::TestOptions()};
+    HeadlessMachine machine{platform::PrepareMachine(testing::TestOptions()).value()};
 
     fizztest::IndexedPng Snap() {
         const platform::Result<void> written = machine.WriteSnapshot(dir.File("s.png"));

@@ -23,7 +23,7 @@ namespace {
 class Files : public ::testing::Test {
 protected:
     fizztest::TempDir dir;
-    HeadlessMachine machine{testing::TestOptions()};
+    HeadlessMachine machine{platform::PrepareMachine(testing::TestOptions()).value()};
 };
 
 TEST_F(Files, ErrorsAreErrnoAndShortTransfersAre100And101) {

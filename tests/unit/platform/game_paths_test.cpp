@@ -86,18 +86,18 @@ TEST(GamePaths, BareNamesGoToTheGameDirectoryAndReadsFallBackToTheInstalledData)
 
 TEST(GamePaths, SetUpMakesTheGameDirectoryAndNamesWhatStopsIt) {
     fizztest::TempDir dir;
-    GamePaths paths;
-    std::string error;
-    EXPECT_EQ(platform::SetUpGamePaths(false, dir.File("a/b/c"), paths, error), 0) << error;
-    EXPECT_EQ(paths.gameDir, dir.File("a/b/c"));
+    const platform::Result<GamePaths> paths = platform::SetUpGamePaths(false, dir.File("a/b/c"));
+    ASSERT_TRUE(paths) << paths.error().message;
+    EXPECT_EQ(paths->gameDir, dir.File("a/b/c"));
     struct stat st {};
     EXPECT_EQ(stat(dir.File("a/b/c").c_str(), &st), 0);
 
     ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("file"), "x"));
     for (const std::string& bad : {dir.File("file"), dir.File("file/below")}) {
-        error.clear();
-        EXPECT_NE(platform::SetUpGamePaths(false, bad, paths, error), 0) << bad;
-        EXPECT_NE(error.find(bad), std::string::npos) << error;
+        const platform::Result<GamePaths> refused = platform::SetUpGamePaths(false, bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_NE(refused.error().code, 0) << bad;
+        EXPECT_NE(refused.error().message.find(bad), std::string::npos) << refused.error().message;
     }
 }
 

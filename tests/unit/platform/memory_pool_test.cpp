@@ -49,7 +49,7 @@ TEST(MemoryPool, BlocksAreZeroFilledEvenWhenReused) {
 TEST(MemoryPool, MachineStartsWithTheFreeMemoryOption) {
     Options options = testing::TestOptions();
     options.freeMemory = 204799;
-    HeadlessMachine machine(options);
+    HeadlessMachine machine(platform::PrepareMachine(options).value());
     EXPECT_EQ(machine.FreeMemory(), 204799u);
     std::uint8_t* block = machine.TakeBlock(64000);
     EXPECT_EQ(machine.FreeMemory(), 204799u - 64000);
@@ -63,7 +63,7 @@ TEST(MemoryPoolDeathTest, ABlockThePoolCannotGiveEndsWithTwelve) {
     options.freeMemory = 100000;
     EXPECT_EXIT(
         {
-            HeadlessMachine machine(options);
+            HeadlessMachine machine(platform::PrepareMachine(options).value());
             machine.TakeBlock(64000);
             machine.TakeBlock(64000);
         },

@@ -19,12 +19,13 @@ std::vector<std::uint32_t> Draw(Machine& machine, std::uint32_t n, int count) {
 TEST(Random, SameSeedSameSequence) {
     Options options = testing::TestOptions();
     options.seed = 42;
-    HeadlessMachine a(options), b(options);
+    HeadlessMachine a(platform::PrepareMachine(options).value()),
+        b(platform::PrepareMachine(options).value());
     a.SeedRandom();
     b.SeedRandom();
     EXPECT_EQ(Draw(a, 1000, 200), Draw(b, 1000, 200));
     options.seed = 43;
-    HeadlessMachine c(options);
+    HeadlessMachine c(platform::PrepareMachine(options).value());
     c.SeedRandom();
     a.SeedRandom();  // seeded once: a second call changes nothing
     EXPECT_NE(Draw(a, 1000, 50), Draw(c, 1000, 50));
@@ -41,7 +42,8 @@ TEST(Random, AlgorithmIsFixed) {
 
 TEST(Random, ZeroGivesZeroAndDoesNotAdvance) {
     Options options = testing::TestOptions();
-    HeadlessMachine a(options), b(options);
+    HeadlessMachine a(platform::PrepareMachine(options).value()),
+        b(platform::PrepareMachine(options).value());
     a.SeedRandom();
     b.SeedRandom();
     std::vector<std::uint32_t> withZeros, without;

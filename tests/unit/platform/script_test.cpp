@@ -46,11 +46,10 @@ TEST(Script, KeyEventsBecomeSetOneMakeAndBreakCodes) {
         {"3\tbytes\tF # tabs", 3000, {0x0F}},
     };
     for (const auto& c : cases) {
-        Script script;
-        std::string error;
-        ASSERT_TRUE(ParseScript(c.line, "s.txt", script, error)) << c.line << ": " << error;
-        ASSERT_EQ(script.events.size(), 1u) << c.line;
-        const ScriptEvent& e = script.events[0];
+        const Result<Script> script = ParseScript(c.line, "s.txt");
+        ASSERT_TRUE(script) << c.line << ": " << script.error().message;
+        ASSERT_EQ(script->events.size(), 1u) << c.line;
+        const ScriptEvent& e = script->events[0];
         EXPECT_EQ(e.action, ScriptAction::Bytes) << c.line;
         EXPECT_EQ(e.timeUs, c.timeUs) << c.line;
         EXPECT_EQ(e.bytes, c.bytes) << c.line;
@@ -67,9 +66,9 @@ TEST(Script, WholeFileKeepsOrderAndLinesAndSkipsCommentsAndBlanks) {
         "1200   up    Space\n"
         "5000   close # the window\n"
         "5000   down #75";
-    Script script;
-    std::string error;
-    ASSERT_TRUE(ParseScript(text, "s.txt", script, error)) << error;
+    const Result<Script> parsed = ParseScript(text, "s.txt");
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const Script& script = *parsed;
     ASSERT_EQ(script.events.size(), 5u);
     EXPECT_EQ(script.events[0].line, 4);
     EXPECT_EQ(script.events[1].action, ScriptAction::Snap);
@@ -110,9 +109,9 @@ TEST(Script, BadLinesNameFileLineAndWhat) {
         {"10 close now", "s.txt:1: 'close' takes no arguments"},
     };
     for (const auto& c : cases) {
-        Script script;
-        std::string error;
-        EXPECT_FALSE(ParseScript(c.text, "s.txt", script, error)) << c.text;
+        const Result<Script> script = ParseScript(c.text, "s.txt");
+        ASSERT_FALSE(script) << c.text;
+        const std::string& error = script.error().message;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwant: " << c.error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     }
@@ -120,10 +119,9 @@ TEST(Script, BadLinesNameFileLineAndWhat) {
 
 TEST(Script, NulInsideALineIsRefused) {
     const std::string text("10 down A\n20 down\0B\n", 20);
-    Script script;
-    std::string error;
-    EXPECT_FALSE(ParseScript(text, "s.txt", script, error));
-    EXPECT_EQ(error.rfind("s.txt:2:", 0), 0u) << error;
+    const Result<Script> script = ParseScript(text, "s.txt");
+    ASSERT_FALSE(script);
+    EXPECT_EQ(script.error().message.rfind("s.txt:2:", 0), 0u) << script.error().message;
 }
 
 }  // namespace

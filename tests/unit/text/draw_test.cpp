@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<platform::Machine> Machine() {
     platform::Options options;
     options.headless = true;
-    return platform::CreateHeadlessMachine(options);
+    return platform::CreateHeadlessMachine(options).value();
 }
 
 constexpr std::uint8_t kBackground = 0xEE;

@@ -28,7 +28,7 @@ protected:
     FontFile() {
         platform::Options options;
         options.headless = true;
-        machine = platform::CreateHeadlessMachine(options);
+        machine = platform::CreateHeadlessMachine(options).value();
         const auto tag = std::to_string(std::random_device{}());
         dir_ = (std::filesystem::temp_directory_path() / ("fizz-font-" + tag)).string();
         std::filesystem::create_directories(dir_);

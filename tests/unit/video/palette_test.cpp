@@ -13,7 +13,8 @@ namespace {
 // Records every value written to one DAC entry.
 class WatchedDac : public platform::HeadlessMachine {
 public:
-    explicit WatchedDac(const platform::Options& o) : HeadlessMachine(o) {}
+    explicit WatchedDac(const platform::Options& o)
+        : HeadlessMachine(platform::PrepareMachine(o).value()) {}
     void SetDac(std::uint8_t index, platform::Rgb colour) override {
         HeadlessMachine::SetDac(index, colour);
         ++writes;

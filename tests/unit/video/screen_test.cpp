@@ -53,7 +53,7 @@ TEST(Screen, PixelsAreNotClippedToTheirRow) {
 }
 
 TEST(Screen, WholeScreenWritesIntoVideoMemoryCostMachineTime) {
-    auto m = platform::CreateHeadlessMachine(Headless(4000));
+    auto m = platform::CreateHeadlessMachine(Headless(4000)).value();
     Screen work = AllocWorkScreen(*m);
     const std::uint64_t t0 = m->NowUs();
     ClearScreen(*m, work, 171);
@@ -68,7 +68,7 @@ TEST(Screen, WholeScreenWritesIntoVideoMemoryCostMachineTime) {
 }
 
 TEST(Screen, WorkScreenComesFromThePool) {
-    auto m = platform::CreateHeadlessMachine(Headless());
+    auto m = platform::CreateHeadlessMachine(Headless()).value();
     const std::size_t before = m->FreeMemory();
     Screen work = AllocWorkScreen(*m);
     EXPECT_EQ(m->FreeMemory(), before - 64000);
