@@ -7,11 +7,6 @@ fizz_library(fizz_web SOURCES src/platform/web/web_machine.cpp src/platform/web/
 target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 
 target_link_libraries(fizzlark PRIVATE fizz_web)
-# Every byte of the page is downloaded: what runs at start-up or between games (options,
-# settings, replays, file paths) is built for size; the game and the machine's frame stay fast.
-foreach(rarely_run fizz_replay fizz_config fizz_host fizz_page_address fizz_page_pads)
-  target_compile_options(${rarely_run} PRIVATE -Os)
-endforeach()
 # Only what stands between main and a wait can unwind: the game's code, which reaches the
 # machine through virtual calls (so indirect calls are not followed: everything else never
 # waits), and the machine classes between the game and the page. Smaller and faster than
@@ -80,6 +75,6 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.html ${CMAKE_BIN
 
 # What runs once a game or less (options, files, replays, the page address) is built for size:
 # the download is the page's start-up time. The game, the machine and the scaler keep speed.
-foreach(cold fizz_config fizz_host fizz_replay fizz_page_address fizz_base)
+foreach(cold fizz_config fizz_host fizz_replay fizz_page_address fizz_page_pads fizz_base)
   target_compile_options(${cold} PRIVATE -Oz)
 endforeach()
