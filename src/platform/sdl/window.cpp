@@ -266,7 +266,7 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
 
 bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice,
                 std::string& error) {
-    state.aspect = !options.noAspect;
+    state.aspect = options.aspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
     state.window = MakeWindow(size, state.aspect);
@@ -276,7 +276,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
     }
     // Still hidden: a GL renderer may make the window again for its visual, unseen.
     if (choice.Hardware()) {
-        const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
+        const Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
     SDL_SysWMinfo info;
@@ -296,7 +296,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
             return false;
         }
     }
-    state.vsync = state.renderer && !options.noVsync;
+    state.vsync = state.renderer && options.vsync;
     if (options.fullscreen) EnterFullscreen(state.window.get(), state.fullscreen);
     SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);

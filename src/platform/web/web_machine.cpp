@@ -141,7 +141,7 @@ private:
 WebMachine::WebMachine(MachineStart start) : RealtimeMachine(std::move(start)) {
     const Options& options = MachineOptions();
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
-    web::SetLayout(!options.noAspect, options.scale);
+    web::SetLayout(options.aspect, options.scale);
     if (CdExtension().HasDisc()) {
         sound_ = true;
         playGeneration_ = CdExtension().PlayGeneration();
