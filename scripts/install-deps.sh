@@ -20,10 +20,11 @@ sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev 
 # bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
 # console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run;
 # cpp-httplib makes the small boards the board client's tests speak to; clang-format keeps the
-# house layout (scripts/check-format.sh).
+# house layout (scripts/check-format.sh); libxdamage-dev builds tools/first_picture, which times
+# bench/first_picture.sh.
 sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
-  python3 clang-format
+  python3 clang-format libxdamage-dev
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
 # package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its

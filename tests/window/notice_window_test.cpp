@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// window/notice_window_test.cpp: F9, F10 and F12 show their line over the window's picture for a
-// while, and F12's file is that picture as shown, without it.
+// window/notice_window_test.cpp: F9, F10 and F12 show their line on the window for a while (in
+// a black band when there is one), and F12's file is the picture as shown, without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,13 +39,20 @@ platform::picture::Palette32 PatternPalette() {
     return palette;
 }
 
-// The window's picture at the size given, with the notice over it when one is given.
-std::vector<std::uint32_t> Expected(Size size, const std::string& notice) {
-    std::vector<std::uint32_t> pixels =
-        platform::sdl::ScalePicture(Pattern().data(), {320, 200}, PatternPalette(), size, true);
+// The window at the size given: the picture where the window puts it, black bands around it,
+// and the notice where the window puts that when one is given.
+std::vector<std::uint32_t> Expected(Size window, const std::string& notice) {
+    const platform::sdl::Rect target =
+        platform::sdl::ComputeLayout(window, {320, 200}, true).target;
+    const std::vector<std::uint32_t> picture = platform::sdl::ScalePicture(
+        Pattern().data(), {320, 200}, PatternPalette(), {target.w, target.h}, true);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(window.w * window.h), 0xFF000000u);
+    for (int y = 0; y < target.h; ++y)
+        std::copy_n(&picture[static_cast<std::size_t>(y * target.w)], target.w,
+                    &pixels[static_cast<std::size_t>((target.y + y) * window.w + target.x)]);
     if (!notice.empty())
-        platform::sdl::DrawNotice(platform::sdl::PlaceNotice(notice, size), 0, size.h,
-                                  pixels.data(), static_cast<std::size_t>(size.w));
+        platform::sdl::DrawNotice(platform::sdl::PlaceNotice(notice, window, target), 0, window.h,
+                                  pixels.data(), static_cast<std::size_t>(window.w));
     return pixels;
 }
 
@@ -62,7 +70,7 @@ int WrongPixels(const windowtest::RgbImage& shot, Size size,
     return wrong;
 }
 
-TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
+TEST(NoticeWindow, VolumeAndScreenshotLinesShowInABandOrOverThePicturesFootAndGo) {
     if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "timeout"}))
         GTEST_SKIP() << "needs Xvfb, xdotool, xwd and ImageMagick's convert";
     windowtest::XServer server;
@@ -80,24 +88,24 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     int status = 0;
     server.Shell("xdotool windowfocus --sync " + window, status);
 
-    const Size picture{640, 480};
+    Size size{640, 480};  // --scale=2: the picture fills the window
     auto shown = [&](const std::string& notice) {
-        const std::vector<std::uint32_t> want = Expected(picture, notice);
+        const std::vector<std::uint32_t> want = Expected(size, notice);
         const windowtest::RgbImage shot = windowtest::ScreenshotWhen(
             server, window,
-            [&](const windowtest::RgbImage& s) { return WrongPixels(s, picture, want) == 0; }, 30);
-        return WrongPixels(shot, picture, want);
+            [&](const windowtest::RgbImage& s) { return WrongPixels(s, size, want) == 0; }, 30);
+        return WrongPixels(shot, size, want);
     };
     ASSERT_EQ(shown(""), 0) << "the picture without a notice";
 
-    const std::string saved = dir.File("fizzlark-0001.png");
     const struct {
         const char* key;
         std::string notice, stderrLine;
     } steps[] = {
         {"F9", "Music volume 90", "music volume 90"},
         {"F10", "Music volume 100", "music volume 100"},
-        {"F12", "Screenshot saved: " + saved, "screenshot saved as " + saved},
+        {"F12", "Screenshot saved: " + dir.File("fizzlark-0001.png"),
+         "screenshot saved as " + dir.File("fizzlark-0001.png")},
     };
     for (const auto& step : steps) {
         server.Shell(std::string("xdotool key ") + step.key, status);
@@ -107,6 +115,18 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     }
     // Two seconds on, the picture is alone again.
     EXPECT_EQ(shown(""), 0) << "the notice stayed";
+
+    // A window taller than the picture: the notice goes in the band below it, the picture
+    // untouched.
+    size = {640, 560};
+    server.Shell("xdotool windowsize --sync " + window + " 640 560", status);
+    ASSERT_EQ(shown(""), 0) << "the taller window";
+    server.Shell("xdotool key F9", status);
+    EXPECT_EQ(shown("Music volume 90"), 0) << "F9 in the band below";
+    server.Shell("xdotool key F12", status);
+    const std::string saved = dir.File("fizzlark-0002.png");
+    EXPECT_EQ(shown("Screenshot saved: " + saved), 0) << "F12 in the band below";
+    EXPECT_EQ(shown(""), 0) << "the notice stayed in the band";
 
     // F12's file: the picture at the window's own 4:3 scaling, without the notice, and no
     // smaller than 960 x 720.
@@ -120,20 +140,42 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowOverThePictureAndGo) {
     EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(err);
 }
 
-// A notice too long for the picture keeps its end; a short one fits at the picture's scale.
-TEST(NoticeOverlay, FitsThePicture) {
-    const auto big = platform::sdl::PlaceNotice("Music volume 70", {960, 720});
-    EXPECT_EQ(big.scale, 2);
-    EXPECT_EQ(big.glyphs, "Music volume 70");
-    EXPECT_LE(big.box.x + big.box.w, 960);
+// Where the notice goes: in a black band when the line fits there (below the picture, else
+// beside it), else small over the picture's bottom edge, clear of the game's first words at its
+// top left; a line too long even there keeps its end.
+TEST(NoticeOverlay, TakesABandWhenThereIsRoomElseThePicturesFoot) {
+    using platform::sdl::PlaceNotice;
+    using platform::sdl::Rect;
     const std::string path =
         "Screenshot saved: /home/player/.local/share/fizzlark/fizzlark-0001.png";
-    const auto small = platform::sdl::PlaceNotice(path, {320, 240});
-    EXPECT_EQ(small.scale, 1);
-    EXPECT_LE(small.box.x + small.box.w, 320);
+    const struct {
+        const char* what;
+        std::string text;
+        Size window;
+        int scale;
+        bool overPicture;
+        Rect within;  // the box lies inside
+    } cases[] = {
+        {"4:3 window", "Music volume 70", {960, 720}, 1, true, {0, 360, 960, 360}},
+        {"taller window", path, {960, 864}, 1, false, {0, 792, 960, 72}},
+        {"wide window, short line", "Music volume 70", {1536, 720}, 2, false, {1248, 0, 288, 720}},
+        {"wide window, long line", path, {1536, 720}, 1, true, {288, 360, 960, 360}},
+        {"smallest window", path, {320, 240}, 1, true, {0, 120, 320, 120}},
+    };
+    for (const auto& c : cases) {
+        const Rect target = platform::sdl::ComputeLayout(c.window, {320, 200}, true).target;
+        const auto notice = PlaceNotice(c.text, c.window, target);
+        EXPECT_EQ(notice.scale, c.scale) << c.what;
+        EXPECT_EQ(notice.overPicture, c.overPicture) << c.what;
+        EXPECT_GE(notice.box.x, c.within.x) << c.what;
+        EXPECT_GE(notice.box.y, c.within.y) << c.what;
+        EXPECT_LE(notice.box.x + notice.box.w, c.within.x + c.within.w) << c.what;
+        EXPECT_LE(notice.box.y + notice.box.h, c.within.y + c.within.h) << c.what;
+    }
+    const auto small = PlaceNotice(path, {320, 240}, {0, 0, 320, 240});
     EXPECT_EQ(small.glyphs.substr(0, 3), "...");
     EXPECT_EQ(small.glyphs.substr(small.glyphs.size() - 17), "fizzlark-0001.png");
-    EXPECT_EQ(platform::sdl::PlaceNotice("Volume \xC3\xA9t\xC3\xA9", {960, 720}).glyphs,
+    EXPECT_EQ(PlaceNotice("Volume \xC3\xA9t\xC3\xA9", {960, 720}, {0, 0, 960, 720}).glyphs,
               "Volume ?t?");
 }
 

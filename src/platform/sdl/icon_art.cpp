@@ -35,19 +35,32 @@ bool InRoundedSquare(double x, double y, double inset, double radius) {
     return dx * dx + dy * dy <= radius * radius;
 }
 
-// Where dot k sits on the snake's curve, from the tail (0) to the head.
-void DotCentre(int k, double& x, double& y) {
-    const double t = static_cast<double>(k) / (kDots - 1);
-    x = 0.16 + 0.48 * t;
-    y = 0.78 - 0.46 * t + 0.09 * std::sin(kPi * t);
+// What every sample needs and is the same for all: worked out once per icon, so drawing one is
+// cheap enough to do while the window opens.
+struct Scene {
+    double dotX[kDots], dotY[kDots];  // where dot k sits on the snake's curve, tail (0) to head
+};
+
+Scene MakeScene() {
+    Scene scene{};
+    for (int k = 0; k < kDots; ++k) {
+        const double t = static_cast<double>(k) / (kDots - 1);
+        scene.dotX[k] = 0.16 + 0.48 * t;
+        scene.dotY[k] = 0.78 - 0.46 * t + 0.09 * std::sin(kPi * t);
+    }
+    return scene;
 }
 
-Colour Sample(double x, double y) {
+// The sky of the start-up picture at height y: deep violet above, warm pink at the horizon.
+Colour Sky(double y) {
+    const Colour top{0.09, 0.03, 0.27, 1}, horizon{0.75, 0.18, 0.47, 1};
+    return Lerp(top, horizon, std::pow(std::clamp(y, 0.0, 1.0), 1.6));
+}
+
+Colour Sample(const Scene& scene, const Colour& sky, double x, double y) {
     Colour c{0, 0, 0, 0};
     if (!InRoundedSquare(x, y, 0.03, 0.17)) return c;
-    // The sky of the start-up picture: deep violet above, warm pink at the horizon.
-    const Colour top{0.09, 0.03, 0.27, 1}, horizon{0.75, 0.18, 0.47, 1};
-    c = Lerp(top, horizon, std::pow(std::clamp(y, 0.0, 1.0), 1.6));
+    c = sky;
     if (!InRoundedSquare(x, y, 0.06, 0.14)) c = Lerp(c, Colour{1, 1, 1, 1}, 0.18);  // rim
 
     // The pill: a capsule, half red and half grey, ahead of the snake's head.
@@ -62,8 +75,7 @@ Colour Sample(double x, double y) {
     // The snake: red at the tail to orange-yellow at the head, each dot a plus.
     const double arm = 0.05, width = 0.02;
     for (int k = 0; k < kDots; ++k) {
-        double cx = 0, cy = 0;
-        DotCentre(k, cx, cy);
+        const double cx = scene.dotX[k], cy = scene.dotY[k];
         const double ax = std::abs(x - cx), ay = std::abs(y - cy);
         const bool plus = (ax <= arm && ay <= width) || (ay <= arm && ax <= width);
         if (!plus) continue;
@@ -80,13 +92,20 @@ Colour Sample(double x, double y) {
 std::vector<std::uint8_t> DrawIcon(int size) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) *
                                    4);
+    const Scene scene = MakeScene();
+    std::vector<Colour> sky(static_cast<std::size_t>(size) * kSamples);
+    for (int py = 0; py < size; ++py)
+        for (int sy = 0; sy < kSamples; ++sy)
+            sky[static_cast<std::size_t>(py * kSamples + sy)] =
+                Sky((py + (sy + 0.5) / kSamples) / size);
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             double r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const Colour c = Sample((px + (sx + 0.5) / kSamples) / size,
-                                            (py + (sy + 0.5) / kSamples) / size);
+                    const Colour c = Sample(
+                        scene, sky[static_cast<std::size_t>(py * kSamples + sy)],
+                        (px + (sx + 0.5) / kSamples) / size, (py + (sy + 0.5) / kSamples) / size);
                     r += c.r * c.a;
                     g += c.g * c.a;
                     b += c.b * c.a;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/notice_overlay.cpp: fitting a notice into the picture and drawing its glyphs.
+// platform/sdl/notice_overlay.cpp: finding room for a notice in the window and drawing its glyphs.
 #include "platform/sdl/notice_overlay.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ constexpr int kPadding = 4;                  // font pixels around the text, ins
 constexpr int kMargin = 6;                   // font pixels from the picture's corner to the box
 constexpr int kRowsPerScale = 360;           // picture rows per step of the glyph scale: 2 at 720
 constexpr std::uint32_t kInk = 0xFFF0F0A0u;  // pale yellow
-constexpr unsigned kShade = 3;               // the box darkens what is under it to 1/8
+constexpr unsigned kShade = 1;  // over the picture the box darkens what is under it to half
 constexpr const char* kCut = "...";
 
 // UTF-8 to code page 437 as far as the notices need: ASCII as it is, anything else as '?'.
@@ -35,27 +35,63 @@ std::string ToCp437(const std::string& text) {
 int BoxWidth(std::size_t glyphs, int scale) {
     return (static_cast<int>(glyphs) * kGlyphW + 2 * kPadding) * scale;
 }
+int BoxHeight(int scale) { return (kGlyphH + 2 * kPadding) * scale; }
+
+// The largest scale up to most at which the whole line fits in room, or 0.
+int FitScale(std::size_t glyphs, Size room, int most) {
+    for (int s = most; s >= 1; --s)
+        if (BoxWidth(glyphs, s) + 2 * kMargin * s <= room.w && BoxHeight(s) <= room.h) return s;
+    return 0;
+}
 
 }  // namespace
 
-NoticeBox PlaceNotice(const std::string& text, Size picture) {
+NoticeBox PlaceNotice(const std::string& text, Size window, Rect picture) {
     NoticeBox notice;
     notice.glyphs = ToCp437(text);
-    if (picture.w <= 0 || picture.h <= 0 || notice.glyphs.empty()) return notice;
-    int scale = std::max(1, picture.h / kRowsPerScale);
+    if (window.w <= 0 || window.h <= 0 || picture.w <= 0 || picture.h <= 0 || notice.glyphs.empty())
+        return notice;
+    const int most = std::max(1, window.h / kRowsPerScale);
+    const std::size_t n = notice.glyphs.size();
+    // The bands: below the picture first (where a subtitle is read), then above, then beside.
+    const int below = window.h - (picture.y + picture.h),
+              right = window.w - (picture.x + picture.w);
+    const struct {
+        Rect band;
+        bool beside;
+    } bands[] = {{{0, picture.y + picture.h, window.w, below}, false},
+                 {{0, 0, window.w, picture.y}, false},
+                 {{picture.x + picture.w, 0, right, window.h}, true},
+                 {{0, 0, picture.x, window.h}, true}};
+    for (const auto& [band, beside] : bands) {
+        if (band.w <= 0 || band.h <= 0) continue;
+        const int s = FitScale(n, {band.w, band.h}, most);
+        if (s == 0) continue;
+        notice.scale = s;
+        const int w = BoxWidth(n, s), h = BoxHeight(s);
+        // Under or over the picture: level with its left edge; beside it: at its foot.
+        const int x =
+            beside ? band.x + kMargin * s
+                   : std::clamp(picture.x + kMargin * s, kMargin * s, window.w - kMargin * s - w);
+        const int y = beside ? picture.y + picture.h - h - kMargin * s : band.y + (band.h - h) / 2;
+        notice.box = {x, std::max(band.y, y), w, h};
+        return notice;
+    }
+    // No band holds it: small, over the picture's bottom edge.
+    notice.overPicture = true;
+    int scale = std::max(1, most / 2);
     const auto room = [&](int s) { return picture.w - 2 * kMargin * s; };
-    while (scale > 1 && BoxWidth(notice.glyphs.size(), scale) > room(scale)) --scale;
-    if (BoxWidth(notice.glyphs.size(), scale) > room(scale)) {
+    while (scale > 1 && BoxWidth(n, scale) > room(scale)) --scale;
+    if (BoxWidth(n, scale) > room(scale)) {
         const int fit = (room(scale) / scale - 2 * kPadding) / kGlyphW;
         const auto keep = static_cast<std::size_t>(std::max(0, fit - 3));
-        notice.glyphs = kCut + notice.glyphs.substr(notice.glyphs.size() -
-                                                    std::min(keep, notice.glyphs.size()));
+        notice.glyphs = kCut + notice.glyphs.substr(n - std::min(keep, n));
     }
     notice.scale = scale;
     const int w = std::min(BoxWidth(notice.glyphs.size(), scale), picture.w);
-    const int h = std::min((kGlyphH + 2 * kPadding) * scale, picture.h);
-    notice.box = {std::min(kMargin * scale, picture.w - w),
-                  std::min(kMargin * scale, picture.h - h), w, h};
+    const int h = std::min(BoxHeight(scale), picture.h);
+    notice.box = {picture.x + std::min(kMargin * scale, picture.w - w),
+                  picture.y + picture.h - h - std::min(kMargin * scale, picture.h - h), w, h};
     return notice;
 }
 
@@ -68,7 +104,7 @@ void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* 
         std::uint32_t* row = pixels + static_cast<std::size_t>(y - firstRow) * pitchPixels + box.x;
         for (int x = 0; x < box.w; ++x) {
             const std::uint32_t c = row[x];
-            row[x] = 0xFF000000u | ((c >> kShade) & 0x1F1F1Fu);
+            row[x] = 0xFF000000u | ((c >> kShade) & 0x7F7F7Fu);
         }
         const int fy = (y - box.y) / s - kPadding;  // font row
         if (fy < 0 || fy >= kGlyphH) continue;

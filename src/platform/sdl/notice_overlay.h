@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// platform/sdl/notice_overlay.h: a notice drawn over the window's picture (never into video memory).
+// platform/sdl/notice_overlay.h: a notice drawn on the window, beside or over its picture (never into video memory).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,18 +13,21 @@ using namespace platform::picture;
 
 constexpr std::uint64_t kNoticeShownUs = 2000000;  // how long a notice stays up
 
-// Where a notice goes on a picture of the given size: a dark box in its top left corner, the
-// text in the built-in 8 x 16 font blown up by a whole number that suits the picture (smaller
-// for a text that would not fit; a text too long even then keeps its end, after "...").
+// Where a notice goes in a window of the given size whose picture is at picture: in the black
+// band below the picture (or above it, or beside it) when the line fits there, so the game's own
+// words stay clear; else small and translucent over the picture's bottom edge. The text is in
+// the built-in 8 x 16 font blown up by a whole number that suits the window (smaller for a text
+// that would not fit; a text too long even then keeps its end, after "...").
 struct NoticeBox {
-    Rect box;  // in the picture's pixels
+    Rect box;  // in the window's pixels
     int scale = 1;
-    std::string glyphs;  // code page 437, as drawn
+    bool overPicture = false;  // translucent over the picture, not on a black band
+    std::string glyphs;        // code page 437, as drawn
 };
 
-NoticeBox PlaceNotice(const std::string& text, Size picture);
+NoticeBox PlaceNotice(const std::string& text, Size window, Rect picture);
 
-// Draws the box over rows [firstRow, firstRow + rows) of a picture of 0xAARRGGBB pixels whose
+// Draws the box over rows [firstRow, firstRow + rows) of a window of 0xAARRGGBB pixels whose
 // row firstRow starts at pixels; rows outside the box are left alone.
 void DrawNotice(const NoticeBox& notice, int firstRow, int rows, std::uint32_t* pixels,
                 std::size_t pitchPixels);

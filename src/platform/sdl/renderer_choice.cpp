@@ -22,6 +22,7 @@ constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 constexpr int kAnswerTimeoutMs = 5000;    // a GL driver that hangs gets the surface path
 constexpr char kHardware = 'h';
 constexpr char kSoftware = 's';
+constexpr char kGo = 'g';
 
 struct Destroy {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -45,10 +46,15 @@ bool HardwareRenderer(SDL_Renderer* renderer) {
     return true;
 }
 
-// The child's whole life: SDL on its own connection, a hidden window with a renderer, one byte.
-[[noreturn]] void AnswerAndExit(int out) {
+// The child's whole life: told to go, SDL on its own connection, a hidden window with a
+// renderer, one byte. Anything else on the go pipe (or the parent gone) ends it at once.
+[[noreturn]] void AnswerAndExit(int go, int out) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    char word = 0;
+    ssize_t got = 0;
+    while ((got = read(go, &word, 1)) < 0 && errno == EINTR) {}
+    if (got != 1 || word != kGo) _exit(0);
     // What a GL driver says while it loads is no news for the player.
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
@@ -67,10 +73,7 @@ bool HardwareRenderer(SDL_Renderer* renderer) {
 
 // Direct rendering is what a GPU's GL needs from an X server: DRI2 or DRI3 (Mesa), NV-GLX
 // (NVIDIA's own driver). Without any, GL there is software or indirect, never worth it.
-// No server at all: false too (SDL then says why there is no window).
-bool XServerRendersDirectly() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+bool RendersDirectly(Display* display) {
     int count = 0;
     bool direct = false;
     if (char** names = XListExtensions(display, &count)) {
@@ -79,7 +82,6 @@ bool XServerRendersDirectly() {
                 if (std::strcmp(names[i], ext) == 0) direct = true;
         XFreeExtensionList(names);
     }
-    XCloseDisplay(display);
     return direct;
 }
 
@@ -90,56 +92,88 @@ bool OnX11() {
     return wayland == nullptr || *wayland == '\0';
 }
 
+void Send(int fd, char word) {
+    ssize_t sent = 0;
+    while ((sent = write(fd, &word, 1)) < 0 && errno == EINTR) {}
+}
+
 }  // namespace
 
-RendererChoice::~RendererChoice() {
+RendererChoice::~RendererChoice() { EndChild(); }
+
+void RendererChoice::EndChild() {
+    if (go_ >= 0) close(go_);  // a child still waiting to be asked ends on its own
+    go_ = -1;
     if (child_ > 0) {
-        kill(child_, SIGKILL);
+        if (asked_ && !known_) kill(child_, SIGKILL);  // busy in its driver
         while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
     }
+    child_ = -1;
     if (answer_ >= 0) close(answer_);
+    answer_ = -1;
 }
 
 void RendererChoice::Start() {
-    if (OnX11() && !XServerRendersDirectly()) {
+    int go[2], answer[2];
+    if (pipe2(go, O_CLOEXEC) != 0) {
         known_ = true;
         return;
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        close(go[0]);
+        close(go[1]);
         known_ = true;
         return;
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
-        AnswerAndExit(fds[1]);
+        close(go[1]);
+        close(answer[0]);
+        AnswerAndExit(go[0], answer[1]);
     }
-    close(fds[1]);
+    close(go[0]);
+    close(answer[1]);
     if (pid < 0) {
-        close(fds[0]);
+        close(go[1]);
+        close(answer[0]);
         known_ = true;
         return;
     }
-    asked_ = true;
     child_ = pid;
-    answer_ = fds[0];
+    go_ = go[1];
+    answer_ = answer[0];
+    // Off X11 nothing here can tell: the child starts on it at once, beside SDL's own start.
+    if (!OnX11()) {
+        Send(go_, kGo);
+        asked_ = true;
+    }
+}
+
+void RendererChoice::Ask(void* xDisplay) {
+    if (known_ || asked_) return;
+    if (xDisplay != nullptr && !RendersDirectly(static_cast<Display*>(xDisplay))) {
+        known_ = true;
+        hardware_ = false;
+        close(go_);  // the child, still waiting, ends on its own; it is reaped at the end
+        go_ = -1;
+        return;
+    }
+    Send(go_, kGo);
+    asked_ = true;
 }
 
 bool RendererChoice::Hardware() {
     if (known_) return hardware_;
-    known_ = true;
+    if (!asked_) Ask(nullptr);
     pollfd wait{answer_, POLLIN, 0};
     int ready = 0;
     while ((ready = poll(&wait, 1, kAnswerTimeoutMs)) < 0 && errno == EINTR) {}
     char answer = kSoftware;
     if (ready == 1 && read(answer_, &answer, 1) != 1) answer = kSoftware;
     hardware_ = answer == kHardware;
-    close(answer_);
-    answer_ = -1;
-    if (ready != 1) kill(child_, SIGKILL);  // hung in its driver
-    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
-    child_ = -1;
+    known_ = ready == 1;  // else the child hung in its driver: killed below
+    EndChild();
+    known_ = true;
     return hardware_;
 }
 

@@ -10,8 +10,10 @@ namespace platform::sdl {
 // where the window's own surface costs nothing. Loading a GL driver only to ask its name would
 // keep all of that in the process, so the question is put elsewhere:
 //  - an X server without direct rendering (Xvfb, Xvnc, a forwarded display) can only have
-//    software GL: the answer is no, at once;
+//    software GL: the answer is no, seen on SDL's own connection once the window exists;
 //  - otherwise a short-lived child process makes a renderer and reads its name.
+// The child is forked before SDL starts here (it must start SDL afresh) and waits to be asked, so
+// a display that answers at once costs no second connection.
 class RendererChoice {
 public:
     RendererChoice() = default;
@@ -19,18 +21,25 @@ public:
     RendererChoice(const RendererChoice&) = delete;
     RendererChoice& operator=(const RendererChoice&) = delete;
 
-    // Puts the question; call before SDL starts in this process (the child is a copy of it).
+    // Makes the child; call before SDL starts in this process (the child is a copy of it).
     void Start();
+    // Once SDL has its window: xDisplay is SDL's X connection (none on other window systems,
+    // where only the child can tell). Sends the child to work, or away when the X server
+    // cannot render directly.
+    void Ask(void* xDisplay);
     // The answer: true for a hardware renderer. Waits for the child, a few seconds at most.
     bool Hardware();
-    // Whether a child process was needed (the display offers direct rendering).
+    // Whether the child was put to work (the display offers direct rendering).
     bool AskedChild() const { return asked_; }
 
 private:
+    void EndChild();
+
     bool known_ = false;
     bool hardware_ = false;
     bool asked_ = false;
     pid_t child_ = -1;
+    int go_ = -1;      // the pipe the child waits on for its one byte of leave to start
     int answer_ = -1;  // the pipe the child writes its one byte to
 };
 

@@ -39,10 +39,11 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kPumpEveryUs = 500;
-constexpr std::uint64_t kPumpAnywayUs =
-    10000;  // SDL's polled sources (gamepads) at least this often
+constexpr std::uint64_t kPumpAnywayUs = 10000;    // SDL's polled sources (open pads) this often
+constexpr std::uint64_t kPumpForPadsUs = 100000;  // with none open: a pad plugged in is seen soon
 constexpr std::uint64_t kSleepSliceUs =
-    50000;                               // the longest sleep: a quit signal is seen this soon
+    50000;  // the longest sleep: a quit signal is seen this soon
+constexpr std::uint64_t kGamepadsByUs = 100000;  // a game that never sleeps gets them this soon
 constexpr int kNoDisplayExit = 69;       // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
@@ -84,6 +85,8 @@ protected:
 private:
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
     void SleepOnEvents(std::int64_t wakeUs);
+    // The gamepads, started once the first picture is out: at the first sleep, or soon anyway.
+    void StartGamepadsOnce();
     void PumpEvents();
     void HandleEvent(const SDL_Event& event);
     void Deliver();
@@ -105,6 +108,7 @@ private:
     sdl::Gamepads pads_{MachineOptions().pad};
     std::vector<std::uint8_t> keyBytes_;
     bool discarding_ = false;
+    bool padsStarted_ = false;
     std::uint64_t lastPumpUs_ = 0;      // when events were last looked for
     std::uint64_t lastFullPumpUs_ = 0;  // when SDL last pumped every source it has
     std::uint64_t eventWakeUs_ = 0;     // when an idle sleep last ended with an event
@@ -160,7 +164,6 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
         Exit(kNoDisplayExit);
     }
     SDL_StopTextInput();
-    sdl::StartGamepads(pads_);
     volume_ = options.volume;
     audio_.volume = volume_;
     start_ = Outcome();
@@ -224,6 +227,7 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     // While the game only reads keys it changes nothing, so a picture already shown needs no
     // refresh until a key (or a window event) wakes it, or the notice over it is due to go.
+    StartGamepadsOnce();
     std::uint64_t refresh = DisplayChanged() ? nextRefreshUs_ : realtime::kNoDeadline;
     if (noticeUntilUs_ != 0) refresh = std::min(refresh, std::max(noticeUntilUs_, nextRefreshUs_));
     SDL_Event event;
@@ -262,7 +266,14 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
     }
 }
 
+void SdlMachine::StartGamepadsOnce() {
+    if (padsStarted_ || !sdlUp_) return;
+    padsStarted_ = true;
+    sdl::StartGamepads(pads_);  // the pads already in are announced at the next pump
+}
+
 void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
+    StartGamepadsOnce();
     const std::uint64_t wakeNs =
         startNs_ + static_cast<std::uint64_t>(std::max<std::int64_t>(wakeUs, 0)) * 1000;
     if (!sdlUp_ || !sdl::CanWaitForEvents(window_)) {
@@ -278,11 +289,14 @@ void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
 void SdlMachine::Service(std::uint64_t nowUs) {
     if (!sdlUp_) return;
     UpdateNotice(nowUs);
+    if (nowUs >= kGamepadsByUs) StartGamepadsOnce();
     // Events are pumped when the window system has some for us, and every few milliseconds
-    // anyway for the sources SDL polls (gamepads); never more often than every kPumpEveryUs.
+    // anyway for the sources SDL polls (an open pad's buttons; less often, a pad plugged in);
+    // never more often than every kPumpEveryUs.
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
-        if (nowUs >= lastFullPumpUs_ + kPumpAnywayUs || sdl::EventsWaiting(window_)) {
+        const std::uint64_t anyway = pads_.open.empty() ? kPumpForPadsUs : kPumpAnywayUs;
+        if (nowUs >= lastFullPumpUs_ + anyway || sdl::EventsWaiting(window_)) {
             lastFullPumpUs_ = nowUs;
             PumpEvents();
         }

@@ -108,20 +108,22 @@ const std::uint32_t* ScalerRows(const FrameScaler& scaler, int first) {
            static_cast<std::size_t>(first) * static_cast<std::size_t>(scaler.Width());
 }
 
-bool Overlaps(const RowRun& run, const Rect& box) {
-    return box.h > 0 && run.first < box.y + box.h && box.y < run.first + run.count;
+// run: picture rows; box: window rows, the picture's top at row top.
+bool Overlaps(const RowRun& run, int top, const Rect& box) {
+    return box.h > 0 && top + run.first < box.y + box.h && box.y < top + run.first + run.count;
 }
 
-// The picture's rows that the notice covers now, or covered at the last present and must get
-// back, composed anew into state.noticeRows with the notice drawn over them; {0, 0} when no
-// row needs it. whole: every row of the picture is being drawn afresh.
-RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool whole) {
-    const Size picture{state.scaler.Width(), state.scaler.Height()};
+// The window's rows that the notice covers now, or covered at the last present and must get
+// back, composed anew into state.noticeRows (whole rows of the window: its black bands, the
+// picture at target, the notice over them); {0, 0} when no row needs it. whole: every row of
+// the picture is being drawn afresh.
+RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool whole, Size window,
+                     const Rect& target) {
     NoticeBox now;
-    if (!state.notice.empty()) now = PlaceNotice(state.notice, picture);
+    if (!state.notice.empty()) now = PlaceNotice(state.notice, window, target);
     const Rect was = whole ? Rect{} : state.noticeShown;
     bool needed = state.noticeChanged || (whole && now.box.h > 0);
-    for (const RowRun& run : runs) needed = needed || Overlaps(run, now.box);
+    for (const RowRun& run : runs) needed = needed || Overlaps(run, target.y, now.box);
     state.noticeChanged = false;
     state.noticeShown = now.box;
     if (!needed || (now.box.h == 0 && was.h == 0)) return {};
@@ -132,11 +134,17 @@ RowRun ComposeNotice(WindowState& state, const std::vector<RowRun>& runs, bool w
         end = std::max(end, was.y + was.h);
     }
     first = std::max(0, first);
-    end = std::min(end, picture.h);
+    end = std::min(end, window.h);
     if (end <= first) return {};
-    const std::size_t width = static_cast<std::size_t>(picture.w);
-    state.noticeRows.resize(width * static_cast<std::size_t>(end - first));
-    state.scaler.DrawRows(first, end - first, state.noticeRows.data(), width);
+    const std::size_t width = static_cast<std::size_t>(window.w);
+    state.noticeRows.assign(width * static_cast<std::size_t>(end - first), 0xFF000000u);
+    const int from = std::max(first, target.y), to = std::min(end, target.y + target.h);
+    if (from < to)
+        state.scaler.DrawRows(from - target.y, to - from,
+                              state.noticeRows.data() +
+                                  static_cast<std::size_t>(from - first) * width +
+                                  static_cast<std::size_t>(target.x),
+                              width);
     if (now.box.h > 0) DrawNotice(now, first, end - first, state.noticeRows.data(), width);
     return {first, end - first};
 }
@@ -164,7 +172,7 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
         direct ? state.scaler.DrawInto(indices, source, palette, layout, picture,
                                        static_cast<std::size_t>(surface->pitch) / 4)
                : state.scaler.Draw(indices, source, palette, layout);
-    const RowRun notice = ComposeNotice(state, runs, whole);
+    const RowRun notice = ComposeNotice(state, runs, whole, output, layout.target);
     std::vector<SDL_Rect> rects;
     const int w = state.scaler.Width();
     for (const RowRun& run : runs) {
@@ -174,9 +182,9 @@ bool ShowOnSurface(WindowState& state, const std::uint8_t* indices, Size source,
         rects.push_back({layout.target.x, layout.target.y + run.first, layout.target.w, run.count});
     }
     if (notice.count > 0) {
-        CopyRows(state.noticeRows.data(), w, surface, layout.target, notice.first, notice.count);
-        rects.push_back(
-            {layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+        CopyRows(state.noticeRows.data(), output.w, surface, {0, 0, output.w, output.h},
+                 notice.first, notice.count);
+        rects.push_back({0, notice.first, output.w, notice.count});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (runs.empty() && !whole && notice.count == 0) return false;
@@ -200,9 +208,9 @@ bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source,
                              static_cast<std::size_t>(layout.target.x);
     const std::vector<RowRun>& runs =
         state.scaler.DrawInto(indices, source, palette, layout, picture, state.x11.PitchPixels());
-    const RowRun notice = ComposeNotice(state, runs, whole);
+    const RowRun notice = ComposeNotice(state, runs, whole, output, layout.target);
     if (runs.empty() && !whole && notice.count == 0) return false;
-    const std::size_t width = static_cast<std::size_t>(layout.target.w);
+    const std::size_t width = static_cast<std::size_t>(output.w);
     std::vector<Rect> rects;
     if (whole || (runs.size() == 1 && runs[0].count == layout.target.h)) {
         rects.push_back({0, 0, output.w, output.h});
@@ -213,11 +221,10 @@ bool ShowOnX11(WindowState& state, const std::uint8_t* indices, Size source,
     }
     if (notice.count > 0) {
         for (int y = 0; y < notice.count; ++y)
-            std::memcpy(
-                picture + static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
-                state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
-        rects.push_back(
-            {layout.target.x, layout.target.y + notice.first, layout.target.w, notice.count});
+            std::memcpy(state.x11.Pixels() +
+                            static_cast<std::size_t>(notice.first + y) * state.x11.PitchPixels(),
+                        state.noticeRows.data() + static_cast<std::size_t>(y) * width, width * 4);
+        rects.push_back({0, notice.first, output.w, notice.count});
     }
     state.x11.Put(rects);
     return true;
@@ -242,7 +249,8 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
     }
     state.shownOutput = output;
     const std::vector<RowRun>& runs = state.scaler.Draw(indices, source, palette, layout);
-    const RowRun notice = ComposeNotice(state, runs, whole);
+    // The texture holds the picture alone: the notice goes over its bottom edge.
+    const RowRun notice = ComposeNotice(state, runs, whole, size, {0, 0, size.w, size.h});
     if (runs.empty() && !whole && notice.count == 0) return false;
     for (const RowRun& run : runs) {
         const SDL_Rect rows{0, run.first, size.w, run.count};
@@ -274,15 +282,17 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
         error = SDL_GetError();
         return false;
     }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const bool x11 = SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
+                     info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
+    choice.Ask(x11 ? info.info.x11.display : nullptr);
     // Still hidden: a GL renderer may make the window again for its visual, unseen.
     if (choice.Hardware()) {
         const Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
-        info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+    if (x11) {  // the connection stays SDL's; its X window is only used without a renderer
         state.xDisplay = info.info.x11.display;
         state.eventFd = ConnectionNumber(info.info.x11.display);
         if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);

@@ -50,11 +50,11 @@ struct WindowState {
     // The X connection SDL reads the window's events from (none on other window systems).
     void* xDisplay = nullptr;
     int eventFd = -1;
-    // The notice over the picture (empty: none). Whoever changes it sets noticeChanged.
+    // The notice on the window (empty: none). Whoever changes it sets noticeChanged.
     std::string notice;
     bool noticeChanged = false;
-    Rect noticeShown;                       // the box as last presented, in the picture's pixels
-    std::vector<std::uint32_t> noticeRows;  // the picture's rows under the box, the box drawn in
+    Rect noticeShown;                       // the box as last presented, in the window's pixels
+    std::vector<std::uint32_t> noticeRows;  // the window's rows under the box, the box drawn in
 };
 
 // Opens the window for --scale (or the kept size), --no-aspect, --fullscreen and --no-vsync,
