@@ -5,7 +5,10 @@
 (function () {
   const screen = document.getElementById("screen");
   const canvas = document.getElementById("display");
-  const context = canvas.getContext("2d");
+  // Drawn as the machine hands each frame over, not at the browser's next animation frame: the
+  // canvas shows it without the compositor's own copy of the page (desynchronized), and the
+  // page schedules no frames of its own.
+  const context = canvas.getContext("2d", { desynchronized: true });
   const message = document.getElementById("message");
   const again = document.getElementById("again");
   const fullscreen = document.getElementById("fullscreen");
@@ -15,14 +18,13 @@
   const noDisc = document.getElementById("no-disc");
 
   // The picture the machine scaled to the canvas's own size: a view of its memory, remade only
-  // when that memory or the picture's size changes, and the rows changed since the last draw.
+  // when that memory or the picture's size changes.
   let frame = null;  // [address, width, height]
   let image = null;
-  let firstRow = 0, endRow = 0;
-  let drawing = false;
   let aspect = true;
   let fixedScale = 0;
   let area = null;
+  let shownDpr = 0;
 
   // F1..F10 and F12 stay the browser's (help, find, reload, address bar, developer tools).
   const browserKeys = new Set(["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F12"]);
@@ -199,27 +201,19 @@
       return area;
     },
     showFrame(address, width, height, first, end) {
-      if (!frame || frame[1] !== width || frame[2] !== height) {
+      const dpr = window.devicePixelRatio || 1;
+      if (!frame || frame[1] !== width || frame[2] !== height || shownDpr !== dpr) {
+        // Only a new size touches the element: its style unchanged, the page needs no layout.
         canvas.width = width;
         canvas.height = height;
+        canvas.style.width = width / dpr + "px";
+        canvas.style.height = height / dpr + "px";
+        shownDpr = dpr;
         first = 0;
         end = height;
       }
       frame = [address, width, height];
-      if (endRow <= firstRow) {
-        firstRow = first;
-        endRow = end;
-      } else {
-        firstRow = Math.min(firstRow, first);
-        endRow = Math.max(endRow, end);
-      }
-      const dpr = window.devicePixelRatio || 1;
-      canvas.style.width = width / dpr + "px";
-      canvas.style.height = height / dpr + "px";
-      if (!drawing) {
-        drawing = true;
-        requestAnimationFrame(draw);
-      }
+      draw(first, end);
     },
     storageRefused() {
       if (this.storageOff) return;
@@ -266,22 +260,23 @@
     return [Math.max(1, Math.floor(screen.clientWidth * dpr)), Math.max(1, Math.floor(screen.clientHeight * dpr))];
   }
 
-  // Once an animation frame at most, the rows that changed, from the machine's memory.
-  function draw() {
-    drawing = false;
-    if (!frame || endRow <= firstRow) return;
+  // The rows [first, end) that changed, from the machine's memory (it hands a frame over at most
+  // once a display frame).
+  function draw(first, end) {
     const [address, width, height] = frame;
     const memory = HEAPU8.buffer;  // a new one when the program's memory grew
     if (!image || image.data.buffer !== memory || image.data.byteOffset !== address || image.width !== width ||
         image.height !== height) {
       image = new ImageData(new Uint8ClampedArray(memory, address, width * height * 4), width, height);
     }
-    context.putImageData(image, 0, 0, 0, firstRow, width, endRow - firstRow);
-    firstRow = endRow = 0;
+    context.putImageData(image, 0, 0, 0, first, width, end - first);
   }
 
-  // A new size is drawn by the machine at its next look (within a frame of play, or 50 ms).
-  window.addEventListener("resize", function () { area = null; });
+  // A new size: the machine draws the picture again at once, or within a frame of play.
+  window.addEventListener("resize", function () {
+    area = null;
+    if (page.wake) page.wake();
+  });
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();

@@ -127,6 +127,7 @@ def main():
 
         time.sleep(8)  # at the start screen, waiting for Up
         r, a, fps = share(driver, SECONDS)
+        start = (r, a)
         print("start screen: renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s" % (r, a, fps))
 
         ActionChains(driver).key_down(Keys.UP).pause(0.05).key_up(Keys.UP).perform()
@@ -156,6 +157,15 @@ def main():
             print("native window (window_cpu.sh, same run): start screen %.1f %%, in play %.1f %%" % (native_start, native_play))
             print("page in play against the window: renderer %.1f x, all Chromium processes %.1f x"
                   % (play[0] / native_play, play[1] / native_play))
+            # What the page aims at: its CPU in play within a small multiple of the window's, an
+            # idle start screen, a download no larger than before the window's scaler came in.
+            for what, value, limit, unit in (
+                    ("renderer in play", play[0] / native_play, 2, " x the window"),
+                    ("all Chromium processes in play", play[1] / native_play, 3, " x the window"),
+                    ("all Chromium processes at the start screen", start[1], 1, " %"),
+                    ("download, gzip", packed / 1024, 222, " KB")):
+                print("goal: %s %.1f%s, at most %g: %s" % (what, value, unit, limit,
+                                                           "met" if value <= limit else "NOT met"))
     finally:
         driver.quit()
         server.shutdown()

@@ -2,9 +2,11 @@
 // The board's API over loopback against a SQLite file: real runs accepted and placed, forgeries
 // rejected with their reasons, and the limits that keep abuse out.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
+#include "server/store/migrations.h"
 #include "server_fixture.h"
 
 namespace servertest {
@@ -12,9 +14,17 @@ namespace {
 
 class ServerApi : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { replay_ = new std::string(RecordReplay(ScoringScript(), 1)); }
-    static void TearDownTestSuite() { delete replay_; }
+    static void SetUpTestSuite() {
+        replay_ = new std::string(RecordReplay(ScoringScript(), 1));
+        cuts_ = new std::vector<std::string>(RecordCuts(TwoGamesScript(), 1));
+    }
+    static void TearDownTestSuite() {
+        delete replay_;
+        delete cuts_;
+    }
     static const std::string& Replay() { return *replay_; }
+    // Game 1's and game 2's cuts of one run of two scoring games.
+    static const std::vector<std::string>& Cuts() { return *cuts_; }
 
     // Tickets taken now, then a wait as long as the run and 300 ms of latency each way, as a
     // player's client takes a ticket, plays and sends.
@@ -35,8 +45,10 @@ protected:
     }
 
     static std::string* replay_;
+    static std::vector<std::string>* cuts_;
 };
 std::string* ServerApi::replay_ = nullptr;
+std::vector<std::string>* ServerApi::cuts_ = nullptr;
 
 TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     ASSERT_NE(Replay().find(" entry 3 1 30 \"jo\"\n"), std::string::npos) << Replay();
@@ -106,6 +118,96 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
         << s.Log();
 }
 
+TEST_F(ServerApi, ARunsGamesComeAsLongerCutsUnderItsTicketEachPlacedOnce) {
+    ASSERT_EQ(Cuts().size(), 2u);
+    const std::string &game1 = Cuts()[0], &game2 = Cuts()[1];
+    ASSERT_NE(game1.find("\nkept-game 1\n"), std::string::npos) << game1;
+    ASSERT_NE(game1.find(" entry 3 1 30 \"jo\"\noutcome\n"), std::string::npos) << game1;
+    ASSERT_NE(game2.find("\nkept-game 2\n"), std::string::npos) << game2;
+    ASSERT_NE(game2.find(" entry 3 1 95 \"ki\"\noutcome\n"), std::string::npos) << game2;
+    ServerProcess s({"--db=board.db", "--test-seed=1"});
+    const std::int64_t taken = NowMs();
+    const std::string ticket = TakeTicket(s), forked = TakeTicket(s), another = TakeTicket(s);
+
+    // Each game's cut as its game ends, the second one a longer cut of the same run.
+    WaitUntilPast(taken, RunMs(game1) + 600);
+    const json first = Judged(s, ticket, game1, "jo");
+    ASSERT_EQ(first["status"], "accepted") << first.dump() << s.Log();
+    EXPECT_EQ(first["place"], 1);
+    const std::string jo = first.value("token", "");
+    const Answer again = SubmitRun(s, ticket, "jo", game1, jo);
+    EXPECT_EQ(again.status, 409) << again.text;
+    EXPECT_EQ(again.body.value("error", ""), "ticket: the ticket was used already");
+    // Branches of the same start under other tickets: another recording's header, or the run
+    // that left after its first game, whose second game is not this cut's.
+    const std::string elsewhere = WithRecordedLine(game1, "recorded headless 2001-02-03 04:05:06");
+    const std::string left = WithRecordedLine(Replay(), RecordedLine(game2));
+    ASSERT_FALSE(RecordedLine(game1).empty());
+    ASSERT_FALSE(elsewhere.empty());
+    ASSERT_FALSE(left.empty());
+
+    WaitUntilPast(taken, RunMs(game2) + 600);
+    EXPECT_EQ(Judged(s, forked, elsewhere, "jo", jo)["status"], "accepted");
+    EXPECT_EQ(Judged(s, another, left, "jo", jo)["status"], "accepted");
+    const json second = Judged(s, ticket, game2, "ki");
+    ASSERT_EQ(second["status"], "accepted") << second.dump() << s.Log();
+    EXPECT_EQ(second["place"], 1);
+    EXPECT_EQ(second.value("token", "").size(), 64u) << "a new name, a new token";
+    for (const std::string* cut : {&game1, &game2}) {
+        const Answer used = SubmitRun(s, ticket, "ki", *cut, second.value("token", ""));
+        EXPECT_EQ(used.status, 409) << used.text;
+    }
+    struct Fork {
+        const char* what;
+        const std::string& ticket;
+        const char* reason;
+    };
+    const Fork forks[] = {
+        {"another recording's header", forked,
+         "cut: its header is not the earlier cut's under this ticket"},
+        {"another branch of the run", another,
+         "cut: it does not go on from the earlier cut under this ticket"},
+    };
+    for (const Fork& f : forks) {
+        const json decided = Judged(s, f.ticket, game2, "jo", jo);
+        EXPECT_EQ(decided["status"], "rejected") << f.what << ": " << decided.dump();
+        EXPECT_EQ(decided.value("reason", ""), f.reason) << f.what << ": " << decided.dump();
+    }
+
+    const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
+    ASSERT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(entries[0]["name"], "ki");
+    EXPECT_EQ(entries[0]["score"], 95);
+    EXPECT_EQ(entries[1]["name"], "jo");
+    EXPECT_EQ(entries[1]["score"], 30);
+    EXPECT_EQ(
+        Get(s, "/api/v1/runs/" + std::to_string(entries[0]["run"].get<std::int64_t>()) + "/replay")
+            .text,
+        game2);
+    const std::string metrics = Get(s, "/metrics").text;
+    EXPECT_NE(metrics.find("fizzlark_runs_rejected_total{reason=\"cut\"} 2\n"), std::string::npos)
+        << metrics;
+}
+
+TEST_F(ServerApi, ANameTakenBetweenItsRunsQueueingAndDecisionIsRejected) {
+    // Two runs under a name nobody holds yet, both queued before either is judged.
+    ServerProcess s({"--db=board.db", "--test-seed=1", "--workers=0"});
+    const std::vector<std::string> tickets = TicketsPlayed(s, 2);
+    std::vector<std::int64_t> ids;
+    for (const std::string& t : tickets) {
+        const Answer a = SubmitRun(s, t, "Zed", Replay());
+        ASSERT_EQ(a.status, 202) << a.text;
+        ids.push_back(a.body["id"]);
+    }
+    ServerProcess worker({"--db=" + s.Folder() + "/board.db", "--verify-only"}, false);
+    const json a = WaitDecided(s, ids[0]), b = WaitDecided(s, ids[1]);
+    EXPECT_EQ(a["status"], "accepted") << a.dump() << worker.Log();
+    EXPECT_EQ(b["status"], "rejected") << b.dump();
+    EXPECT_EQ(b.value("reason", ""),
+              "name: the name belongs to another player (its token is missing or wrong)");
+    EXPECT_EQ(Get(s, "/api/v1/boards/plain/3").body["entries"].size(), 1u);
+}
+
 TEST_F(ServerApi, EachForgeryIsRejectedWithItsReason) {
     ServerProcess s({"--db=board.db", "--test-seed=1"});
     const std::string& r = Replay();
@@ -167,11 +269,16 @@ TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     EXPECT_EQ(reused.body["error"], "ticket: the ticket was used already");
     const Answer made = SubmitRun(s, std::string(32, 'f'), "jo", Replay());
     EXPECT_EQ(made.status, 404) << made.text;
-    const std::string late = TakeTicket(s);
+    const std::string late = TakeTicket(s), run = TakeTicket(s);
+    EXPECT_EQ(SubmitRun(s, run, "jo", Cuts()[0]).status, 202);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const Answer expired = SubmitRun(s, late, "jo", Replay());
     EXPECT_EQ(expired.status, 410) << expired.text;
     EXPECT_EQ(expired.body["error"], "ticket: the ticket has expired");
+    // A run's ticket expires until its first cut: the run's later games hold by their clocks.
+    const Answer later = SubmitRun(s, run, "jo", Cuts()[1]);
+    EXPECT_EQ(later.status, 202) << later.text;
+    EXPECT_EQ(SubmitRun(s, run, "jo", Cuts()[1]).status, 409);
     // Real tickets carry the server's own random seeds.
     ServerProcess real({"--db=real.db"});
     const json a = Post(real, "/api/v1/tickets", "").body,
@@ -271,6 +378,47 @@ TEST_F(ServerApi, TheBoardPageGoesOutUnderAStrictPolicyAndSaysWhenItIsATestBoard
     EXPECT_EQ(script->body.find("innerHTML"), std::string::npos) << "names are set as text";
     ServerProcess real({"--db=real.db", "--workers=0"});
     EXPECT_EQ(Get(real, "/").text.find("test board"), std::string::npos);
+}
+
+// A board file as the first schema made it, with a ticket whose run was placed.
+void MakeFirstSchemaBoard(const std::string& path, const std::string& replay) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string schema =
+        std::string(
+            "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_ms "
+            "BIGINT); INSERT INTO schema_migrations VALUES (1, 0);") +
+        server::Migrations().front().sqlite +
+        ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES ('t1', '1', 0, 1, 1);"
+        "INSERT INTO players (name, token_hash, created_ms) VALUES ('old', 'x', 0);";
+    EXPECT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_stmt* run = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO runs (id, ticket, name, replay, submitted_ms, status, "
+                           "mode, speed, score, play_ms, attempts, decided_ms) VALUES (7, "
+                           "'t1', 'old', ?, 0, 'accepted', 'plain', 3, 30, 4000, 1, 0)",
+                           -1, &run, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_text(run, 1, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(run), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(run);
+    sqlite3_close(db);
+}
+
+TEST_F(ServerApi, ABoardOfTheFirstSchemaUpgradesWithItsRunsKept) {
+    fizztest::TempDir dir;
+    MakeFirstSchemaBoard(dir.File("old.db"), Cuts()[0]);
+    ServerProcess s({"--db=" + dir.File("old.db"), "--test-seed=1", "--workers=0"});
+    const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
+    EXPECT_EQ(entries, json::parse(R"([{"place":1,"name":"old","score":30,"run":7}])"));
+    EXPECT_EQ(Get(s, "/api/v1/runs/7/replay").text, Cuts()[0]);
+    // Its run ranked the ticket's first game; the same run's next game is still to come.
+    EXPECT_EQ(SubmitRun(s, "t1", "old", Cuts()[0]).status, 409);
+    const Answer next = SubmitRun(s, "t1", "new", Cuts()[1]);
+    EXPECT_EQ(next.status, 202) << next.text;
+    EXPECT_GT(next.body.value("id", 0), 7) << "ids go on after the old ones";
 }
 
 TEST(ServerCommandLine, BadOptionsAreRefusedWithOneLine) {

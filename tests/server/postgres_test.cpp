@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "server_fixture.h"
@@ -66,12 +67,21 @@ void Cluster(const char* which) {
 
 class PostgresBoard : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { replay_ = new std::string(RecordReplay(ScoringScript(), 1)); }
-    static void TearDownTestSuite() { delete replay_; }
+    static void SetUpTestSuite() {
+        replay_ = new std::string(RecordReplay(ScoringScript(), 1));
+        cuts_ = new std::vector<std::string>(RecordCuts(TwoGamesScript(), 1));
+    }
+    static void TearDownTestSuite() {
+        delete replay_;
+        delete cuts_;
+    }
     static const std::string& Replay() { return *replay_; }
+    static const std::vector<std::string>& Cuts() { return *cuts_; }
     static std::string* replay_;
+    static std::vector<std::string>* cuts_;
 };
 std::string* PostgresBoard::replay_ = nullptr;
+std::vector<std::string>* PostgresBoard::cuts_ = nullptr;
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -105,10 +115,59 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
         EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
-    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "1");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "2");
     const bool bothWorked = w1.Log().find("accepted") != std::string::npos &&
                             w2.Log().find("accepted") != std::string::npos;
     RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");
+}
+
+TEST_F(PostgresBoard, ARunsCutsShareItsTicketAndTwoCutsOfOneGameAtOnceMakeOneRun) {
+    NEED_CLUSTER();
+    ASSERT_EQ(Cuts().size(), 2u);
+    const std::string db = FreshDatabase("cuts");
+    ServerProcess a({"--db=" + db, "--test-seed=1", "--rate-limit=0"});
+    ServerProcess b({"--db=" + db, "--test-seed=1", "--rate-limit=0", "--workers=0"});
+    const std::int64_t taken = NowMs();
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 8; ++i) tickets.push_back(TakeTicket(a));
+    WaitUntilPast(taken, RunMs(Cuts()[0]) + 600);
+    // The same game's cut sent twice at the same moment, to two servers of one board.
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        Answer one, two;
+        std::atomic<int> ready{0};
+        const auto send = [&](const ServerProcess& s, Answer& out) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            out = SubmitRun(s, tickets[i], "p" + std::to_string(i), Cuts()[0]);
+        };
+        std::thread first([&] { send(a, one); }), second([&] { send(b, two); });
+        first.join();
+        second.join();
+        const std::multiset<int> got = {one.status, two.status};
+        EXPECT_EQ(got, (std::multiset<int>{202, 409})) << one.text << two.text;
+        const Answer& queued = one.status == 202 ? one : two;
+        const Answer& refused = one.status == 202 ? two : one;
+        EXPECT_EQ(refused.body.value("error", ""), "ticket: the ticket was used already");
+        ids.push_back(queued.body.value("id", std::int64_t{0}));
+    }
+    for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << a.Log();
+    WaitUntilPast(taken, RunMs(Cuts()[1]) + 600);
+    const Answer later = SubmitRun(b, tickets[0], "ki", Cuts()[1]);
+    ASSERT_EQ(later.status, 202) << later.text;
+    const json second = WaitDecided(a, later.body["id"]);
+    EXPECT_EQ(second["status"], "accepted") << second.dump() << a.Log();
+    EXPECT_EQ(second["place"], 1);
+    EXPECT_EQ(SubmitRun(a, tickets[0], "ki", Cuts()[1]).status, 409);
+    const json entries = Get(b, "/api/v1/boards/plain/3").body["entries"];
+    ASSERT_EQ(entries.size(), 9u) << entries.dump();
+    EXPECT_EQ(entries[0]["name"], "ki");
+    EXPECT_EQ(entries[0]["score"], 95);
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM runs"), "9");
+    EXPECT_EQ(
+        Query(db, "SELECT string_agg(game::text, ',' ORDER BY game) FROM runs WHERE ticket = '" +
+                      tickets[0] + "'"),
+        "1,2");
 }
 
 TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnotherAndItIsPlacedOnce) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -163,6 +165,45 @@ std::string ScoringScript() {
                "\n";
     };
     return "0 down Up\n" + tap(6000, "J") + tap(6100, "O") + tap(6600, "Enter") + tap(8600, "N");
+}
+
+std::string TwoGamesScript() {
+    const auto tap = [](int t, const std::string& key) {
+        return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key +
+               "\n";
+    };
+    return "0 down Up\n" + tap(6000, "J") + tap(6100, "O") + tap(6600, "Enter") + tap(8600, "Y") +
+           "9250 down Right\n9330 up Right\n" + tap(13000, "K") + tap(13100, "I") +
+           tap(13600, "Enter") + tap(15600, "N");
+}
+
+std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t seed) {
+    fizztest::TempDir dir;
+    const fizztest::RunResult r = fizztest::RunFizzlark(
+        {"--seed=" + std::to_string(seed), "--record=" + dir.File("run.replay")}, script,
+        dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    std::vector<std::string> cuts;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir.File("replays"), ec))
+        cuts.push_back(ReadFileBytes(f.path().string()));
+    const auto game = [](const std::string& cut) {
+        const std::size_t at = cut.find("\nkept-game ");
+        return at == std::string::npos ? 0 : std::stoi(cut.substr(at + 11));
+    };
+    std::sort(cuts.begin(), cuts.end(),
+              [&](const std::string& a, const std::string& b) { return game(a) < game(b); });
+    return cuts;
+}
+
+std::string RecordedLine(const std::string& replay) {
+    const std::size_t at = replay.find("\nrecorded ");
+    if (at == std::string::npos) return "";
+    return replay.substr(at + 1, replay.find('\n', at + 1) - at - 1);
+}
+
+std::string WithRecordedLine(const std::string& replay, const std::string& line) {
+    return Edited(replay, RecordedLine(replay), line);
 }
 
 std::string RecordReplay(const std::string& script, std::uint64_t seed,

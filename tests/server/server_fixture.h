@@ -59,9 +59,18 @@ json WaitDecided(const ServerProcess& s, std::int64_t id);
 
 // The game's run with seed 1 and Up held, dying at a score of 30 at speed 3, named "jo".
 std::string ScoringScript();
+// Seed 1 with Up held: "jo" 30 at speed 3, then a second game turned right at its start towards
+// the pill: "ki" 95 at speed 3.
+std::string TwoGamesScript();
 // Recorded by the real binary headless, at the game's own pace unless `more` changes it.
 std::string RecordReplay(const std::string& script, std::uint64_t seed,
                          const std::vector<std::string>& more = {});
+// The run's cuts, as a ranked client sends them: the replays the game kept for its places, each
+// ending at its game's entry, in the order of the games.
+std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t seed);
+// The replay with its `recorded` line (for people only) made `line`.
+std::string WithRecordedLine(const std::string& replay, const std::string& line);
+std::string RecordedLine(const std::string& replay);
 std::string Edited(const std::string& text, const std::string& from, const std::string& to);
 // How long the run's clock says it took, in milliseconds (its last event's time).
 std::int64_t RunMs(const std::string& replay);

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The web edition in headless Chromium: the page against the headless harness, real key events.
 
-Usage: browser_test.py --site DIR --fizzlark BINARY   (exit 77 when DIR has not been built)
+Usage: browser_test.py --site DIR --fizzlark BINARY [--server FIZZLARK-SERVER]
+(exit 77 when DIR has not been built; the ranked games need the board server)
 Serves DIR on 127.0.0.1 itself; every browser gets a fresh profile, except where a test reloads.
 """
 import argparse
@@ -12,6 +13,7 @@ import http.server
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -20,6 +22,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 import zlib
 
 ARGS = None
@@ -124,50 +127,49 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
-class BoardHandler(QuietHandler):
-    """The site with a small board beside it: a ticket of seed 1, every run pending once, then placed
-    (3rd, then 2nd...), the first accepted run's token given, and the runs posted kept."""
+class RealBoard:
+    """The real fizzlark-server on a free loopback port: a SQLite board whose tickets all have seed 1,
+    serving the page itself under /play/ and playing every run again with the native program."""
+    page_path = "/play/index.html"
 
-    def answer(self, code, body):
-        data = json.dumps(body).encode()
-        self.send_response(code)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="fizz-board-")
+        self.log_path = os.path.join(self.folder, "server.log")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                [ARGS.server, "--listen=127.0.0.1:0", "--db=board.db", "--test-seed=1",
+                 "--site=" + ARGS.site, "--game=" + ARGS.fizzlark],
+                cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        self.server_port = 0
+        deadline = time.time() + 30
+        while not self.server_port and time.time() < deadline and self.process.poll() is None:
+            found = re.search(r"listening on http://127\.0\.0\.1:([0-9]+)/", self.log())
+            if found:
+                self.server_port = int(found.group(1))
+            else:
+                time.sleep(0.05)
+        if not self.server_port:
+            self.close()
+            raise AssertionError("the board server did not start: " + self.log())
 
-    def do_POST(self):
-        board = self.server.board
-        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        if self.path == "/api/v1/tickets":
-            return self.answer(200, {"ticket": "t-web", "seed": 1, "issued": 0})
-        if self.path == "/api/v1/runs":
-            run = json.loads(body)
-            with board["lock"]:
-                board["runs"].append(run)
-                run_id = "r%d" % len(board["runs"])
-            if "token" in run and run["token"] != "web-token":
-                board["verdicts"][run_id] = {"status": "rejected", "reason": "name: the token is wrong"}
-            return self.answer(202, {"id": run_id, "status": "pending"})
-        self.answer(404, {"error": "no such path"})
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
 
-    def do_GET(self):
-        board = self.server.board
-        if self.path.startswith("/api/v1/runs/"):
-            run_id = self.path[len("/api/v1/runs/"):]
-            with board["lock"]:
-                polls = board["polls"].get(run_id, 0)
-                board["polls"][run_id] = polls + 1
-                number = int(run_id[1:])
-            if polls == 0:
-                return self.answer(200, {"status": "pending"})
-            verdict = board["verdicts"].get(run_id)
-            if verdict is None:
-                verdict = {"status": "accepted", "place": max(1, 4 - number)}
-                if number == 1:
-                    verdict["token"] = "web-token"
-            return self.answer(200, verdict)
-        super().do_GET()
+    def get(self, path):
+        with urllib.request.urlopen("http://127.0.0.1:%d%s" % (self.server_port, path), timeout=30) as r:
+            data = r.read()
+            return json.loads(data) if r.headers.get_content_type() == "application/json" else data
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Page:
@@ -217,12 +219,13 @@ class Page:
         self.touch("touchEnd")
 
     def open(self, query, server=None):
-        port = (server or self.server).server_port
+        server = server or self.server
+        page = getattr(server, "page_path", "/index.html")
         tab = self.driver.current_window_handle
         if tab not in self.hooked:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_HOOKS})
             self.hooked.add(tab)
-        self.driver.get("http://127.0.0.1:%d/index.html?%s" % (port, query))
+        self.driver.get("http://127.0.0.1:%d%s?%s" % (server.server_port, page, query))
 
     def close(self):
         self.driver.quit()
@@ -809,10 +812,9 @@ class WebEdition(unittest.TestCase):
         self.assertTrue(page.js("return !!navigator.serviceWorker.controller"))
         self.assertEqual([p for p in page.console_problems() if "ERR_INTERNET_DISCONNECTED" not in p], [])
     def test_ranked_games_on_the_sites_board_and_the_token_kept(self):
-        handler = functools.partial(BoardHandler, directory=ARGS.site)
-        site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        site.board = {"lock": threading.Lock(), "runs": [], "polls": {}, "verdicts": {}}
-        threading.Thread(target=site.serve_forever, daemon=True).start()
+        if not ARGS.server:
+            self.skipTest("no fizzlark-server in this build (--server)")
+        site = RealBoard()
         profile = tempfile.mkdtemp(prefix="fizz-chromium-")
         try:
             frames, _ = headless(1, name_script("Web"), ["start", "names", "prompt"])
@@ -830,31 +832,33 @@ class WebEdition(unittest.TestCase):
 
             def wait_bar(what, text):
                 try:
-                    page.wait(what, lambda: text in bar())
+                    page.wait(what, lambda: text in bar(), timeout=60)
                 except AssertionError:
-                    raise AssertionError("%s: the bar says %r; the board's lines %r; runs posted %d; console %r" % (
-                        what, bar(), page.js("return fizzBoard.lines"), len(site.board["runs"]),
-                        page.driver.get_log("browser")))
+                    raise AssertionError("%s: the bar says %r; the board's lines %r; console %r; the server's log:\n%s" % (
+                        what, bar(), page.js("return fizzBoard.lines"), page.driver.get_log("browser"), site.log()))
+
+            def token():
+                return page.js("return localStorage.getItem('fizzlark-board-token ' + location.origin + ' Web')")
 
             # No seed in the address: the ticket's seed 1 plays, so the pictures are seed 1's.
             page.open("scale=1&no-aspect", site)
             play_one("the first run")
-            wait_bar("the first place in the bar", "Board: 3rd of speed 3 (plain)")
+            wait_bar("the first place in the bar", "Board: 1st of speed 3 (plain)")
             link = page.js("return document.querySelector('#message a').getAttribute('href')")
             self.assertEqual(link, "/")
-            runs = site.board["runs"]
-            self.assertEqual(len(runs), 1)
-            self.assertEqual(runs[0]["ticket"], "t-web")
-            self.assertEqual(runs[0]["name"], "Web")
-            self.assertNotIn("token", runs[0])
-            self.assertIn("\nseed 1\n", runs[0]["replay"])
-            # The page's replay is a whole one: the native program plays it again and it matches.
+            entries = site.get("/api/v1/boards/plain/3")["entries"]
+            self.assertEqual([(e["place"], e["name"], e["score"]) for e in entries], [(1, "Web", 30)])
+            self.assertRegex(token() or "", "^[0-9a-f]{64}$", "the first accepted run's token, kept")
+            first_token = token()
+            # The board plays what it placed: the native program plays the page's replay and it matches.
+            replay = site.get("/api/v1/runs/%d/replay" % entries[0]["run"]).decode()
+            self.assertIn("\nseed 1\n", replay)
             work = tempfile.mkdtemp(prefix="fizz-web-")
             try:
                 for name in ("fizzlark.002", "fizzlark.003"):
                     shutil.copy(os.path.join(ARGS.site, name), work)
                 with open(os.path.join(work, "game.replay"), "w") as f:
-                    f.write(runs[0]["replay"])
+                    f.write(replay)
                 check = subprocess.run([ARGS.fizzlark, "--headless", "--replay=game.replay"], cwd=work,
                                        capture_output=True, timeout=120)
                 self.assertEqual(check.returncode, 0, check.stderr.decode())
@@ -862,7 +866,8 @@ class WebEdition(unittest.TestCase):
             finally:
                 shutil.rmtree(work)
 
-            # Another run in the same browser: its storage kept the token, which goes with the name.
+            # Another run in the same browser: its storage kept the token, which goes with the name
+            # (without it the board would refuse the name).
             page.wait_for_picture("the first run's prompt", frames["prompt"])
             page.tap("n")
             page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
@@ -871,9 +876,13 @@ class WebEdition(unittest.TestCase):
             page.tap(Keys.UP)
             time.sleep(NAME_ENTRY_MS / 1000 + 1)
             self.type_name(page, "Web")
-            wait_bar("the second place in the bar", "Board: 2nd of speed 3 (plain)")
-            self.assertEqual(len(runs), 2)
-            self.assertEqual(runs[1]["token"], "web-token")
+            wait_bar("the second place in the bar", "Board: 1st of speed 3 (plain)")
+            self.assertEqual(token(), first_token)
+            entries = site.get("/api/v1/boards/plain/3")["entries"]
+            self.assertEqual([(e["place"], e["name"], e["score"]) for e in entries], [(1, "Web", 30)],
+                             "each player's best run once")
+            metrics = site.get("/metrics").decode()
+            self.assertIn("fizzlark_runs_accepted_total 2\n", metrics)
 
             # A token the board does not take: its reason is shown, the game plays on.
             page.js("localStorage.setItem('fizzlark-board-token ' + location.origin + ' Web', 'stolen')")
@@ -885,12 +894,18 @@ class WebEdition(unittest.TestCase):
             page.tap(Keys.UP)
             time.sleep(NAME_ENTRY_MS / 1000 + 1)
             self.type_name(page, "Web")
-            wait_bar("the refusal in the bar", "Board: rejected: name: the token is wrong")
-            self.assertEqual(runs[2]["token"], "stolen")
-            self.assertEqual(page.console_problems(), [])
+            wait_bar("the refusal in the bar",
+                     "Board: rejected: name: the name belongs to another player (its token is missing or wrong)")
+            self.assertFalse(page.js("return fizzTest.page.ended"))
+            time.sleep(2)  # the prompt: the game went on to it, and leaves by its own N
+            page.tap("n")
+            page.wait("the end of the third run", lambda: page.js("return fizzTest.page.ended"))
+            self.assertEqual(page.js("return fizzTest.page.exitCode"), 0)
+            # The browser logs the board's refusal (403) as a failed load; nothing else went wrong.
+            refused = "/api/v1/runs - Failed to load resource: the server responded with a status of 403"
+            self.assertEqual([p for p in page.console_problems() if refused not in p], [])
         finally:
-            site.shutdown()
-            site.server_close()
+            site.close()
             shutil.rmtree(profile, ignore_errors=True)
 
     def test_the_4_3_picture_is_the_windows_scaler_output_at_the_canvas_size(self):
@@ -939,8 +954,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--fizzlark", required=True)
+    parser.add_argument("--server", default="", help="fizzlark-server, for the ranked games")
     ARGS, rest = parser.parse_known_args()
     ARGS.site, ARGS.fizzlark = os.path.abspath(ARGS.site), os.path.abspath(ARGS.fizzlark)
+    ARGS.server = os.path.abspath(ARGS.server) if ARGS.server else ""
     if not os.path.exists(os.path.join(ARGS.site, "fizzlark.wasm")):
         print("browser test: %s is not built (cmake --preset web && cmake --build --preset web)" % ARGS.site)
         return 77

@@ -5,7 +5,9 @@
 
 // Built where the board server is (its libraries are there to build it).
 #ifdef FIZZ_SERVER_BINARY
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "server/server_fixture.h"
 #include "support/run_fizzlark.h"
@@ -21,6 +23,18 @@ const char* kOneGame =
     "sleep 4.5; xdotool key Up; sleep 5.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key "
     "Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
+// Then Y for the run's second game: its snake, turned right from just after the start, eats the
+// pill near the centre (anywhere from 60 to 160 ms after Up, held 0.1 s or more, it does).
+const char* kSecondGame =
+    " sleep 2; xdotool key y; sleep 3; xdotool keydown Up sleep 0.11 keydown Right keyup Up sleep "
+    "0.3 keyup Right; sleep 7; xdotool key --delay 150 c d; sleep 0.3; xdotool key Return;";
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 class RankedOnTheServer : public ::testing::Test {
 protected:
@@ -38,16 +52,18 @@ protected:
         argv.insert(argv.end(), more.begin(), more.end());
         return argv;
     }
-    // Plays the keys in the window until its line comes on stderr (or 60 s), then leaves by Alt+X.
-    int Play(const std::vector<std::string>& argv, const std::string& keys,
-             const std::string& line) {
+    // Plays the keys in the window until its line has come `times` times on stderr (or 60 s),
+    // then leaves by Alt+X.
+    int Play(const std::vector<std::string>& argv, const std::string& keys, const std::string& line,
+             std::size_t times = 1) {
         windowtest::Child game(x_, argv, dir_.Path(), dir_.File("out"), dir_.File("err"));
         if (!game.Started()) return -2;
         const std::string id = windowtest::WaitForWindow(x_, 60);
         if (id.empty()) return -3;
         int status = 0;
         x_.Shell("xdotool windowfocus --sync " + id + "; " + keys, status);
-        windowtest::WaitForText(dir_.File("err"), line, 60);
+        for (int i = 0; i < 600 && Count(Err(), line) < times; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // Alt+X counts at the prompt, not while the name screen fades out.
         x_.Shell(std::string("xdotool windowfocus --sync ") + id + "; sleep 2;" + kAltX, status);
         return game.Wait(20);
@@ -93,6 +109,37 @@ TEST_F(RankedOnTheServer, AGameReachesTheBoardWithTheTypedNameItsTokenIsKeptAndA
     EXPECT_EQ(watch.Wait(120), 0) << ReadFileBytes(dir_.File("watch"));
     EXPECT_NE(ReadFileBytes(dir_.File("watch")).find("replay matched"), std::string::npos)
         << ReadFileBytes(dir_.File("watch"));
+}
+
+TEST_F(RankedOnTheServer, TheRunsSecondGameReachesTheBoardWithItsTypedNameAndPlaceToo) {
+    ASSERT_EQ(
+        Play(Window({"--server=" + Url()}), std::string(kOneGame) + kSecondGame, "Board: ", 2), 0)
+        << Err();
+    const std::string err = Err();
+    const std::size_t first = err.find("Board: 1st of speed 3 (plain)\n");
+    ASSERT_NE(first, std::string::npos) << err << board_.Log();
+    const servertest::Answer plain3 = servertest::Get(board_, "/api/v1/boards/plain/3");
+    ASSERT_EQ(plain3.status, 200) << plain3.text;
+    ASSERT_EQ(plain3.body["entries"].size(), 2u) << plain3.text << err << board_.Log();
+    int place = 0;
+    for (const auto& e : plain3.body["entries"]) {
+        if (e["name"] == "cd") place = e["place"];
+        else
+            EXPECT_EQ(
+                e, (servertest::json{
+                       {"place", e["place"]}, {"name", "ab"}, {"score", 30}, {"run", e["run"]}}));
+    }
+    ASSERT_GT(place, 0) << plain3.text;
+    const char* ordinal[] = {"", "1st", "2nd"};
+    EXPECT_NE(
+        err.find(std::string("Board: ") + ordinal[place] + " of speed 3 (plain)\n", first + 1),
+        std::string::npos)
+        << "the second game's place, as the board has it: " << plain3.text << "\n"
+        << err;
+    // Each name has its token, kept for the next run.
+    const std::string token = ReadFileBytes(dir_.File("board-token"));
+    EXPECT_NE(token.find(" ab\n"), std::string::npos) << token;
+    EXPECT_NE(token.find(" cd\n"), std::string::npos) << token;
 }
 
 }  // namespace

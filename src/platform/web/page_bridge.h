@@ -11,7 +11,7 @@ std::string PageQuery();
 // Names the page's key filter lets through to the game (and keeps from the browser).
 void OfferKeyCode(const char* code);
 // The picture as RGBA, width x height, rows [first, end) changed since the last call; the page
-// puts them from where they are at its next frame, so they stay there until it has.
+// puts them onto its canvas at once, straight from where they are.
 void ShowFrame(const std::uint8_t* rgba, int width, int height, int first, int end);
 // The size the picture is shown at, in the display's own pixels.
 struct Area {

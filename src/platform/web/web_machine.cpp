@@ -36,7 +36,10 @@ namespace {
 constexpr std::uint64_t kPumpEveryUs = 500;
 // A polling read's nap: the page's timers are the only way to sleep and still see keys.
 constexpr std::uint64_t kNapUs = 1000;
-constexpr std::uint64_t kIdleWakeUs = 50000;  // a game that only reads keys looks again this soon
+// A game that only reads keys looks again this soon: the page wakes it for a key, a new size or
+// its return; with a disc in, the sound's queue (half a second) is topped up meanwhile.
+constexpr std::uint64_t kIdleWakeUs = 500000;
+constexpr std::uint64_t kIdleWakeWithSoundUs = 100000;
 constexpr std::uint64_t kRefreshUs = 1000000 / 60;  // the page draws at its own frame rate
 // The machine may run this far ahead of the real clock: one display frame, so the page sleeps
 // about once a frame however many waits the game makes in it.
@@ -153,13 +156,13 @@ WebMachine::WebMachine(MachineStart start) : RealtimeMachine(std::move(start)) {
 }
 
 // The game only reads keys: sleep until the page has a key for it, a changed picture is due, or
-// kIdleWakeUs at most; a key pressed meanwhile wakes it at once.
+// kIdleWakeUs at most; a key pressed, a new size or the page's return wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
     if (web::Paused()) {
         web::WaitForResume();
         nowUs = NowUs();
     }
-    std::uint64_t until = nowUs + kIdleWakeUs;
+    std::uint64_t until = nowUs + (sound_ ? kIdleWakeWithSoundUs : kIdleWakeUs);
     if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, nowUs + kNapUs));
     web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - nowUs) / 1000)));
     Service(NowUs());

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include <thread>
+#include "facts/game_facts.h"
 #include "platform/base/report.h"
 
 #include "server/app/server_options.h"
@@ -95,6 +96,11 @@ int Run(const ServerOptions& o) {
         std::error_code ec;
         const fs::path data = fs::path(judge.game).parent_path() / FIZZ_GAME_TO_DATA;
         if (fs::is_directory(data, ec)) judge.readable.push_back(fs::canonical(data, ec).string());
+        // The page plays with the site's picture and font; an installed game with its own.
+        for (const fs::path& dir : {fs::path(FindSite(o)), data})
+            for (const char* name : {facts::kPictureFileName, facts::kFontFileName})
+                if (!dir.empty() && fs::is_regular_file(dir / name, ec))
+                    judge.dataFiles.push_back((dir / name).string());
         if (!FilesConfined())
             Log("warning: this kernel has no Landlock: verifications can read the whole file "
                 "system");

@@ -37,7 +37,8 @@ std::string ServerUsage() {
            "  --queue-limit=N         runs waiting at most before new ones get 503 (default 1000)\n"
            "  --rate-limit=N          tickets and runs a minute per address, each (default 60; 0: "
            "no limit)\n"
-           "  --ticket-lifetime=S     seconds a ticket stays good (default 7200)\n"
+           "  --ticket-lifetime=S     seconds a ticket stays good until its first game is sent\n"
+           "                          (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
            "  --help, --version       print this or the version and exit\n";

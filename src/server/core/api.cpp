@@ -8,6 +8,7 @@
 
 #include "platform/fonts/cp437.h"
 #include "server/core/board_page.h"
+#include "server/core/judge.h"
 #include "server/core/names.h"
 #include "server/store/secrets.h"
 
@@ -187,6 +188,7 @@ Response Api::PostRun(const Request& q) {
 
     Submission s;
     s.ticket = ticket->get<std::string>();
+    s.game = ClaimedGame(replayText);
     s.name = platform::Cp437ToUtf8(*cp437);
     if (token && token->is_string()) s.tokenHash = TokenHash(token->get_ref<const std::string&>());
     s.replay = replayText;

@@ -5,13 +5,17 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "game/startup.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/score_table.h"
 #include "platform/replay/session.h"
+#include "platform/replay/sha256.h"
 
 namespace server {
 namespace {
@@ -24,10 +28,12 @@ Verdict Reject(const std::string& reason) {
     return v;
 }
 
-// The first game's entry: a game's score is known only from the place it earned in its own table.
-const rp::Event* FirstGameEntry(const std::vector<rp::Event>& events) {
+// The entry a replay ranks: a kept cut's last event (the reader checked it is its game's entry),
+// else the first game's, as for a whole run's replay.
+const rp::Event* RankedEntry(const rp::ReplayFile& replay) {
+    if (replay.outcome.keptGame != 0) return &replay.events.back();
     bool inFirstGame = false;
-    for (const rp::Event& e : events) {
+    for (const rp::Event& e : replay.events) {
         if (e.kind == rp::EventKind::GameOver) {
             if (inFirstGame) return nullptr;
             inFirstGame = true;
@@ -36,6 +42,46 @@ const rp::Event* FirstGameEntry(const std::vector<rp::Event>& events) {
         }
     }
     return nullptr;
+}
+
+// A later cut is the same run played on: the earlier cut's header and events, then more.
+std::string CutMismatch(const rp::ReplayFile& later, const std::string& earlierText) {
+    rp::ReplayFile earlier;
+    std::string error;
+    if (!rp::ParseReplay(earlierText, earlier, error))
+        return "cut: the earlier cut under this ticket does not read";
+    if (!(later.header == earlier.header))
+        return "cut: its header is not the earlier cut's under this ticket";
+    if (later.events.size() <= earlier.events.size() ||
+        !std::equal(earlier.events.begin(), earlier.events.end(), later.events.begin()))
+        return "cut: it does not go on from the earlier cut under this ticket";
+    return "";
+}
+
+// The picture and the font a run was recorded with, from the server's own copies, put beside its
+// replay, where the re-play reads them as the game did: any picture (only its presence changes
+// the run), the font of the very digest.
+void StageDataFiles(const rp::Header& h, const std::vector<std::string>& files,
+                    const std::string& folder) {
+    const auto stage = [&](const std::optional<std::string>& digest, const char* name, bool exact) {
+        if (!digest) return;
+        std::string chosen;
+        for (const std::string& f : files) {
+            if (std::filesystem::path(f).filename() != name) continue;
+            const std::optional<std::string> text = rp::ReadWholeFile(f, std::size_t{1} << 22);
+            if (!text) continue;
+            if (rp::DigestHex(rp::Sha256(*text)) == *digest) {
+                chosen = f;
+                break;
+            }
+            if (!exact && chosen.empty()) chosen = f;
+        }
+        std::error_code ec;
+        if (!chosen.empty())
+            std::filesystem::copy_file(chosen, folder + "/" + name, ec);  // else refused, said why
+    };
+    stage(h.picture, game::kPictureFileName, false);
+    stage(h.font, game::kFontFileName, true);
 }
 
 std::string LastLineWith(const std::string& text, const std::string& what) {
@@ -94,6 +140,20 @@ std::vector<std::int64_t> PacedPlay(const std::string& paced) {
 
 }  // namespace
 
+int ClaimedGame(std::string_view replay) {
+    const std::size_t outcome = replay.rfind("\noutcome\n");
+    if (outcome == std::string_view::npos) return 1;
+    const std::string_view mark = "kept-game ";
+    std::string_view line = replay.substr(outcome + 9);
+    line = line.substr(0, line.find('\n'));
+    if (!line.starts_with(mark)) return 1;
+    int n = 0;
+    const std::string_view digits = line.substr(mark.size());
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || n < 1) return 1;
+    return n;
+}
+
 Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     (void)nowMs;
     rp::ReplayFile replay;
@@ -112,11 +172,19 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     }
     if (h.cdrom != rp::CdromAtStart::None)
         return Reject("cdrom: a ranked run is played without a disc");
-    const rp::Event* entry = FirstGameEntry(replay.events);
+    const int ranked = replay.outcome.keptGame != 0 ? static_cast<int>(replay.outcome.keptGame) : 1;
+    if (ranked != job.game)
+        return Reject("cut: the replay ends at game " + std::to_string(ranked) + ", sent as game " +
+                      std::to_string(job.game));
+    const rp::Event* entry = RankedEntry(replay);
     if (entry == nullptr)
         return Reject("no-place: the run's first game earned no place in its own top ten");
     if (replay.version < 2)
         return Reject("clock: a ranked run's replay carries its times (format 2)");
+    if (job.previous) {
+        const std::string mismatch = CutMismatch(replay, *job.previous);
+        if (!mismatch.empty()) return Reject(mismatch);
+    }
     const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs);
     const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
     if (runUs / 1000 > windowMs + config.clockSlackMs)
@@ -132,6 +200,7 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         out << job.replay;
         if (!out) throw std::runtime_error("cannot write the replay into " + folder.Path());
     }
+    StageDataFiles(h, config.dataFiles, folder.Path());
     const SandboxResult r = RunSandboxed(config.game, {"--headless", "--replay=run.replay"},
                                          folder.Path(), config.readable, config.limits);
     Verdict v;
@@ -171,7 +240,8 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
                        " in play on the run's clock; the game's pace makes it " + Seconds(want),
                    v;
     }
-    v.decision.playMs = paced.empty() ? 0 : paced.front() / 1000;
+    const auto rankedAt = static_cast<std::size_t>(ranked);
+    v.decision.playMs = rankedAt <= paced.size() ? paced[rankedAt - 1] / 1000 : 0;
     v.decision.accepted = true;
     v.decision.mode = mode;
     v.decision.speed = entry->speed;

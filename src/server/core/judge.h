@@ -3,6 +3,7 @@
 // re-played headless in a sandboxed child.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/sandbox/sandbox.h"
@@ -14,7 +15,10 @@ struct JudgeConfig {
     std::string game;  // the project's own binary, run as `game --headless --replay=...`
     std::vector<std::string> readable;  // what it may read besides itself (its installed data)
     std::string version;                // the game version this server plays
-    std::string workRoot = "/tmp";      // where each verification gets its folder
+    // Start-up pictures and fonts (by the game's own file names) runs may have been recorded
+    // with: the web edition's, the installed game's. Each run gets those its header names.
+    std::vector<std::string> dataFiles;
+    std::string workRoot = "/tmp";  // where each verification gets its folder
     SandboxLimits limits;
     // The recorded clock against the game's own pace: each game's time in play may differ by this
     // share and this much more (a window's waits come back a little late, and aim at deadlines so
@@ -32,6 +36,10 @@ struct Verdict {
     Decision decision;
     double verifySeconds = 0;  // the child's CPU time
 };
+
+// The game a replay ranks, by its outcome alone (the judge checks it against the whole file):
+// `kept-game N` is a cut of the run ending at game N's entry; anything else ranks the first game.
+int ClaimedGame(std::string_view replay);
 
 // Never throws for a bad replay; a sandbox that cannot start throws std::runtime_error.
 Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "server/store/migrations.h"
@@ -43,6 +44,12 @@ private:
 
 using Param = std::optional<std::string>;
 
+// A row another transaction committed first holds the same unique key.
+class UniqueViolation : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Connection {
 public:
     explicit Connection(const std::string& url) : url_(url) {}
@@ -70,9 +77,12 @@ public:
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
+            const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+            const bool duplicate = state != nullptr && std::string_view(state) == "23505";
             PQclear(r);
             if (PQstatus(c_) != CONNECTION_OK) Drop();
             else if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+            if (duplicate) throw UniqueViolation("postgresql: " + Line(why));
             throw StoreUnavailable("postgresql: " + Line(why));
         }
         return Result(r);
@@ -141,11 +151,14 @@ public:
             s.queueLimit)
             return {SubmitOutcome::QueueFull, 0};
         {
-            const Result t = c->Exec(
-                "SELECT used, expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
+            // The ticket's row is locked first: cuts under one ticket are queued one at a time, so
+            // the second of two cuts for one game sees the first.
+            const Result t =
+                c->Exec("SELECT expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
             if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
-            if (t.Int(0, 0) != 0) return {SubmitOutcome::TicketUsed, 0};
-            if (t.Int(0, 1) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
+            const Result g = c->Exec("SELECT MAX(game) FROM runs WHERE ticket = $1", {s.ticket});
+            if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return {SubmitOutcome::TicketUsed, 0};
+            if (g.Null(0, 0) && t.Int(0, 0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
         }
         {
             const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {s.name});
@@ -153,12 +166,17 @@ public:
                 return {SubmitOutcome::NameTaken, 0};
         }
         c->Exec("UPDATE tickets SET used = 1 WHERE id = $1", {s.ticket});
-        const Result r = c->Exec(
-            "INSERT INTO runs (ticket, name, token_hash, replay, submitted_ms, status) "
-            "VALUES ($1, $2, $3, $4, $5, 'queued') RETURNING id",
-            {s.ticket, s.name, s.tokenHash, s.replay, std::to_string(s.nowMs)});
-        tx.Commit();
-        return {SubmitOutcome::Queued, r.Int(0, 0)};
+        try {
+            const Result r = c->Exec(
+                "INSERT INTO runs (ticket, game, name, token_hash, replay, submitted_ms, status) "
+                "VALUES ($1, $2, $3, $4, $5, $6, 'queued') RETURNING id",
+                {s.ticket, std::to_string(s.game), s.name, s.tokenHash, s.replay,
+                 std::to_string(s.nowMs)});
+            tx.Commit();
+            return {SubmitOutcome::Queued, r.Int(0, 0)};
+        } catch (const UniqueViolation&) {
+            return {SubmitOutcome::TicketUsed, 0};  // the game's cut came in meanwhile
+        }
     }
 
     std::optional<RunView> Run(std::int64_t id) override {
@@ -226,7 +244,7 @@ public:
             "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND tickets.id = runs.ticket "
             "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, "
             "runs.attempts, "
-            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms",
+            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms, runs.game",
             {worker, std::to_string(nowMs + leaseMs), std::to_string(nowMs)});
         if (r.Rows() == 0) return std::nullopt;
         Job job;
@@ -240,6 +258,11 @@ public:
         job.ticket.seed = std::stoull(r.Text(0, 7));
         job.ticket.issuedMs = r.Int(0, 8);
         job.ticket.expiresMs = r.Int(0, 9);
+        job.game = static_cast<int>(r.Int(0, 10));
+        const Result p = c->Exec(
+            "SELECT replay FROM runs WHERE ticket = $1 AND game < $2 ORDER BY game DESC LIMIT 1",
+            {job.ticket.id, std::to_string(job.game)});
+        if (p.Rows() > 0) job.previous = p.Text(0, 0);
         return job;
     }
 

@@ -98,22 +98,26 @@ public:
                 return {SubmitOutcome::QueueFull, 0};
         }
         {
-            Statement q(db_, "SELECT used, expires_ms FROM tickets WHERE id = ?");
+            Statement q(db_,
+                        "SELECT expires_ms, (SELECT MAX(game) FROM runs WHERE ticket = tickets.id) "
+                        "FROM tickets WHERE id = ?");
             q.Bind(1, s.ticket);
             if (!q.Step()) return {SubmitOutcome::NoSuchTicket, 0};
-            if (q.Int(0) != 0) return {SubmitOutcome::TicketUsed, 0};
-            if (q.Int(1) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
+            if (!q.Null(1) && q.Int(1) >= s.game) return {SubmitOutcome::TicketUsed, 0};
+            if (q.Null(1) && q.Int(0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
         }
         if (!TokenFits(s.name, s.tokenHash)) return {SubmitOutcome::NameTaken, 0};
         Statement(db_, "UPDATE tickets SET used = 1 WHERE id = ?").Bind(1, s.ticket).Step();
-        Statement ins(db_,
-                      "INSERT INTO runs (ticket, name, token_hash, replay, submitted_ms, status) "
-                      "VALUES (?, ?, ?, ?, ?, 'queued') RETURNING id");
+        Statement ins(
+            db_,
+            "INSERT INTO runs (ticket, game, name, token_hash, replay, submitted_ms, status) "
+            "VALUES (?, ?, ?, ?, ?, ?, 'queued') RETURNING id");
         ins.Bind(1, s.ticket)
-            .Bind(2, s.name)
-            .Bind(3, s.tokenHash)
-            .Bind(4, s.replay)
-            .Bind(5, s.nowMs);
+            .Bind(2, std::int64_t{s.game})
+            .Bind(3, s.name)
+            .Bind(4, s.tokenHash)
+            .Bind(5, s.replay)
+            .Bind(6, s.nowMs);
         ins.Step();
         const std::int64_t id = ins.Int(0);
         ins.Step();
@@ -190,7 +194,7 @@ public:
                         "(SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR "
                         "lease_until < ?) "
                         "ORDER BY id LIMIT 1) RETURNING id, name, token_hash, replay, "
-                        "submitted_ms, attempts, ticket");
+                        "submitted_ms, attempts, ticket, game");
             q.Bind(1, worker).Bind(2, nowMs + leaseMs).Bind(3, nowMs);
             if (!q.Step()) return std::nullopt;
             job.id = q.Int(0);
@@ -200,7 +204,15 @@ public:
             job.submittedMs = q.Int(4);
             job.attempts = static_cast<int>(q.Int(5));
             job.ticket.id = q.Text(6);
+            job.game = static_cast<int>(q.Int(7));
             q.Step();
+        }
+        {
+            Statement p(db_,
+                        "SELECT replay FROM runs WHERE ticket = ? AND game < ? ORDER BY game DESC "
+                        "LIMIT 1");
+            p.Bind(1, job.ticket.id).Bind(2, std::int64_t{job.game});
+            if (p.Step()) job.previous = p.Text(0);
         }
         {
             Statement t(db_, "SELECT seed, issued_ms, expires_ms FROM tickets WHERE id = ?");

@@ -24,8 +24,11 @@ struct Ticket {
     std::int64_t expiresMs = 0;
 };
 
+// A ranked client sends the run so far at the end of each game with a place: the cuts of one run,
+// each ranking its last game, all under the run's one ticket.
 struct Submission {
     std::string ticket;
+    int game = 1;                          // the game this cut ranks (1..)
     std::string name;                      // UTF-8, already checked
     std::optional<std::string> tokenHash;  // hex SHA-256 of the token the player sent
     std::string replay;
@@ -58,12 +61,16 @@ struct BoardEntry {
 // A run waiting to be played again, leased to one worker until `leaseUntilMs`.
 struct Job {
     std::int64_t id = 0;
+    int game = 1;
     std::string name;
     std::optional<std::string> tokenHash;
     std::string replay;
     std::int64_t submittedMs = 0;
     Ticket ticket;
     int attempts = 0;  // claims so far, this one included
+    // The cut sent before this one under the same ticket (the one of the highest game below
+    // this one's), whatever became of it: this one must extend it.
+    std::optional<std::string> previous;
 };
 
 struct Decision {
@@ -86,7 +93,8 @@ class Store {
 public:
     virtual ~Store() = default;
     virtual void AddTicket(const Ticket& ticket) = 0;
-    // Uses the ticket and queues the run in one transaction, or changes nothing.
+    // Queues the cut in one transaction, or changes nothing. A ticket takes the cut of game N
+    // while no cut under it has a game of N or more; it expires only until its first cut.
     virtual SubmitResult Submit(const Submission& submission) = 0;
     // Reading an accepted run hands out its new player token once.
     virtual std::optional<RunView> Run(std::int64_t id) = 0;
