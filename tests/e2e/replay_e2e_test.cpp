@@ -11,15 +11,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "support/build_features.h"
+#include "support/replay_runs.h"
 #include "support/run_fizzlark.h"
 
 namespace {
 
+using fizztest::Matched;
 using fizztest::ReadFileBytes;
+using fizztest::Recorded;
+using fizztest::Replay;
 using fizztest::RunFizzlark;
 using fizztest::RunResult;
 using fizztest::TempDir;
@@ -44,24 +49,21 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-struct Recorded {
-    TempDir dir;
-    RunResult run;
-    std::string replay() const { return dir.File("run.replay"); }
-};
-
-// Records a run in a fresh folder; the seed goes with it unless the arguments bring one.
+// Records a run in a fresh folder, its snaps in snaps/ there; the seed goes with it unless the
+// arguments bring one.
 void Record(Recorded& r, const std::string& script, std::vector<std::string> args = {"--seed=1"}) {
     std::filesystem::create_directory(r.dir.File("snaps"));
-    r.run = RunFizzlark(With(With(kMachine, args),
-                             {"--record=" + r.replay(), "--snapshot-dir=" + r.dir.File("snaps")}),
-                        script, r.dir.Path());
+    fizztest::RecordRun(r, script,
+                        With(With(kMachine, args), {"--snapshot-dir=" + r.dir.File("snaps")}));
 }
 
-RunResult Replay(const std::string& replay, const std::string& workDir,
-                 const std::string& script = "", std::vector<std::string> more = {}) {
-    more.push_back("--replay=" + replay);
-    return RunFizzlark(With({"--vram-cost=0"}, more), script, workDir);
+// Asks done every 10 ms for up to 30 s; whether it said yes.
+bool Await(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return false;
 }
 
 std::string Edited(const std::string& text, const std::string& from, const std::string& to) {
@@ -88,8 +90,7 @@ TEST(ReplayEndToEnd, AScriptedRunReplaysToTheSameSnapshotsAndLeavesThePlayersSco
     std::filesystem::create_directory(watch.File("snaps"));
     const RunResult r = Replay(rec.replay(), watch.Path(), ScoringGame(),
                                {"--snapshot-dir=" + watch.File("snaps")});
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
     EXPECT_EQ(r.stdoutText, rec.run.stdoutText);
     for (const char* snap : kSnaps) {
         const std::string want = ReadFileBytes(rec.dir.File("snaps/") + snap + ".png");
@@ -276,12 +277,8 @@ TEST(ReplayEndToEnd, ARecordingFileTakenOrTruncatedEndsNoGame) {
         Record(rec, "0 down Up\n5000 down J\n", {"--seed=1", "--max-time=600000"});
     });
     const std::string part = rec.replay() + ".part";
-    bool seen = false;
-    for (int i = 0; i < 3000 && !seen; ++i) {
-        seen = ReadFileBytes(part).find(" 24\n") != std::string::npos;
-        if (!seen) ::usleep(10000);
-    }
-    ASSERT_TRUE(seen) << "the recording never got to the name entry";
+    ASSERT_TRUE(Await([&] { return ReadFileBytes(part).find(" 24\n") != std::string::npos; }))
+        << "the recording never got to the name entry";
     const RunResult second = RunFizzlark({"--record=" + rec.replay()}, "", rec.dir.Path());
     EXPECT_EQ(second.exitCode, 64) << second.stderrText;
     EXPECT_NE(second.stderrText.find("another copy is recording to"), std::string::npos)
@@ -310,9 +307,7 @@ TEST(ReplayEndToEnd, RunsEndedByACloseOrTheTimeLimitReplayToTheirEnd) {
         ASSERT_EQ(rec.run.exitCode, c.code) << c.what << ": " << rec.run.stderrText;
         TempDir watch;
         const RunResult r = Replay(rec.replay(), watch.Path());
-        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
-            << c.what << ": " << r.stderrText;
+        EXPECT_TRUE(Matched(r)) << c.what;
         EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
     }
 }
@@ -348,8 +343,7 @@ TEST(ReplayEndToEnd, ATopTenGameKeepsAReplayThatPlaysBack) {
 
     TempDir watch;
     const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
 }
 
 // The kept replay is the run up to its game's entry, on disk as soon as that is saved: the
@@ -363,10 +357,10 @@ TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
         run = RunFizzlark(With(kMachine, {"--seed=1", "--max-time=600000"}), script, dir.Path());
     });
     std::vector<std::string> kept;  // the finished replay, not the file it is written as
-    for (int i = 0; i < 3000 && (kept.empty() || !kept[0].ends_with(".replay")); ++i) {
+    Await([&] {
         kept = KeptReplays(dir);
-        if (kept.empty() || !kept[0].ends_with(".replay")) ::usleep(10000);
-    }
+        return !kept.empty() && kept[0].ends_with(".replay");
+    });
     ::usleep(200000);
     const pid_t pid = GameIn(dir.Path());
     if (pid != 0) ::kill(pid, SIGKILL);
@@ -382,8 +376,7 @@ TEST(ReplayEndToEnd, AKeptReplayHoldsItsGameAndIsWrittenWhenTheEntryIsSaved) {
 
     TempDir watch;
     const RunResult r = Replay(dir.File("replays/" + kept[0]), watch.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
     EXPECT_NE(r.stderrText.find("up to the kept game's entry"), std::string::npos) << r.stderrText;
 }
 
@@ -425,9 +418,7 @@ TEST(ReplayEndToEnd, EightCopiesAtOnceKeepEightEntriesAndEightMatchingReplays) {
         named += text[text.find('"', at) + 1];
         TempDir watch;
         const RunResult r = Replay(dir.File("replays/" + name), watch.Path());
-        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.stderrText << "\n" << text;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
-            << name << ": " << r.stderrText;
+        EXPECT_TRUE(Matched(r)) << name << "\n" << text;
     }
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, names) << "each replay names its own copy's entry";
@@ -462,9 +453,7 @@ TEST(ReplayEndToEnd, TheClockSeedTheWordAndTheStartingScoresTravelWithTheReplay)
 
         TempDir watch;
         const RunResult r = Replay(rec.replay(), watch.Path());
-        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.stderrText;
-        EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos)
-            << c.what << ": " << r.stderrText;
+        EXPECT_TRUE(Matched(r)) << c.what;
         EXPECT_EQ(r.stdoutText, rec.run.stdoutText) << c.what;
         EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
     }
@@ -483,9 +472,8 @@ TEST(ReplayEndToEnd, AnotherPictureIsAWarningAMissingOneARefusal) {
     changed[200] = static_cast<char>(changed[200] ^ 1);  // one pixel of the picture's data
     WriteFileBytes(other.File("fizzlark.002"), changed);
     const RunResult r = Replay(rec.replay(), other.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
     EXPECT_NE(r.stderrText.find("another start-up picture"), std::string::npos) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
 
     TempDir none;
     const RunResult refused = Replay(rec.replay(), none.Path());
@@ -503,11 +491,11 @@ TEST(ReplayEndToEnd, AKilledRunKeepsWhatItRecorded) {
     });
     const std::string part = rec.replay() + ".part";
     pid_t pid = 0;
-    for (int i = 0; i < 3000 && pid == 0; ++i) {
+    Await([&] {
         if (ReadFileBytes(part).find(" 24\n") != std::string::npos)
             pid = GameIn(rec.dir.Path());  // J went down
-        if (pid == 0) ::usleep(10000);
-    }
+        return pid != 0;
+    });
     ASSERT_NE(pid, 0) << "the recording never got to the name entry";
     ::kill(pid, SIGKILL);
     game.join();
@@ -532,11 +520,11 @@ TEST(ReplayEndToEnd, SighupEndsTheRunLikeAQuitAndKeepsWhatWasRecorded) {
     const std::string script = "0 down Up\n" + Tap(6000, "J") + Tap(6600, "Enter");
     std::thread game([&] { Record(rec, script, {"--seed=1", "--max-time=600000"}); });
     pid_t pid = 0;
-    for (int i = 0; i < 3000 && pid == 0; ++i) {
-        if (!KeptReplays(rec.dir).empty() && KeptReplays(rec.dir)[0].ends_with(".replay"))
-            pid = GameIn(rec.dir.Path());
-        if (pid == 0) ::usleep(10000);
-    }
+    Await([&] {
+        const std::vector<std::string> kept = KeptReplays(rec.dir);
+        if (!kept.empty() && kept[0].ends_with(".replay")) pid = GameIn(rec.dir.Path());
+        return pid != 0;
+    });
     if (pid != 0) ::kill(pid, SIGHUP);
     game.join();
     ASSERT_NE(pid, 0) << "the game never kept its replay";
@@ -546,8 +534,7 @@ TEST(ReplayEndToEnd, SighupEndsTheRunLikeAQuitAndKeepsWhatWasRecorded) {
     EXPECT_NE(text.find(" quit 1\n"), std::string::npos) << text;
     TempDir watch;
     const RunResult r = Replay(rec.replay(), watch.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
 }
 
 // A run that goes on where its recording ended (here its last key taken out, the prompt waiting
@@ -632,8 +619,7 @@ TEST(ReplayEndToEnd, LeftoversOfKilledRunsGoAndNoTemporaryFolderIsNeeded) {
     EXPECT_TRUE(left[0].ends_with(".replay")) << left[0];
     r = RunFizzlark({"--vram-cost=0", "--replay=" + dir.File("replays/" + left[0])}, "",
                     watch.Path(), noTmp);
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(r));
 }
 
 // A full disk while recording is named as such; the game goes on to its end.

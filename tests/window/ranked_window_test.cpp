@@ -68,13 +68,7 @@ protected:
     }
     // Plays the keys in the window; returns its exit status (-1: it did not end in time).
     int Play(const std::vector<std::string>& argv, const std::string& keys, double seconds = 30) {
-        windowtest::Child game(server_, argv, dir_.Path(), dir_.File("out"), dir_.File("err"));
-        if (!game.Started()) return -2;
-        const std::string id = windowtest::WaitForWindow(server_, 60);
-        if (id.empty()) return -3;
-        int status = 0;
-        server_.Shell("xdotool windowfocus --sync " + id + "; " + keys, status);
-        return game.Wait(seconds);
+        return windowtest::PlayInWindow(server_, argv, dir_.Path(), keys, seconds);
     }
     std::string Err() { return ReadFileBytes(dir_.File("err")); }
 

@@ -6,12 +6,15 @@
 #include <filesystem>
 
 #include "platform/replay/sha256.h"
+#include "support/replay_runs.h"
 #include "support/run_fizzlark.h"
 #include "window/x_session.h"
 
 namespace {
 
+using fizztest::Matched;
 using fizztest::ReadFileBytes;
+using fizztest::Recorded;
 using fizztest::TempDir;
 
 std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> more) {
@@ -25,8 +28,10 @@ std::vector<std::string> Window(const TempDir& dir, std::vector<std::string> mor
     return argv;
 }
 
-std::string Window(const windowtest::XServer& server) {
-    return windowtest::WaitForWindow(server, 60);
+// The window in dir with args, played by keys as windowtest::PlayInWindow does: its exit status.
+int Play(const windowtest::XServer& server, const TempDir& dir,
+         const std::vector<std::string>& args, const std::string& keys, double seconds) {
+    return windowtest::PlayInWindow(server, Window(dir, args), dir.Path(), keys, seconds);
 }
 
 TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
@@ -39,26 +44,19 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     // the real timing of the keys: start, a short steer, the name, play again, Alt+X.
     TempDir played;
     const std::string replay = played.File("window.replay");
-    {
-        windowtest::Child game(server, Window(played, {"--seed=1", "--record=" + replay}),
-                               played.Path(), played.File("out"), played.File("err"));
-        ASSERT_TRUE(game.Started());
-        const std::string id = Window(server);
-        ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
-        int status = 0;
-        // F9 puts its notice over the window in play and at the end: never into the screen the
-        // replay checks.
-        server.Shell(
-            "xdotool windowfocus --sync " + id +
-                "; sleep 4.5; xdotool key Up; sleep 0.3;"
-                " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
-                " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool "
-                "key y; sleep 2.5;"
-                " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool "
-                "keyup x keyup alt",
-            status);
-        ASSERT_EQ(game.Wait(20), 0) << ReadFileBytes(played.File("err"));
-    }
+    // F9 puts its notice over the window in play and at the end: never into the screen the
+    // replay checks.
+    ASSERT_EQ(
+        Play(server, played, {"--seed=1", "--record=" + replay},
+             "sleep 4.5; xdotool key Up; sleep 0.3;"
+             " xdotool keydown Left; sleep 0.03; xdotool keyup Left; xdotool key F9; sleep 5;"
+             " xdotool key --delay 150 a b; sleep 0.3; xdotool key Return; sleep 2.5; xdotool "
+             "key y; sleep 2.5;"
+             " xdotool key F9; sleep 0.1; xdotool keydown alt keydown x; sleep 0.2; xdotool "
+             "keyup x keyup alt",
+             20),
+        0)
+        << ReadFileBytes(played.File("err"));
     const std::string text = ReadFileBytes(replay);
     ASSERT_NE(ReadFileBytes(played.File("err")).find("music volume 80\n"), std::string::npos)
         << "both F9 taken";
@@ -73,24 +71,15 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
 
     // Headless: the same exit, score file and last screen, which the replay checks itself.
     TempDir headless;
-    const fizztest::RunResult r =
-        fizztest::RunFizzlark({"--vram-cost=0", "--replay=" + replay}, "", headless.Path());
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("replay matched"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(Matched(fizztest::Replay(replay, headless.Path())));
 
     // In the window, at the game's own pace, with live keys that must not reach the game.
     TempDir watched;
-    windowtest::Child game(server, Window(watched, {"--replay=" + replay}), watched.Path(),
-                           watched.File("out"), watched.File("err"));
-    ASSERT_TRUE(game.Started());
-    const std::string id = Window(server);
-    ASSERT_FALSE(id.empty()) << ReadFileBytes(watched.File("err"));
-    int status = 0;
-    server.Shell(
-        "xdotool windowfocus --sync " + id + "; sleep 6; xdotool key F9 Right Right Escape",
-        status);
     // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
-    EXPECT_EQ(game.Wait(150), 0) << ReadFileBytes(watched.File("err"));
+    EXPECT_EQ(Play(server, watched, {"--replay=" + replay},
+                   "sleep 6; xdotool key F9 Right Right Escape", 150),
+              0)
+        << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
     EXPECT_FALSE(std::filesystem::exists(watched.File("fizzlark.001")))
@@ -126,37 +115,31 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
 
-    TempDir headless;
-    const fizztest::RunResult rec =
-        fizztest::RunFizzlark({"--seed=3", "--record=" + headless.File("h.replay")},
-                              "0 down Right\n3000 up Right\n7000 down Up\n7040 up Up\n9000 down "
-                              "Esc\n9040 up Esc\n11000 down N\n",
-                              headless.Path());
-    ASSERT_EQ(rec.exitCode, 0) << rec.stderrText;
-    const double virtualSeconds = RecordedSeconds(ReadFileBytes(headless.File("h.replay")));
+    Recorded headless;
+    fizztest::RecordRun(headless,
+                        "0 down Right\n3000 up Right\n7000 down Up\n7040 up Up\n9000 down "
+                        "Esc\n9040 up Esc\n11000 down N\n",
+                        {"--seed=3"});
+    ASSERT_EQ(headless.run.exitCode, 0) << headless.run.stderrText;
+    const double virtualSeconds = RecordedSeconds(ReadFileBytes(headless.replay()));
     ASSERT_GT(virtualSeconds, 11.0);
-    const double watchedHeadless = WatchSeconds(server, headless, headless.File("h.replay"));
-    EXPECT_GT(watchedHeadless, virtualSeconds - 0.5) << ReadFileBytes(headless.File("watch.err"));
-    EXPECT_LT(watchedHeadless, virtualSeconds + 5.0) << ReadFileBytes(headless.File("watch.err"));
+    const double watchedHeadless = WatchSeconds(server, headless.dir, headless.replay());
+    EXPECT_GT(watchedHeadless, virtualSeconds - 0.5)
+        << ReadFileBytes(headless.dir.File("watch.err"));
+    EXPECT_LT(watchedHeadless, virtualSeconds + 5.0)
+        << ReadFileBytes(headless.dir.File("watch.err"));
 
     TempDir played;
     const std::string replay = played.File("window.replay");
-    {
-        windowtest::Child game(server, Window(played, {"--seed=3", "--record=" + replay}),
-                               played.Path(), played.File("out"), played.File("err"));
-        ASSERT_TRUE(game.Started());
-        const std::string id = Window(server);
-        ASSERT_FALSE(id.empty()) << ReadFileBytes(played.File("err"));
-        int status = 0;
-        // Right held through the start-up and on the start screen, which then idles; a short
-        // game; the prompt idles too before N.
-        server.Shell(
-            "xdotool windowfocus --sync " + id +
-                "; xdotool keydown Right; sleep 4; xdotool keyup Right;"
-                " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3; xdotool key n",
-            status);
-        ASSERT_EQ(game.Wait(30), 0) << ReadFileBytes(played.File("err"));
-    }
+    // Right held through the start-up and on the start screen, which then idles; a short game;
+    // the prompt idles too before N.
+    ASSERT_EQ(Play(server, played, {"--seed=3", "--record=" + replay},
+                   "xdotool keydown Right; sleep 4; xdotool keyup Right;"
+                   " sleep 3; xdotool key Up; sleep 2; xdotool key Escape; sleep 3;"
+                   " xdotool key n",
+                   30),
+              0)
+        << ReadFileBytes(played.File("err"));
     const double playedSeconds = RecordedSeconds(ReadFileBytes(replay));
     ASSERT_GT(playedSeconds, 8.0) << ReadFileBytes(replay);
     const double watchedWindow = WatchSeconds(server, played, replay);
@@ -167,26 +150,21 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
 TEST(ReplayWindow, EscAndF10StopWatching) {
     if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    TempDir dir;
-    const fizztest::RunResult rec = fizztest::RunFizzlark(
-        {"--vram-cost=0", "--seed=1", "--record=" + dir.File("r.replay")},
-        "0 down Up\n6000 down Enter\n6040 up Enter\n8000 down N\n", dir.Path());
-    ASSERT_EQ(rec.exitCode, 0) << rec.stderrText;
+    Recorded rec;
+    fizztest::RecordRun(rec, "0 down Up\n6000 down Enter\n6040 up Enter\n8000 down N\n",
+                        {"--vram-cost=0", "--seed=1"});
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    const TempDir& dir = rec.dir;
 
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
-    windowtest::Child game(server, Window(dir, {"--replay=" + dir.File("r.replay")}), dir.Path(),
-                           dir.File("out"), dir.File("err"));
-    ASSERT_TRUE(game.Started());
-    const std::string id = Window(server);
-    ASSERT_FALSE(id.empty()) << ReadFileBytes(dir.File("err"));
-    int status = 0;
     // Still in the start-up's waits: the stop is seen at the start screen's first quit check.
-    server.Shell("xdotool windowfocus --sync " + id +
-                     "; sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
-                     " xdotool keyup F10 keyup Escape",
-                 status);
-    EXPECT_EQ(game.Wait(20), 0) << ReadFileBytes(dir.File("err"));
+    EXPECT_EQ(Play(server, dir, {"--replay=" + rec.replay()},
+                   "sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
+                   " xdotool keyup F10 keyup Escape",
+                   20),
+              0)
+        << ReadFileBytes(dir.File("err"));
     EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
         << ReadFileBytes(dir.File("err"));
     EXPECT_EQ(ReadFileBytes(dir.File("err")).find("music volume"), std::string::npos)

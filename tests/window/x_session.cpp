@@ -230,6 +230,17 @@ std::string WaitForWindow(const XServer& server, double timeoutSeconds) {
     }
 }
 
+int PlayInWindow(const XServer& server, const std::vector<std::string>& argv,
+                 const std::string& workDir, const std::string& keys, double timeoutSeconds) {
+    Child game(server, argv, workDir, workDir + "/out", workDir + "/err");
+    if (!game.Started()) return -2;
+    const std::string id = WaitForWindow(server, 60);
+    if (id.empty()) return -3;
+    int status = 0;
+    server.Shell("xdotool windowfocus --sync " + id + "; " + keys, status);
+    return game.Wait(timeoutSeconds);
+}
+
 std::string ShellUntil(const XServer& server, const std::string& command, const std::string& text,
                        double timeoutSeconds) {
     const double until = Seconds() + timeoutSeconds;

@@ -61,6 +61,12 @@ bool ParsePpm(const std::string& bytes, RgbImage& image);
 // by its title; a search that meets a window going away meanwhile is simply made again.
 std::string WaitForWindow(const XServer& server, double timeoutSeconds);
 
+// Starts argv in workDir (stdout into its file out, stderr into err), types keys (xdotool shell
+// commands) once the window has the focus, and waits up to timeoutSeconds for the end. The exit
+// status; -1 when it did not end in time, -2 when it did not start, -3 when no window came.
+int PlayInWindow(const XServer& server, const std::vector<std::string>& argv,
+                 const std::string& workDir, const std::string& keys, double timeoutSeconds);
+
 // Runs the command until its output holds text, up to timeoutSeconds; returns the last output.
 std::string ShellUntil(const XServer& server, const std::string& command, const std::string& text,
                        double timeoutSeconds);

@@ -36,6 +36,18 @@ int OpenRegular(const std::string& path, int flags, int& fd, bool allowDevices) 
     return 0;
 }
 
+int OpenOutputStream(const std::string& path, const char* mode, std::FILE*& file) {
+    int fd = -1;
+    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true)) return code;
+    file = fdopen(fd, mode);
+    if (file == nullptr) {
+        const int code = errno;
+        close(fd);
+        return code;
+    }
+    return 0;
+}
+
 int ReadSmallFile(const std::string& path, std::size_t cap, std::string& text) {
     int fd = -1;
     if (const int error = OpenRegular(path, O_RDONLY, fd)) return error;

@@ -2,6 +2,7 @@
 // platform/base/regular_files.h: the file error numbers, and opening inputs that cannot block.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,11 @@ std::string FileErrorText(int error);
 // accepts a character device (outputs such as /dev/null) and a FIFO someone reads.
 [[nodiscard]] int OpenRegular(const std::string& path, int flags, int& fd,
                               bool allowDevices = false);
+
+// An output file, made or cut to nothing, as a stdio stream (mode is fopen's): opened as
+// OpenRegular with allowDevices, so a device such as /dev/null is fine, a FIFO nobody reads is
+// refused. 0 or an error number.
+[[nodiscard]] int OpenOutputStream(const std::string& path, const char* mode, std::FILE*& file);
 
 // A whole regular file of at most `cap` bytes into text; EFBIG when it is larger.
 [[nodiscard]] int ReadSmallFile(const std::string& path, std::size_t cap, std::string& text);

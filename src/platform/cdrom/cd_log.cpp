@@ -2,9 +2,6 @@
 // platform/cdrom/cd_log.cpp: formats and writes the lines of the --cd-log file.
 #include "platform/cdrom/cd_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -69,15 +66,8 @@ void FinishLogLine(LogLine& line, const Registers& regs, bool answered,
 
 Result<void> CdLog::Open(const std::string& path) {
     // A FIFO nobody reads would hang the start; a device such as /dev/null is a fine log.
-    int fd = -1;
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true))
+    if (const int code = OpenOutputStream(path, "w", file_))
         return Error{code, "--cd-log=" + path + ": " + FileErrorText(code)};
-    file_ = fdopen(fd, "w");
-    if (!file_) {
-        const int code = errno;
-        close(fd);
-        return Error{code, "--cd-log=" + path + ": " + FileErrorText(code)};
-    }
     path_ = path;
     return {};
 }

@@ -115,16 +115,24 @@ bool CountByDecoding(const SndfileLibrary& sf, SNDFILE* file, const SF_INFO& inf
 
 #endif
 
-}  // namespace
-
-std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error) {
+// Opened without blocking, so a FIFO or device in a track's place is refused, not waited on.
+// The descriptor, or -1 with error set.
+int OpenTrack(const std::string& path, std::string& error) {
     int fd = -1;
     if (const int code = OpenRegular(path, O_RDONLY, fd)) {
         const bool special = code == kNotRegularFile || code == EISDIR;
         error = special ? path + ": not a regular file"
                         : "cannot open " + path + ": " + FileErrorText(code);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<TrackFile> OpenRawFile(const std::string& path, std::string& error) {
+    const int fd = OpenTrack(path, error);
+    if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         error = "cannot open " + path + ": " + FileErrorText(errno);
@@ -142,14 +150,8 @@ std::unique_ptr<TrackFile> OpenAudioFile(const std::string& path, std::string& e
         return nullptr;
     }
     const SndfileLibrary& sf = *library;
-    // Opened here, without blocking, so a FIFO or device in its place is refused, not waited on.
-    int fd = -1;
-    if (const int code = OpenRegular(path, O_RDONLY, fd)) {
-        const bool special = code == kNotRegularFile || code == EISDIR;
-        error = special ? path + ": not a regular file"
-                        : "cannot open " + path + ": " + FileErrorText(code);
-        return nullptr;
-    }
+    const int fd = OpenTrack(path, error);  // before libsndfile, which would wait on a FIFO
+    if (fd < 0) return nullptr;
     SF_INFO info{};
     SNDFILE* file = sf.openFd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
     if (!file) {

@@ -2,9 +2,6 @@
 // platform/cdrom/wav_writer.cpp: RIFF header, little-endian samples, and the sizes patched in at the end.
 #include "platform/cdrom/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -50,15 +47,9 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint64_t frames) {
 }  // namespace
 
 Result<void> WavWriter::Open(const std::string& path) {
-    int fd = -1;  // as the CD log: nothing that would block, a device is fine
-    if (const int code = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, fd, true))
+    // As the CD log: nothing that would block, a device is fine.
+    if (const int code = OpenOutputStream(path, "wb", file_))
         return Error{code, "--audio-out=" + path + ": " + FileErrorText(code)};
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        const int code = errno;
-        close(fd);
-        return Error{code, "--audio-out=" + path + ": " + FileErrorText(code)};
-    }
     path_ = path;
     const auto header = Header(0);
     std::fwrite(header.data(), 1, header.size(), file_);
