@@ -38,9 +38,15 @@
     }
     stroking = true;
     for (const code of codes) page.pushKey(code, true, false);
+    // The key comes up first and Shift a stroke later: the game looks at Shift after the key,
+    // and may nap between the two looks until the page's next key event.
+    const key = codes[codes.length - 1], held = codes.slice(0, -1);
     setTimeout(function () {
-      for (const code of codes.slice().reverse()) page.pushKey(code, false, false);
-      setTimeout(nextStroke, kStrokeMs);
+      page.pushKey(key, false, false);
+      setTimeout(function () {
+        for (const code of held.reverse()) page.pushKey(code, false, false);
+        setTimeout(nextStroke, kStrokeMs);
+      }, held.length > 0 ? kStrokeMs : 0);
     }, kStrokeMs);
   }
 

@@ -72,3 +72,9 @@ target_link_libraries(frame_1500 PRIVATE fizz_game fizz_platform)
 target_link_options(frame_1500 PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web)
 set_target_properties(frame_1500 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.html ${CMAKE_BINARY_DIR}/bench/index.html COPYONLY)
+
+# What runs once a game or less (options, files, replays, the page address) is built for size:
+# the download is the page's start-up time. The game, the machine and the scaler keep speed.
+foreach(cold fizz_config fizz_host fizz_replay fizz_page_address fizz_base)
+  target_compile_options(${cold} PRIVATE -Oz)
+endforeach()

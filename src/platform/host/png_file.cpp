@@ -49,16 +49,27 @@ Result<void> WritePng(const std::string& path, int width, int height, PngColour 
     for (std::size_t i = 0; i < palette.size(); ++i) {
         entries[i] = png_color{palette[i].r, palette[i].g, palette[i].b};
     }
-    const bool indexed = colour == PngColour::Palette;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    int type = PNG_COLOR_TYPE_PALETTE;
+    std::size_t pixelBytes = 1;
+    switch (colour) {
+        case PngColour::Palette: break;
+        case PngColour::Rgb:
+            type = PNG_COLOR_TYPE_RGB;
+            pixelBytes = 3;
+            break;
+        case PngColour::Rgba:
+            type = PNG_COLOR_TYPE_RGBA;
+            pixelBytes = 4;
+            break;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const int code = errno;
         return Error{code, "cannot write " + path + ": " + FileErrorText(code)};
     }
-    const bool written =
-        WriteRows(file, width, height, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                  entries, static_cast<int>(palette.size()), rows, rowBytes);
+    const bool written = WriteRows(file, width, height, type, entries,
+                                   static_cast<int>(palette.size()), rows, rowBytes);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         return Error{EIO, "cannot write " + path + ": PNG output failed"};

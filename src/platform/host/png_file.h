@@ -11,6 +11,7 @@ namespace platform {
 enum class PngColour : std::uint8_t {
     Palette,  // one byte a pixel, an index into the palette
     Rgb,      // three bytes a pixel: red, green, blue
+    Rgba,     // four: red, green, blue and alpha
 };
 
 struct PngRgb {
@@ -18,7 +19,7 @@ struct PngRgb {
 };
 
 // rows: height rows of width pixels, top to bottom, without padding. palette: Palette's entries
-// (at most 256), empty for Rgb. Fails with an errno (EIO when libpng fails) and a one-line
+// (at most 256), empty otherwise. Fails with an errno (EIO when libpng fails) and a one-line
 // reason naming path.
 [[nodiscard]] Result<void> WritePng(const std::string& path, int width, int height,
                                     PngColour colour, const std::uint8_t* rows,
