@@ -35,7 +35,8 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # Times in ms from the start. Without data files the start-up waits 3 s; the start screen is up
 # by 3.5 s. Up starts the game, Left held keeps the snake circling clear of the walls; Esc ends
-# it and N answers the prompt.
+# it and N answers the prompt. A run whose snake happened on a pill made the top ten: its N was
+# the name's first letter, so Enter takes the name and a second N answers the prompt.
 s=$((seconds * 1000))
 start_from=4500
 play_at=$((start_from + s + 500))
@@ -49,6 +50,10 @@ $play_at  down Left
 $esc_at   down Esc
 $((esc_at + 100)) up Esc
 $end_at   down N
+$((end_at + 100)) up N
+$((end_at + 400)) down Enter
+$((end_at + 500)) up Enter
+$((end_at + 800)) down N
 SCRIPT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
