@@ -65,19 +65,21 @@ switches() {  # voluntary and forced context switches of all its threads so far
   done
   echo "$total"
 }
-cpu_ns() {
+cpu_ns() {  # PID: CPU time of all its threads so far
   local total=0 t
-  for t in /proc/"$program_pid"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
+  for t in /proc/"$1"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
   echo "$total"
 }
 measure() {  # STATE FROM_MS: CPU share from FROM_MS for $seconds s
   local target=$(( t0 + $2 )) c0 w0 c1 w1
   while [ "$(now_ms)" -lt "$target" ]; do sleep 0.02; done
-  c0=$(cpu_ns); x0=$(switches); w0=$(date +%s%N)
+  c0=$(cpu_ns "$program_pid"); d0=$(cpu_ns "$xvfb_pid"); x0=$(switches); w0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns); x1=$(switches); w1=$(date +%s%N)
-  awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v s="$1" \
-    'BEGIN { printf "  %-12s %6.2f %% of one core, %5.0f switches/s\n", s, 100 * c / w, x * 1e9 / w }'
+  c1=$(cpu_ns "$program_pid"); d1=$(cpu_ns "$xvfb_pid"); x1=$(switches); w1=$(date +%s%N)
+  # The X server's share is the display's work for this window alone (nothing else draws there):
+  # the counterpart of a browser's compositor, which a page's figures include.
+  awk -v c=$((c1 - c0)) -v d=$((d1 - d0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v s="$1" \
+    'BEGIN { printf "  %-12s %6.2f %% of one core, %5.0f switches/s, X server %5.2f %%\n", s, 100 * c / w, x * 1e9 / w, 100 * d / w }'
 }
 
 for binary in "$@"; do
