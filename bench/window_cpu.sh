@@ -35,7 +35,8 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # Times in ms from the start. Without data files the start-up waits 3 s; the start screen is up
 # by 3.5 s. Up starts the game, Left held keeps the snake circling clear of the walls; Esc ends
-# it and N answers the prompt.
+# it and N answers the prompt. A run whose snake happened on a pill made the top ten: its N was
+# the name's first letter, so Enter takes the name and a second N answers the prompt.
 s=$((seconds * 1000))
 start_from=4500
 play_at=$((start_from + s + 500))
@@ -49,6 +50,10 @@ $play_at  down Left
 $esc_at   down Esc
 $((esc_at + 100)) up Esc
 $end_at   down N
+$((end_at + 100)) up N
+$((end_at + 400)) down Enter
+$((end_at + 500)) up Enter
+$((end_at + 800)) down N
 SCRIPT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -60,19 +65,21 @@ switches() {  # voluntary and forced context switches of all its threads so far
   done
   echo "$total"
 }
-cpu_ns() {
+cpu_ns() {  # PID: CPU time of all its threads so far
   local total=0 t
-  for t in /proc/"$program_pid"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
+  for t in /proc/"$1"/task/*/schedstat; do total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0))); done
   echo "$total"
 }
 measure() {  # STATE FROM_MS: CPU share from FROM_MS for $seconds s
   local target=$(( t0 + $2 )) c0 w0 c1 w1
   while [ "$(now_ms)" -lt "$target" ]; do sleep 0.02; done
-  c0=$(cpu_ns); x0=$(switches); w0=$(date +%s%N)
+  c0=$(cpu_ns "$program_pid"); d0=$(cpu_ns "$xvfb_pid"); x0=$(switches); w0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns); x1=$(switches); w1=$(date +%s%N)
-  awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v s="$1" \
-    'BEGIN { printf "  %-12s %6.2f %% of one core, %5.0f switches/s\n", s, 100 * c / w, x * 1e9 / w }'
+  c1=$(cpu_ns "$program_pid"); d1=$(cpu_ns "$xvfb_pid"); x1=$(switches); w1=$(date +%s%N)
+  # The X server's share is the display's work for this window alone (nothing else draws there):
+  # the counterpart of a browser's compositor, which a page's figures include.
+  awk -v c=$((c1 - c0)) -v d=$((d1 - d0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v s="$1" \
+    'BEGIN { printf "  %-12s %6.2f %% of one core, %5.0f switches/s, X server %5.2f %%\n", s, 100 * c / w, x * 1e9 / w, 100 * d / w }'
 }
 
 for binary in "$@"; do

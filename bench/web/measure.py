@@ -152,11 +152,17 @@ def main():
         if os.path.exists(NATIVE_PROGRAM):
             window = subprocess.run([os.path.join(os.path.dirname(__file__), "..", "window_cpu.sh"), str(SECONDS),
                                      NATIVE_PROGRAM], capture_output=True, text=True, check=True).stdout
-            shares = dict(re.findall(r"^  (start screen|play)\s+([0-9.]+) %", window, re.M))
-            native_start, native_play = float(shares["start screen"]), float(shares["play"])
-            print("native window (window_cpu.sh, same run): start screen %.1f %%, in play %.1f %%" % (native_start, native_play))
+            shares = {k: (float(a), float(x)) for k, a, x in re.findall(
+                r"^  (start screen|play)\s+([0-9.]+) %.*X server\s+([0-9.]+) %", window, re.M)}
+            native_start, native_play = shares["start screen"][0], shares["play"][0]
+            display_play = shares["play"][1]
+            print("native window (window_cpu.sh, same run): start screen %.1f %%, in play %.1f %% (its X server %.1f %%)"
+                  % (native_start, native_play, display_play))
             print("page in play against the window: renderer %.1f x, all Chromium processes %.1f x"
                   % (play[0] / native_play, play[1] / native_play))
+            # Chromium's figure holds its own compositing; the window's is done by the X server.
+            print("all Chromium processes against the window and its X server together: %.1f x"
+                  % (play[1] / (native_play + display_play)))
             # What the page aims at: its CPU in play within a small multiple of the window's, an
             # idle start screen, a download no larger than before the window's scaler came in.
             for what, value, limit, unit in (

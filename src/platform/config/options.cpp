@@ -2,169 +2,22 @@
 // platform/config/options.cpp: the command line: options out, words left for the game.
 #include "platform/config/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <set>
 #include <string_view>
 
-#include "platform/base/regular_files.h"
 #include "platform/base/report.h"
-#include "platform/base/text.h"
 #include "platform/config/http_address.h"
+#include "platform/config/knobs.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint64_t kDefaultHeadlessMaxTimeMs = 600000;
-constexpr std::uint64_t kMaxVramCostUs = 1000000000;  // 1000 s: beyond it the clock could overflow
-constexpr std::uint64_t kMaxFreeMemory = 4u << 20;    // 4 MiB: more than any DOS machine had free
 
 [[noreturn]] void Refuse(const std::string& line) { RefuseToStart(line); }
-
-std::string Reason(int code) { return FileErrorText(code); }
-
-// One option as the command line gave it: "--seed" and "7".
-struct Given {
-    std::string option;
-    std::string value;
-
-    std::uint64_t NumberIn(std::uint64_t low, std::uint64_t high) const {
-        std::uint64_t number = 0;
-        if (value.size() > 20 || !ParseDecimal(value, high, number) || number < low) {
-            Refuse(option + "=" + value + ": not a whole number in " + std::to_string(low) + ".." +
-                   std::to_string(high));
-        }
-        return number;
-    }
-    // Without blocking: a FIFO or a device given here would hang or flood the program.
-    const std::string& ReadableFile() const {
-        int fd = -1;
-        const int error = OpenRegular(value, O_RDONLY, fd);
-        if (error != 0) {
-            std::string why = error == EISDIR            ? "is a directory, not a file"
-                              : error == kNotRegularFile ? "is a device or FIFO, not a file"
-                                                         : "cannot be read: ";
-            if (why.back() == ' ') why += FileErrorText(error);
-            Refuse(option + "=" + value + ": " + why);
-        }
-        close(fd);
-        return value;
-    }
-    const std::string& Directory() const {
-        struct stat st {};
-        if (stat(value.c_str(), &st) != 0) Refuse(option + "=" + value + ": " + Reason(errno));
-        if (!S_ISDIR(st.st_mode)) Refuse(option + "=" + value + ": not a directory");
-        return value;
-    }
-};
-
-constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
-
-[[noreturn]] void PrintUsage();
-
-// Every option, in --help order. A row with a value name takes "--name=VALUE"; one without is
-// a flag. Help lines after the first are set under the first.
-struct OptionRow {
-    std::string_view name;
-    std::string_view value;
-    std::string_view help;
-    void (*apply)(Options&, const Given&);
-};
-
-constexpr OptionRow kOptions[] = {
-    {"help", "", "print this help and exit", [](Options&, const Given&) { PrintUsage(); }},
-    {"version", "", "print the version and exit",
-     [](Options&, const Given&) {
-         std::puts("fizzlark " FIZZ_VERSION);
-         std::exit(0);
-     }},
-    {"headless", "", "no window, no audio device; a virtual clock in microseconds",
-     [](Options& o, const Given&) { o.headless = true; }},
-    {"seed", "N", "seed of the random generator (0..18446744073709551615)",
-     [](Options& o, const Given& g) { o.seed = g.NumberIn(0, kAny); }},
-    {"script", "FILE", "input script of timed key events, snaps and close",
-     [](Options& o, const Given& g) { o.script = g.ReadableFile(); }},
-    {"snapshot-dir", "DIR", "where the script's snaps are written (default: .)",
-     [](Options& o, const Given& g) { o.snapshotDir = g.Directory(); }},
-    {"max-time", "MS",
-     "end the run with exit 124 when the clock reaches MS\n(default with --headless: 600000)",
-     [](Options& o, const Given& g) { o.maxTimeMs = g.NumberIn(0, kAny); }},
-    {"free-memory", "BYTES",
-     "free memory of the emulated machine at start (default 600000,\nat most 4194304)",
-     [](Options& o, const Given& g) {
-         o.freeMemory = static_cast<std::size_t>(g.NumberIn(0, kMaxFreeMemory));
-     }},
-    {"vram-cost", "US", "machine time of one whole-screen write into video memory\n(default 4000)",
-     [](Options& o, const Given& g) { o.vramCostUs = g.NumberIn(0, kMaxVramCostUs); }},
-    {"cdrom", "FILE", "disc image (cue sheet) in the first CD-ROM drive, D:",
-     [](Options& o, const Given& g) { o.cdrom = g.ReadableFile(); }},
-    {"cdrom-door", "open", "the drive's tray is open at start-up",
-     [](Options& o, const Given& g) {
-         if (g.value != "open") Refuse(g.option + "=" + g.value + ": the only value is 'open'");
-         o.cdromDoorOpen = true;
-     }},
-    {"cd-log", "FILE", "log every INT 2Fh call to FILE",
-     [](Options& o, const Given& g) { o.cdLog = g.value; }},
-    {"audio-out", "FILE", "with --headless: write the CD audio output as a WAV file",
-     [](Options& o, const Given& g) { o.audioOut = g.value; }},
-    {"fullscreen", "", "start the window in desktop fullscreen",
-     [](Options& o, const Given&) { o.fullscreen = true; }},
-    {"scale", "N",
-     "window of N x 320 x 240 (N x 320 x 200 with --no-aspect),\nN from 0 to 16; 0: the largest "
-     "that fits the desktop",
-     [](Options& o, const Given& g) { o.scale = static_cast<unsigned>(g.NumberIn(0, kMaxScale)); }},
-    {"no-aspect", "", "square pixels at whole-number scales only",
-     [](Options& o, const Given&) { o.noAspect = true; }},
-    {"aspect", "", "the 4:3 picture of a CRT (the default; wins over the settings file)",
-     [](Options& o, const Given&) { o.noAspect = false; }},
-    {"no-vsync", "", "present frames without waiting for the display's refresh",
-     [](Options& o, const Given&) { o.noVsync = true; }},
-    {"vsync", "",
-     "frames wait for the display's refresh (the default; wins over the\nsettings file)",
-     [](Options& o, const Given&) { o.noVsync = false; }},
-    {"game-dir", "DIR",
-     "where the scores and screenshots are kept, made when missing\n(default: "
-     "~/.local/share/fizzlark; with --headless: .)",
-     [](Options& o, const Given& g) { o.gameDir = g.value; }},
-    {"config", "FILE",
-     "settings file to read, made with the defaults when missing\n(default: "
-     "~/.config/fizzlark/fizzlark.cfg; none with --headless)",
-     [](Options& o, const Given& g) { o.config = g.value; }},
-    {"volume", "N", "music volume 0..100 (default 100; F9 and F10 in the window)",
-     [](Options& o, const Given& g) {
-         o.volume = static_cast<unsigned>(g.NumberIn(0, kMaxVolume));
-     }},
-    {"record", "FILE", "write a replay of the whole run to FILE",
-     [](Options& o, const Given& g) { o.record = g.value; }},
-    {"replay", "FILE|URL",
-     "play a replay back and check it (exit 0 when it matched, 65 when\nnot); an http(s) address, "
-     "at most 1 MiB, is watched in the window;\nits seed, word and free memory are used, live keys "
-     "are\nnot: Esc+F10 or closing the window stops watching",
-     [](Options& o, const Given& g) {
-         o.replay = LooksLikeAddress(g.value) ? g.value : g.ReadableFile();
-     }},
-    {"server", "URL",
-     "play ranked on the board at URL (http or https): the ticket's seed\nis used, and at each "
-     "game's end the replay of the run so far,\nthe name typed and the player token are sent there",
-     [](Options& o, const Given& g) {
-         if (!IsHttpAddress(g.value))
-             Refuse(g.option + "=" + g.value + ": not an http:// or https:// address");
-         o.server = g.value;
-     }},
-};
-
-// Shown first in --help; the rest are for tests and tools.
-constexpr std::string_view kPlayerOptions[] = {
-    "version", "fullscreen", "scale",    "no-aspect", "aspect", "no-vsync", "vsync", "volume",
-    "cdrom",   "cdrom-door", "game-dir", "config",    "record", "replay",   "server"};
 
 constexpr const char* kKeysFilesAndExits =
     "\n"
@@ -180,7 +33,9 @@ constexpr const char* kKeysFilesAndExits =
     "that did not match, 69 no window, 124 --max-time reached, 130 a second Ctrl+C.\n"
     "See fizzlark(6) for everything, fizzlark.cfg(5) for the settings file.\n";
 
-[[noreturn]] void PrintUsage() {
+}  // namespace
+
+void PrintUsage() {
     constexpr std::size_t kHelpColumn = 23;
     std::string usage =
         "Usage: fizzlark [OPTION...] [WORD...]\n"
@@ -204,29 +59,28 @@ constexpr const char* kKeysFilesAndExits =
             shown.assign(kHelpColumn, ' ');
         }
     };
-    auto forPlayers = [](std::string_view name) {
-        for (std::string_view p : kPlayerOptions) {
-            if (p == name) return true;
+    const KnobOption* help = nullptr;
+    KnobOfOption("help", &help);
+    // Each knob's options, of the one section; --help itself goes first, with -h.
+    auto section = [&](bool forTests) {
+        for (const Knob& k : Knobs()) {
+            if (k.forTests != forTests) continue;
+            for (const KnobOption* o : {&k.option, &k.other}) {
+                if (!o->name.empty() && o != help)
+                    row("--" + std::string(o->name), o->value, o->help);
+            }
         }
-        return false;
     };
     usage += "Playing:\n";
-    row("-h, --help", "", "print this help and exit");
-    for (const OptionRow& r : kOptions) {
-        if (forPlayers(r.name)) row("--" + std::string(r.name), r.value, r.help);
-    }
+    row("-h, --help", "", help->help);
+    section(false);
     usage += "\nTesting (the headless machine and its harness):\n";
-    for (const OptionRow& r : kOptions) {
-        if (!forPlayers(r.name) && r.name != "help")
-            row("--" + std::string(r.name), r.value, r.help);
-    }
+    section(true);
     row("--", "", "end of options: everything after it is a WORD");
     usage += kKeysFilesAndExits;
     std::fputs(usage.c_str(), stdout);
     std::exit(0);
 }
-
-}  // namespace
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
@@ -255,11 +109,9 @@ Options ParseOptions(int argc, char** argv) {
         const std::string value = hasValue ? std::string(arg.substr(equals + 1)) : std::string();
         const std::string option = "--" + name;
 
-        const OptionRow* row = nullptr;
-        for (const OptionRow& r : kOptions) {
-            if (name == r.name) row = &r;
-        }
-        if (row == nullptr) Refuse("unknown option " + std::string(arg) + " (see --help)");
+        const KnobOption* row = nullptr;
+        if (KnobOfOption(name, &row) == nullptr)
+            Refuse("unknown option " + std::string(arg) + " (see --help)");
         if (!seen.insert(name).second) Refuse(option + " given more than once");
         const bool flag = row->value.empty();
         if (flag && hasValue) Refuse(option + " takes no value");
@@ -269,9 +121,11 @@ Options ParseOptions(int argc, char** argv) {
         row->apply(options, Given{option, value});
     }
     options.given = seen;
-    for (const char* setting : {"aspect", "vsync"}) {
-        if (seen.count(setting) && seen.count(std::string("no-") + setting)) {
-            Refuse(std::string("--") + setting + " and --no-" + setting +
+    // A knob's two spellings say opposite things.
+    for (const Knob& k : Knobs()) {
+        if (!k.other.name.empty() && seen.count(std::string(k.other.name)) &&
+            seen.count(std::string(k.option.name))) {
+            Refuse("--" + std::string(k.other.name) + " and --" + std::string(k.option.name) +
                    " cannot be used together");
         }
     }

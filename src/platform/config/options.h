@@ -11,7 +11,9 @@
 
 namespace platform {
 
-struct Options {
+// The settings a player may keep in the file are the Settings part: the command line's where it
+// gave them, else the file's (LoadSettings).
+struct Options : Settings {
     bool headless = false;
     std::optional<std::uint64_t> seed;
     std::string script;  // input script, empty: none
@@ -19,21 +21,12 @@ struct Options {
     std::optional<std::uint64_t> maxTimeMs;  // headless default 600000
     std::size_t freeMemory = 600000;         // bytes free in the pool at start
     std::uint64_t vramCostUs = 4000;         // one whole-screen write into video memory
-    std::string cdrom;                       // cue sheet, empty: no extension installed
     bool cdromDoorOpen = false;
     std::string cdLog;
-    std::string audioOut;  // headless only
-    bool fullscreen = false;
-    unsigned scale = 0;  // 0: pick one that fits the desktop
-    bool noAspect = false;
-    bool noVsync = false;          // presents do not wait for the display
-    std::string gameDir;           // empty: the default for the machine
-    std::string config;            // --config=FILE; empty: the default settings file
-    unsigned volume = kMaxVolume;  // music, 0..100
-    int windowWidth = 0;           // from the settings file; 0: from the scale
-    int windowHeight = 0;
-    PadMapping pad = DefaultPadMapping();  // from the settings file
-    std::set<std::string> given;           // the options named on the command line
+    std::string audioOut;         // headless only
+    std::string gameDir;          // empty: the default for the machine
+    std::string config;           // --config=FILE; empty: the default settings file
+    std::set<std::string> given;  // the options named on the command line
     // What LoadSettings found: the file the window keeps its changes in (empty: none), and
     // what that file held, so that only the player's own changes are written over it.
     std::string settingsFile;
@@ -44,7 +37,6 @@ struct Options {
     std::string record;  // replay file to write, empty: none
     std::string replay;  // replay file (or, in the window, address) to play back; empty: none
     std::optional<std::string> replayText;  // the replay itself when it was fetched from an address
-    std::string server;  // the board ranked runs are played on; empty: none, nothing is sent
     std::vector<std::string> words;  // what the game sees of its command line
 };
 

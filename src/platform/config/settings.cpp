@@ -3,7 +3,7 @@
 #include "platform/config/settings.h"
 
 #include "platform/base/text.h"
-#include "platform/config/http_address.h"
+#include "platform/config/knobs.h"
 #include "platform/pc/key_names.h"
 
 namespace platform {
@@ -15,102 +15,6 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     return s;
 }
-
-bool ParseBool(std::string_view v, bool& out) {
-    for (std::string_view yes : {"yes", "true", "on", "1"}) {
-        if (v == yes) return out = true, true;
-    }
-    for (std::string_view no : {"no", "false", "off", "0"}) {
-        if (v == no) return out = false, true;
-    }
-    return false;
-}
-
-bool ParseUnsigned(std::string_view v, unsigned low, unsigned high, unsigned& out) {
-    std::uint64_t value = 0;
-    if (!ParseDecimal(v, high, value) || value < low) return false;
-    out = static_cast<unsigned>(value);
-    return true;
-}
-
-// What one setting does with its value; an empty string is success, else the reason.
-struct Row {
-    const char* name;
-    const char* comment;
-    std::string (*parse)(std::string_view value, Settings& s);
-    std::string (*format)(const Settings& s);
-};
-
-std::string Bool(bool v) { return v ? "yes" : "no"; }
-
-constexpr unsigned kMaxWindowSide = 16384;  // pixels; beyond any desktop
-
-const Row kRows[] = {
-    {"fullscreen", "Start in fullscreen: yes or no (F11 switches, and is kept here).",
-     [](std::string_view v, Settings& s) -> std::string {
-         return ParseBool(v, s.fullscreen) ? "" : "not yes or no";
-     },
-     [](const Settings& s) { return Bool(s.fullscreen); }},
-    {"scale", "Window of N x 320 x 240 (N x 320 x 200 without aspect); 0: the largest that fits.",
-     [](std::string_view v, Settings& s) -> std::string {
-         return ParseUnsigned(v, 0, kMaxScale, s.scale) ? "" : "not a whole number in 0..16";
-     },
-     [](const Settings& s) { return std::to_string(s.scale); }},
-    {"window_size",
-     "Window size WIDTHxHEIGHT in pixels, kept from the last run; empty: from the scale.",
-     [](std::string_view v, Settings& s) -> std::string {
-         if (v.empty()) {
-             s.windowWidth = s.windowHeight = 0;
-             return "";
-         }
-         const auto x = v.find('x');
-         unsigned w = 0, h = 0;
-         if (x == std::string_view::npos || !ParseUnsigned(v.substr(0, x), 1, kMaxWindowSide, w) ||
-             !ParseUnsigned(v.substr(x + 1), 1, kMaxWindowSide, h)) {
-             return "not WIDTHxHEIGHT, such as 960x720";
-         }
-         s.windowWidth = static_cast<int>(w);
-         s.windowHeight = static_cast<int>(h);
-         return "";
-     },
-     [](const Settings& s) {
-         return s.windowWidth == 0
-                    ? std::string()
-                    : std::to_string(s.windowWidth) + "x" + std::to_string(s.windowHeight);
-     }},
-    {"aspect", "The 4:3 picture of a CRT (yes) or square pixels at whole-number scales (no).",
-     [](std::string_view v, Settings& s) -> std::string {
-         return ParseBool(v, s.aspect) ? "" : "not yes or no";
-     },
-     [](const Settings& s) { return Bool(s.aspect); }},
-    {"vsync", "Frames wait for the display's refresh, where the driver can (yes), or not (no).",
-     [](std::string_view v, Settings& s) -> std::string {
-         return ParseBool(v, s.vsync) ? "" : "not yes or no";
-     },
-     [](const Settings& s) { return Bool(s.vsync); }},
-    {"cdrom", "Disc image (cue sheet) for the music, relative to this file's folder; empty: none.",
-     [](std::string_view v, Settings& s) -> std::string {
-         s.cdrom = std::string(v);
-         return "";
-     },
-     [](const Settings& s) { return s.cdrom; }},
-    {"volume", "Music volume, 0..100 (F9 and F10 in the window, kept here).",
-     [](std::string_view v, Settings& s) -> std::string {
-         return ParseUnsigned(v, 0, kMaxVolume, s.volume) ? "" : "not a whole number in 0..100";
-     },
-     [](const Settings& s) { return std::to_string(s.volume); }},
-    {"server",
-     "Board server for ranked play (http:// or https://); empty: none, and nothing is ever sent.\n"
-     "# With one, each game's end sends the replay of the run so far, the name typed and the "
-     "player token.",
-     [](std::string_view v, Settings& s) -> std::string {
-         if (!v.empty() && !IsHttpAddress(std::string(v)))
-             return "not an http:// or https:// address";
-         s.server = std::string(v);
-         return "";
-     },
-     [](const Settings& s) { return s.server; }},
-};
 
 std::string Where(const std::string& fileName, int line) {
     return fileName + ":" + std::to_string(line) + ": ";
@@ -134,10 +38,7 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
         }
         const std::string name(Trim(line.substr(0, equals)));
         const std::string_view value = Trim(line.substr(equals + 1));
-        const Row* row = nullptr;
-        for (const Row& r : kRows) {
-            if (name == r.name) row = &r;
-        }
+        const Knob* row = KnobOfSetting(name);
         PadButton button{};
         if (row == nullptr && name.starts_with("pad_") &&
             PadButtonOfName(std::string_view(name).substr(4), button)) {
@@ -156,7 +57,7 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             continue;
         }
         Settings trial = s;
-        if (const std::string why = row->parse(value, trial); !why.empty()) {
+        if (const std::string why = row->read(value, trial); !why.empty()) {
             warnings.push_back(where + name + " = " + std::string(value) + ": " + why +
                                " (ignored)");
             continue;
@@ -184,9 +85,7 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
 }
 
 std::string FormatSetting(const Settings& s, std::string_view name) {
-    for (const Row& r : kRows) {
-        if (name == r.name) return r.format(s);
-    }
+    if (const Knob* knob = KnobOfSetting(name)) return knob->write(s);
     PadButton button{};
     if (name.starts_with("pad_") && PadButtonOfName(name.substr(4), button)) {
         return s.pad.keys[static_cast<std::size_t>(button)];
@@ -199,9 +98,14 @@ std::string FormatSettings(const Settings& s) {
         "# Fizzlark settings: one 'name = value' a line; lines starting with # are comments.\n"
         "# Options on the command line win over these. The window keeps its changes here at "
         "exit.\n";
-    for (const Row& r : kRows) {
-        const std::string value = r.format(s);
-        text += "\n# " + std::string(r.comment) + "\n" + r.name + " =" +
+    for (int line = 1;; ++line) {
+        const Knob* row = nullptr;
+        for (const Knob& k : Knobs()) {
+            if (k.fileRow == line) row = &k;
+        }
+        if (row == nullptr) break;
+        const std::string value = row->write(s);
+        text += "\n# " + std::string(row->comment) + "\n" + std::string(row->setting) + " =" +
                 (value.empty() ? "" : " " + value) + "\n";
     }
     text +=

@@ -15,6 +15,7 @@
 
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
+#include "platform/config/knobs.h"
 #include "platform/host/game_paths.h"
 #include "platform/host/posix_files.h"
 
@@ -133,34 +134,17 @@ void LoadSettings(Options& options) {
 
     auto open = [&](const char* option) { return options.given.count(option) == 0; };
     // Where a setting the command line left open came from, when a line of the file gave it.
-    auto taken = [&](const char* setting) {
-        const auto line = lines.find(setting);
+    auto taken = [&](std::string_view setting) {
+        const auto line = lines.find(std::string(setting));
         if (line == lines.end()) return;
-        options.settingOrigins[setting] = path + ":" + std::to_string(line->second) + ": " +
-                                          setting + " = " + FormatSetting(s, setting);
+        options.settingOrigins[std::string(setting)] = path + ":" + std::to_string(line->second) +
+                                                       ": " + std::string(setting) + " = " +
+                                                       FormatSetting(s, setting);
     };
-    if (open("fullscreen")) {
-        options.fullscreen = s.fullscreen;
-        taken("fullscreen");
-    }
-    if (open("scale")) {
-        options.scale = s.scale;
-        options.windowWidth = s.windowWidth;
-        options.windowHeight = s.windowHeight;
-        taken("scale");
-        taken("window_size");
-    }
-    if (open("no-aspect") && open("aspect")) {
-        options.noAspect = !s.aspect;
-        taken("aspect");
-    }
-    if (open("no-vsync") && open("vsync")) {
-        options.noVsync = !s.vsync;
-        taken("vsync");
-    }
-    if (open("volume")) {
-        options.volume = s.volume;
-        taken("volume");
+    for (const Knob& knob : Knobs()) {
+        if (knob.take == nullptr || CommandLineGave(knob, options)) continue;
+        knob.take(options, s);
+        taken(knob.setting);
     }
     options.pad = s.pad;
     if (open("server") && !s.server.empty()) {

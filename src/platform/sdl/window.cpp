@@ -274,7 +274,7 @@ bool ShowThroughRenderer(WindowState& state, const std::uint8_t* indices, Size s
 
 bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choice,
                 std::string& error) {
-    state.aspect = !options.noAspect;
+    state.aspect = options.aspect;
     const Size size = StartSize(options, state.aspect);
     state.windowedSize = size;
     state.window = MakeWindow(size, state.aspect);
@@ -289,7 +289,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
     choice.Ask(x11 ? info.info.x11.display : nullptr);
     // Still hidden: a GL renderer may make the window again for its visual, unseen.
     if (choice.Hardware()) {
-        const Uint32 flags = options.noVsync ? 0 : SDL_RENDERER_PRESENTVSYNC;
+        const Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
     if (x11) {  // the connection stays SDL's; its X window is only used without a renderer
@@ -306,7 +306,7 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
             return false;
         }
     }
-    state.vsync = state.renderer && !options.noVsync;
+    state.vsync = state.renderer && options.vsync;
     if (options.fullscreen) EnterFullscreen(state.window.get(), state.fullscreen);
     SDL_ShowWindow(state.window.get());
     SDL_ShowCursor(options.fullscreen ? SDL_DISABLE : SDL_ENABLE);

@@ -152,7 +152,7 @@ WebMachine::WebMachine(MachineStart start)
     : RealtimeMachine(std::move(start)), pads_(MachineOptions().pad) {
     const Options& options = MachineOptions();
     for (std::string_view code : BrowserKeyCodes()) web::OfferKeyCode(std::string(code).c_str());
-    web::SetLayout(!options.noAspect, options.scale);
+    web::SetLayout(options.aspect, options.scale);
     if (CdExtension().HasDisc()) {
         sound_ = true;
         playGeneration_ = CdExtension().PlayGeneration();
@@ -341,7 +341,7 @@ void WebMachine::Refresh() {
     for (std::uint32_t& c : palette)  // the canvas takes R G B A in memory order
         c = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
     const picture::Size source{image_.width, image_.height};
-    picture::Layout layout = picture::ComputeLayout(shownArea_, source, !MachineOptions().noAspect);
+    picture::Layout layout = picture::ComputeLayout(shownArea_, source, MachineOptions().aspect);
     layout.target.x = layout.target.y = 0;  // the canvas is the picture's own size
     const std::vector<picture::RowRun>& runs =
         scaler_.Draw(image_.indices.data(), source, palette, layout);

@@ -44,8 +44,8 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
     EXPECT_EQ(o.audioOut, dir.File("a.wav"));
     EXPECT_TRUE(o.fullscreen);
     EXPECT_EQ(o.scale, 3u);
-    EXPECT_TRUE(o.noAspect);
-    EXPECT_TRUE(o.noVsync);
+    EXPECT_FALSE(o.aspect);
+    EXPECT_FALSE(o.vsync);
     EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!"}));
 }
 

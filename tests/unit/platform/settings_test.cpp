@@ -282,8 +282,8 @@ TEST(Settings, TheCommandLineWinsOverTheFileForAspectAndVsync) {
         for (auto& a : args) argv.push_back(a.data());
         platform::Options o = platform::ParseOptions(static_cast<int>(argv.size()), argv.data());
         platform::LoadSettings(o);
-        EXPECT_EQ(o.noAspect, c.noAspect) << c.file << c.flags.size();
-        EXPECT_EQ(o.noVsync, c.noVsync) << c.file << c.flags.size();
+        EXPECT_EQ(!o.aspect, c.noAspect) << c.file << c.flags.size();
+        EXPECT_EQ(!o.vsync, c.noVsync) << c.file << c.flags.size();
     }
 }
 
