@@ -268,11 +268,15 @@ class Page:
     def open(self, query, server=None):
         server = server or self.server
         page = getattr(server, "page_path", "/index.html")
+        self.visit("http://127.0.0.1:%d%s?%s" % (server.server_port, page, query))
+
+    def visit(self, url):
+        """Any address, the hooks in its tab for the pages it leads to."""
         tab = self.driver.current_window_handle
         if tab not in self.hooked:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_HOOKS})
             self.hooked.add(tab)
-        self.driver.get("http://127.0.0.1:%d%s?%s" % (server.server_port, page, query))
+        self.driver.get(url)
 
     def close(self):
         self.driver.quit()
@@ -951,6 +955,30 @@ class WebEdition(unittest.TestCase):
             # The browser logs the board's refusal (403) as a failed load; nothing else went wrong.
             refused = "/api/v1/runs - Failed to load resource: the server responded with a status of 403"
             self.assertEqual([p for p in page.console_problems() if refused not in p], [])
+
+            # The board page's watch link, followed in a fresh browser, plays the placed run again.
+            placed = site.get("/api/v1/boards/plain/3")["entries"][0]["run"]
+
+            def runs_counted():
+                return [line for line in site.get("/metrics").decode().splitlines() if line.startswith("fizzlark_runs_")]
+            counted = runs_counted()
+            viewer = self.page()
+            viewer.visit("http://127.0.0.1:%d/" % site.server_port)
+            href = "/play/index.html?replay=/api/v1/runs/%d/replay" % placed
+            viewer.wait("the watch link on the board page", lambda: viewer.js(
+                "return [...document.querySelectorAll('#board a')].map(a => a.getAttribute('href'))") == [href])
+            self.assertEqual(viewer.js("return document.querySelector('#board td.name').textContent"), "Web")
+            viewer.driver.find_element("css selector", "#board a").click()
+            viewer.wait("the watching line", lambda: "Watching the replay" in viewer.js(
+                "const bar = document.getElementById('message'); return bar ? bar.textContent : ''"))
+            try:
+                self.assert_watched_to_a_match(viewer, "the board's replay")
+            except AssertionError:
+                raise AssertionError("the bar says %r; console %r; the server's log:\n%s" % (
+                    self.bar(viewer), viewer.driver.get_log("browser"), site.log()))
+            self.assertTrue(viewer.js("return document.getElementById('download-replay').hidden"), "a watch is no run")
+            self.assertEqual(viewer.console_problems(), [])
+            self.assertEqual(runs_counted(), counted, "a watch sends no run")
         finally:
             site.close()
             shutil.rmtree(profile, ignore_errors=True)
