@@ -37,7 +37,7 @@ struct Options : Settings {
     std::string record;  // replay file to write, empty: none
     std::string replay;  // replay file (or, in the window, address) to play back; empty: none
     std::optional<std::string> replayText;  // the replay itself when it was fetched from an address
-    std::vector<std::string> words;  // what the game sees of its command line
+    std::vector<std::string> words;         // what the game sees of its command line
 };
 
 // Parses argv. --help and --version print and exit 0; a bad command line prints one line on
