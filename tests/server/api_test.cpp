@@ -12,20 +12,8 @@
 namespace servertest {
 namespace {
 
-class ServerApi : public ::testing::Test {
+class ServerApi : public RecordedRunsTest {
 protected:
-    static void SetUpTestSuite() {
-        replay_ = new std::string(RecordReplay(ScoringScript(), 1));
-        cuts_ = new std::vector<std::string>(RecordCuts(TwoGamesScript(), 1));
-    }
-    static void TearDownTestSuite() {
-        delete replay_;
-        delete cuts_;
-    }
-    static const std::string& Replay() { return *replay_; }
-    // Game 1's and game 2's cuts of one run of two scoring games.
-    static const std::vector<std::string>& Cuts() { return *cuts_; }
-
     // Tickets taken now, then a wait as long as the run and 300 ms of latency each way, as a
     // player's client takes a ticket, plays and sends.
     std::vector<std::string> TicketsPlayed(const ServerProcess& s, int n,
@@ -43,12 +31,7 @@ protected:
         EXPECT_EQ(a.body.value("status", ""), "pending") << a.text;
         return WaitDecided(s, a.body.value("id", std::int64_t{0}));
     }
-
-    static std::string* replay_;
-    static std::vector<std::string>* cuts_;
 };
-std::string* ServerApi::replay_ = nullptr;
-std::vector<std::string>* ServerApi::cuts_ = nullptr;
 
 TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     ASSERT_NE(Replay().find(" entry 3 1 30 \"jo\"\n"), std::string::npos) << Replay();

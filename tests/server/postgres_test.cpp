@@ -65,23 +65,7 @@ void Cluster(const char* which) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class PostgresBoard : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        replay_ = new std::string(RecordReplay(ScoringScript(), 1));
-        cuts_ = new std::vector<std::string>(RecordCuts(TwoGamesScript(), 1));
-    }
-    static void TearDownTestSuite() {
-        delete replay_;
-        delete cuts_;
-    }
-    static const std::string& Replay() { return *replay_; }
-    static const std::vector<std::string>& Cuts() { return *cuts_; }
-    static std::string* replay_;
-    static std::vector<std::string>* cuts_;
-};
-std::string* PostgresBoard::replay_ = nullptr;
-std::vector<std::string>* PostgresBoard::cuts_ = nullptr;
+class PostgresBoard : public RecordedRunsTest {};
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real fizzlark-server on a free loopback port, runs recorded by the real game, and requests.
 #pragma once
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/types.h>
 #include <nlohmann/json.hpp>
@@ -77,5 +78,27 @@ std::int64_t RunMs(const std::string& replay);
 // Sleeps until `sinceMs` (a time from NowMs) lies `ms` in the past.
 void WaitUntilPast(std::int64_t sinceMs, std::int64_t ms);
 std::int64_t NowMs();
+
+// Tests over the runs the real binary records once per suite: one scoring game, and game 1's and
+// game 2's cuts of one run of two scoring games.
+class RecordedRunsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        replay_ = new std::string(RecordReplay(ScoringScript(), 1));
+        cuts_ = new std::vector<std::string>(RecordCuts(TwoGamesScript(), 1));
+    }
+    static void TearDownTestSuite() {
+        delete replay_;
+        delete cuts_;
+        replay_ = nullptr;
+        cuts_ = nullptr;
+    }
+    static const std::string& Replay() { return *replay_; }
+    static const std::vector<std::string>& Cuts() { return *cuts_; }
+
+private:
+    inline static std::string* replay_ = nullptr;
+    inline static std::vector<std::string>* cuts_ = nullptr;
+};
 
 }  // namespace servertest

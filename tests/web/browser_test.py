@@ -434,8 +434,9 @@ class WebEdition(unittest.TestCase):
         self.pages.append(page)
         return page
 
-    def assert_replays_headless(self, replay_text):
-        """The native program plays a replay the page kept to its recorded end, without a divergence."""
+    def assert_replays_headless(self, replay_text, timeout=60):
+        """The native program plays a replay the page kept to its recorded end, without a divergence;
+        its stderr."""
         work = tempfile.mkdtemp(prefix="fizz-web-replay-")
         try:
             for name in ("fizzlark.002", "fizzlark.003"):
@@ -443,8 +444,9 @@ class WebEdition(unittest.TestCase):
             with open(os.path.join(work, "kept.replay"), "w") as f:
                 f.write(replay_text)
             run = subprocess.run([ARGS.fizzlark, "--headless", "--replay=kept.replay"], cwd=work,
-                                 capture_output=True, timeout=60)
+                                 capture_output=True, timeout=timeout)
             self.assertEqual(run.returncode, 0, run.stderr.decode())
+            return run.stderr
         finally:
             shutil.rmtree(work)
 
@@ -904,18 +906,7 @@ class WebEdition(unittest.TestCase):
             # The board plays what it placed: the native program plays the page's replay and it matches.
             replay = site.get("/api/v1/runs/%d/replay" % entries[0]["run"]).decode()
             self.assertIn("\nseed 1\n", replay)
-            work = tempfile.mkdtemp(prefix="fizz-web-")
-            try:
-                for name in ("fizzlark.002", "fizzlark.003"):
-                    shutil.copy(os.path.join(ARGS.site, name), work)
-                with open(os.path.join(work, "game.replay"), "w") as f:
-                    f.write(replay)
-                check = subprocess.run([ARGS.fizzlark, "--headless", "--replay=game.replay"], cwd=work,
-                                       capture_output=True, timeout=120)
-                self.assertEqual(check.returncode, 0, check.stderr.decode())
-                self.assertIn(b"replay matched", check.stderr)
-            finally:
-                shutil.rmtree(work)
+            self.assertIn(b"replay matched", self.assert_replays_headless(replay, timeout=120))
 
             # Another run in the same browser: its storage kept the token, which goes with the name
             # (without it the board would refuse the name).
