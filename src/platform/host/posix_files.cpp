@@ -117,7 +117,7 @@ int PosixResolve(const std::string& name, std::string& real) {
         if (errno != ENOENT) return errno;
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) return ENOENT;
+            if (!S_ISLNK(st.st_mode)) continue;  // made by another copy meanwhile
             // A link to a file not made yet: follow it by hand, relative to the link's folder.
             std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
             const ssize_t n = readlink(path.c_str(), target.data(), target.size());

@@ -51,9 +51,12 @@ void Workers::Loop(const std::string& id) {
     while (!stop_) {
         std::optional<Job> job;
         try {
+            if (away) {
+                store_.ForgetLeases(id);
+                Log("worker " + id + ": the database answers again");
+                away = false;
+            }
             job = store_.Claim(id, NowMs(), leaseMs);
-            if (away) Log("worker " + id + ": the database answers again");
-            away = false;
         } catch (const StoreUnavailable& e) {
             if (!away) Log("worker " + id + ": " + e.what());
             away = true;

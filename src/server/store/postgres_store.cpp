@@ -266,6 +266,14 @@ public:
         return job;
     }
 
+    void ForgetLeases(const std::string& worker) override {
+        Lease c(*this);
+        c->Exec(
+            "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = "
+            "GREATEST(attempts - 1, 0) WHERE status = 'queued' AND lease_owner = $1",
+            {worker});
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
                                    const std::string& newToken, std::int64_t nowMs) override {
         Lease c(*this);

@@ -226,6 +226,15 @@ public:
         return job;
     }
 
+    void ForgetLeases(const std::string& worker) override {
+        std::lock_guard lock(mutex_);
+        Statement q(db_,
+                    "UPDATE runs SET lease_owner = NULL, lease_until = NULL, attempts = "
+                    "MAX(attempts - 1, 0) WHERE status = 'queued' AND lease_owner = ?");
+        q.Bind(1, worker);
+        q.Step();
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
                                    const std::string& newToken, std::int64_t nowMs) override {
         std::lock_guard lock(mutex_);

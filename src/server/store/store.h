@@ -103,6 +103,10 @@ public:
     // The oldest queued run whose lease is free, leased to `worker`.
     virtual std::optional<Job> Claim(const std::string& worker, std::int64_t nowMs,
                                      std::int64_t leaseMs) = 0;
+    // Frees the leases `worker` holds on queued runs, their claims uncounted. A worker holding no
+    // job calls it once the database answers again: a claim may have been recorded there while
+    // its answer was lost, and would otherwise hold the run until the lease ran out.
+    virtual void ForgetLeases(const std::string& worker) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
     // worker has the job. An accepted run under a name nobody holds yet makes the player, with

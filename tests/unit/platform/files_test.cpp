@@ -9,9 +9,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "headless_options.h"
 #include "platform/host/posix_files.h"
@@ -142,6 +144,29 @@ TEST_F(Files, ResolvePathFollowsLinksAlsoToFilesNotYetMade) {
             EXPECT_EQ(real, c.want) << c.name;
         }
     }
+}
+
+// A file another copy makes or removes while the name is resolved is there or not, never an
+// error: the first start of several copies in one folder makes the score file at once.
+TEST_F(Files, ResolvingANameAnotherCopyIsMakingNeverFails) {
+    const std::string file = dir.File("fizzlark.001");
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop) {
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) close(fd);
+            unlink(file.c_str());
+        }
+    });
+    int failures = 0;
+    std::string last;
+    for (int i = 0; i < 50000 && failures == 0; ++i) {  // bounded: a fraction of a second
+        if (PosixResolve(file, last) != 0) ++failures;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(last.substr(last.rfind('/')), "/fizzlark.001");
 }
 
 std::size_t TempFilesIn(const std::string& path) {
