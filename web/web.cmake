@@ -9,8 +9,9 @@ target_compile_definitions(fizz_web PUBLIC FIZZ_WITH_WEB=1)
 target_link_libraries(fizzlark PRIVATE fizz_web)
 # Only what stands between main and a wait can unwind: the game's code, which reaches the
 # machine through virtual calls (so indirect calls are not followed: everything else never
-# waits), the machine classes between the game and the page, and the replay session, which ends a
-# watched run from inside the game's file calls (the machine's ending stores the folder, a wait).
+# waits), the machine classes between the game and the page, and the replay session's calls that
+# end a watched run, some from inside the game's file calls (the machine's ending stores the
+# folder, a wait).
 # Smaller and faster than instrumenting every function.
 set(unwinding ${CMAKE_CURRENT_SOURCE_DIR}/web/unwinding.txt)
 target_link_options(fizzlark PRIVATE

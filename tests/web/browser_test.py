@@ -1013,6 +1013,17 @@ class WebEdition(unittest.TestCase):
             page.wait("the chosen replay", lambda: "Watching the replay desk.replay" in self.bar(page))
             self.assert_watched_to_a_match(page, "the chosen replay")
 
+            # One whose recorded entry is not the one the game makes: the game's check ends it
+            # there, and the page says why.
+            self.assertIn(' "Desk"\n', text)
+            forged = os.path.join(work, "forged.replay")
+            with open(forged, "w") as f:
+                f.write(text.replace(' "Desk"\n', ' "Dusk"\n'))
+            self.watch_file(page, forged)
+            page.wait("the forged replay watched to its divergence", lambda: page.js("return fizzTest.page.ended"), timeout=60)
+            self.assertEqual(page.js("return fizzTest.page.exitCode"), 65, self.bar(page))
+            self.assertIn("replay diverged", self.bar(page))
+
             # Another site's address is not fetched: the page says so and the game plays.
             other = self.page()
             other.open("replay=http://localhost:%d/api/v1/runs/7/replay" % site.server_port, site)
