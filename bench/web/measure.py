@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Measures the web edition: page download size (gzip), time to the first start-up line, the
-renderer's CPU at the start screen and in play (Chromium's own process CPU time over 10 s), and one
-1,500-dot frame in a page against the native build, measured in the same run.
+renderer's CPU at the start screen and in play (Chromium's own process CPU time over 10 s), the
+same for a bare canvas drawn as often (bare_canvas.html: Chromium's own floor), and one 1,500-dot
+frame in a page against the native build, measured in the same run.
 
 With a native program (NATIVE_FIZZLARK, default build/release/fizzlark) it also runs
 bench/window_cpu.sh on it in the same run and prints the page's CPU as multiples of the window's.
@@ -95,13 +96,14 @@ def cpu_seconds(driver):
     return renderer, total
 
 
-def share(driver, seconds):
+def share(driver, seconds, counters="[fizzTest.page.frames, fizzTest.page.rows]"):
+    """Renderer and all-process CPU in % of a core, draws and rows drawn a second."""
     r0, a0 = cpu_seconds(driver)
-    f0 = driver.execute_script("return fizzTest.page.frames")
+    f0, n0 = driver.execute_script("return " + counters)
     time.sleep(seconds)
     r1, a1 = cpu_seconds(driver)
-    f1 = driver.execute_script("return fizzTest.page.frames")
-    return 100 * (r1 - r0) / seconds, 100 * (a1 - a0) / seconds, (f1 - f0) / seconds
+    f1, n1 = driver.execute_script("return " + counters)
+    return 100 * (r1 - r0) / seconds, 100 * (a1 - a0) / seconds, (f1 - f0) / seconds, (n1 - n0) / seconds
 
 
 def main():
@@ -114,6 +116,10 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=WEB))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = "http://127.0.0.1:%d" % server.server_port
+    floor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(
+        Quiet, directory=os.path.dirname(os.path.abspath(__file__))))
+    threading.Thread(target=floor.serve_forever, daemon=True).start()
+    bench = "http://127.0.0.1:%d" % floor.server_port
     profile = tempfile.mkdtemp(prefix="fizz-measure-")
     driver = browser(profile)
     try:
@@ -126,18 +132,27 @@ def main():
         print("first start-up line on the canvas: %.0f ms after navigation" % first)
 
         time.sleep(8)  # at the start screen, waiting for Up
-        r, a, fps = share(driver, SECONDS)
+        r, a, fps, _ = share(driver, SECONDS)
         start = (r, a)
         print("start screen: renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s" % (r, a, fps))
 
         ActionChains(driver).key_down(Keys.UP).pause(0.05).key_up(Keys.UP).perform()
         time.sleep(0.3)
         ActionChains(driver).key_down(Keys.LEFT).perform()  # a circle: the snake plays on
-        r, a, fps = share(driver, SECONDS)
+        r, a, fps, rows = share(driver, SECONDS)
         play = (r, a)
+        size = driver.execute_script("const c = document.getElementById('display'); return [c.width, c.height]")
         ActionChains(driver).key_up(Keys.LEFT).perform()
         print("in play (speed 3, circling): renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s"
-              % (r, a, fps))
+              " of %.0f rows on average, canvas %d x %d" % (r, a, fps, rows / max(fps, 1), size[0], size[1]))
+
+        # The same canvas drawn as often and as much by a bare timer: what Chromium itself takes.
+        driver.get(bench + "/bare_canvas.html?w=%d&h=%d&fps=%.1f&rows=%d"
+                   % (size[0], size[1], fps, round(rows / max(fps, 1))))
+        time.sleep(3)
+        br, ba, bfps, _ = share(driver, SECONDS, "[draws, 0]")
+        print("a bare canvas drawn as often (%.1f draws/s): renderer %.1f %%, all Chromium processes %.1f %%;"
+              " the page %.1f x and %.1f x that" % (bfps, br, ba, play[0] / max(br, 0.1), play[1] / max(ba, 0.1)))
 
         native_out = subprocess.run([NATIVE], capture_output=True, text=True, check=True).stdout
         native = float(re.search(r"us_per_frame ([0-9.]+)", native_out).group(1))
@@ -160,6 +175,8 @@ def main():
                   % (native_start, native_play, display_play))
             print("page in play against the window: renderer %.1f x, all Chromium processes %.1f x"
                   % (play[0] / native_play, play[1] / native_play))
+            print("the bare canvas against the window: renderer %.1f x, all Chromium processes %.1f x"
+                  % (br / native_play, ba / native_play))
             # Chromium's figure holds its own compositing; the window's is done by the X server.
             print("all Chromium processes against the window and its X server together: %.1f x"
                   % (play[1] / (native_play + display_play)))
@@ -175,6 +192,7 @@ def main():
     finally:
         driver.quit()
         server.shutdown()
+        floor.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
 
 

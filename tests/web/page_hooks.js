@@ -20,7 +20,10 @@
   // Each draw of the picture is one put into the display's canvas.
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function () {
-    if (hooks.page && this.canvas.id === "display") hooks.page.frames++;
+    if (hooks.page && this.canvas.id === "display") {
+      hooks.page.frames++;
+      hooks.page.rows += arguments.length >= 7 ? arguments[6] : this.canvas.height;
+    }
     return put.apply(this, arguments);
   };
 
@@ -31,6 +34,7 @@
     if (!page || hooks.page === page) return;
     hooks.page = page;
     page.frames = 0;
+    page.rows = 0;  // the rows those draws put
     page.text = "";
     page.lines = [];  // every line the text screen has shown, in order
     page.stdout = [];  // what the program wrote to its standard output
