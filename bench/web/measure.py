@@ -37,6 +37,17 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
     PAGE_HOOKS = f.read()
 
 
+NO_PADS = """
+(function () {
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (type) {
+    if (type === "gamepadconnected" || type === "gamepaddisconnected") return;
+    return add.apply(this, arguments);
+  };
+})();
+"""
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -106,6 +117,21 @@ def share(driver, seconds, counters="[fizzTest.page.frames, fizzTest.page.rows]"
     return 100 * (r1 - r0) / seconds, 100 * (a1 - a0) / seconds, (f1 - f0) / seconds, (n1 - n0) / seconds
 
 
+def start_screen_without_pads(base):
+    """The start screen's CPU in a browser of its own, the page's gamepad listeners left out:
+    while a page listens, Chromium's browser process polls the pads 60 times a second."""
+    profile = tempfile.mkdtemp(prefix="fizz-measure-")
+    driver = browser(profile)
+    try:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_PADS})
+        driver.get(base + "/site/index.html?seed=1")
+        time.sleep(10)
+        return share(driver, SECONDS)[1]
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def main():
     site = os.path.join(WEB, "site")
     files = sorted(os.listdir(site))
@@ -123,6 +149,9 @@ def main():
     profile = tempfile.mkdtemp(prefix="fizz-measure-")
     driver = browser(profile)
     try:
+        quiet = start_screen_without_pads(base)
+        print("start screen without the gamepad listeners: all Chromium processes %.1f %%" % quiet)
+
         driver.get(base + "/site/index.html?seed=1")
         end = time.monotonic() + 30
         first = None
@@ -134,7 +163,8 @@ def main():
         time.sleep(8)  # at the start screen, waiting for Up
         r, a, fps, _ = share(driver, SECONDS)
         start = (r, a)
-        print("start screen: renderer %.1f %% of a core, all Chromium processes %.1f %%, %.1f draws/s" % (r, a, fps))
+        print("start screen: renderer %.1f %% of a core, all Chromium processes %.1f %% (%.1f points over the same without the gamepad listeners),"
+              " %.1f draws/s" % (r, a, max(a - quiet, 0), fps))
 
         ActionChains(driver).key_down(Keys.UP).pause(0.05).key_up(Keys.UP).perform()
         time.sleep(0.3)
