@@ -434,6 +434,22 @@ class WebEdition(unittest.TestCase):
         self.pages.append(page)
         return page
 
+    def at_the_start_screen(self, seed, before=None):
+        """A page at its start screen, one picture to one VGA pixel, checked against the headless
+        program's; `before` runs in the page before its own scripts."""
+        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
+        page = self.page()
+        if before:
+            page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+        page.open("seed=%d&scale=1&no-aspect" % seed)
+        page.wait_for_picture("the start screen", frames["start"])
+        return page
+
+    def at_the_slowest_speed(self, page):
+        start = page.canvas()
+        page.tap("9")
+        page.wait_for_change("the speed label", start)
+
     def assert_replays_headless(self, replay_text, timeout=60):
         """The native program plays a replay the page kept to its recorded end, without a divergence;
         its stderr."""
@@ -452,11 +468,8 @@ class WebEdition(unittest.TestCase):
 
     def test_start_up_start_screen_keys_kept_and_farewell(self):
         seed = 5
-        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
-        page = self.page()
-        page.open("seed=%d&scale=1&no-aspect" % seed)
-        page.wait("the first start-up line", lambda: "Memory...enough" in page.js("return fizzTest.page.lines"))
-        page.wait_for_picture("the start screen", frames["start"])
+        page = self.at_the_start_screen(seed)
+        self.assertIn("Memory...enough", page.js("return fizzTest.page.lines"))
 
         page.js("window.fizzSeen = []; window.addEventListener('keydown', e => fizzSeen.push([e.code, e.defaultPrevented]));")
         from selenium.webdriver.common.keys import Keys
@@ -476,14 +489,9 @@ class WebEdition(unittest.TestCase):
 
     def test_arrows_steer_and_esc_ends_the_game(self):
         seed = 5
-        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
-        page = self.page()
-        page.open("seed=%d&scale=1&no-aspect" % seed)
-        page.wait_for_picture("the start screen", frames["start"])
+        page = self.at_the_start_screen(seed)
         from selenium.webdriver.common.keys import Keys
-        start = page.canvas()
-        page.tap("9")  # the slowest speed: the turns stay short of a full circle
-        page.wait_for_change("the speed label", start)
+        self.at_the_slowest_speed(page)  # the turns stay short of a full circle
         page.js(TRACKER)
         page.tap(Keys.UP)
         page.wait_for_track("the snake under way", 325)  # the first span checked begins 300 ms back
@@ -512,14 +520,9 @@ class WebEdition(unittest.TestCase):
 
     def test_a_hidden_page_holds_the_game_and_releases_a_held_arrow(self):
         seed = 5
-        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
-        page = self.page()
-        page.open("seed=%d&scale=1&no-aspect" % seed)
-        page.wait_for_picture("the start screen", frames["start"])
+        page = self.at_the_start_screen(seed)
         from selenium.webdriver.common.keys import Keys
-        start = page.canvas()
-        page.tap("9")
-        page.wait_for_change("the speed label", start)
+        self.at_the_slowest_speed(page)
         page.js(TRACKER)
         page.tap(Keys.UP)
         page.wait_for_track("the snake under way", 175)  # the first span checked begins 150 ms back
@@ -618,13 +621,8 @@ class WebEdition(unittest.TestCase):
 
     def test_a_refused_storage_is_said_and_the_game_plays(self):
         seed = 5
-        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
-        page = self.page()
         # As in a private window that keeps nothing: no IndexedDB at all.
-        page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
-            "source": "Object.defineProperty(window, 'indexedDB', {get() { return undefined; }});"})
-        page.open("seed=%d&scale=1&no-aspect" % seed)
-        page.wait_for_picture("the start screen", frames["start"])
+        page = self.at_the_start_screen(seed, "Object.defineProperty(window, 'indexedDB', {get() { return undefined; }});")
         message = page.js("return document.getElementById('message').textContent")
         self.assertEqual(message, "This browser keeps no storage for the page: scores last for this visit only.")
         self.assertIn("Top 10 data...not found. New created.", page.js("return fizzTest.page.stdout"))
@@ -1122,13 +1120,8 @@ class WebEdition(unittest.TestCase):
 
     def test_a_gamepad_steers_and_a_lost_one_lets_go(self):
         seed = 5
-        frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
-        page = self.page()
-        page.open("seed=%d&scale=1&no-aspect" % seed)
-        page.wait_for_picture("the start screen", frames["start"])
-        start = page.canvas()
-        page.tap("9")
-        page.wait_for_change("the speed label", start)
+        page = self.at_the_start_screen(seed)
+        self.at_the_slowest_speed(page)
         # A pad in the standard layout, as the Gamepad API shows one, plugged in.
         page.js("""
             window.fizzPad = {index: 0, id: 'test pad', connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
