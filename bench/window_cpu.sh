@@ -14,24 +14,9 @@ shift || true
 [ $# -gt 0 ] || set -- build/release/fizzlark
 for tool in Xvfb; do command -v "$tool" >/dev/null || { echo "window_cpu.sh: needs $tool" >&2; exit 1; }; done
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "window_cpu.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source=scripts/xvfb-session.sh
+. "$(dirname "$0")/../scripts/xvfb-session.sh"
+start_xvfb window_cpu.sh 1280x1024x24
 
 # Times in ms from the start. Without data files the start-up waits 3 s; the start screen is up
 # by 3.5 s. Up starts the game, Left held keeps the snake circling clear of the walls; Esc ends

@@ -21,25 +21,9 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "idle-cpu.sh: needs $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number once it is ready.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "idle-cpu.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source=scripts/xvfb-session.sh
+. "$(dirname "$0")/xvfb-session.sh"
+start_xvfb idle-cpu.sh 1024x768x24
 
 program_abs=$(cd "$(dirname "${program[0]}")" && pwd)/$(basename "${program[0]}")
 (cd "$work" && exec "$program_abs" --scale=2 --game-dir="$work" --config="$work/fizzlark.cfg" >"$work/out" 2>"$work/err") &
