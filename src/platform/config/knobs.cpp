@@ -59,6 +59,28 @@ std::string WholeIn(std::string_view v, unsigned high, unsigned& out) {
     return ParseUnsigned(v, 0, high, out) ? "" : NotWholeIn(0, high);
 }
 
+// The rows of settings kept as they are in a field the file and the options share.
+template <bool Settings::*Field>
+std::string ReadYesNo(std::string_view v, Settings& s) {
+    return YesNo(v, s.*Field);
+}
+template <bool Settings::*Field>
+std::string WriteYesNo(const Settings& s) {
+    return Bool(s.*Field);
+}
+template <unsigned Settings::*Field, unsigned High>
+std::string ReadWhole(std::string_view v, Settings& s) {
+    return WholeIn(v, High, s.*Field);
+}
+template <unsigned Settings::*Field>
+std::string WriteWhole(const Settings& s) {
+    return std::to_string(s.*Field);
+}
+template <auto Field>
+void Take(Options& o, const Settings& f) {
+    o.*Field = f.*Field;
+}
+
 // In --help order; the settings file has an order of its own (fileRow).
 const Knob kKnobs[] = {
     {.option = {"help", "", "print this help and exit",
@@ -124,9 +146,9 @@ const Knob kKnobs[] = {
      .setting = "fullscreen",
      .comment = "Start in fullscreen: yes or no (F11 switches, and is kept here).",
      .fileRow = 1,
-     .read = [](std::string_view v, Settings& s) { return YesNo(v, s.fullscreen); },
-     .write = [](const Settings& s) { return Bool(s.fullscreen); },
-     .take = [](Options& o, const Settings& f) { o.fullscreen = f.fullscreen; }},
+     .read = ReadYesNo<&Settings::fullscreen>,
+     .write = WriteYesNo<&Settings::fullscreen>,
+     .take = Take<&Settings::fullscreen>},
     {.option = {"scale", "N",
                 "window of N x 320 x 240 (N x 320 x 200 with --no-aspect),\nN from 0 to 16; 0: the "
                 "largest that fits the desktop",
@@ -136,9 +158,9 @@ const Knob kKnobs[] = {
      .setting = "scale",
      .comment = "Window of N x 320 x 240 (N x 320 x 200 without aspect); 0: the largest that fits.",
      .fileRow = 2,
-     .read = [](std::string_view v, Settings& s) { return WholeIn(v, kMaxScale, s.scale); },
-     .write = [](const Settings& s) { return std::to_string(s.scale); },
-     .take = [](Options& o, const Settings& f) { o.scale = f.scale; }},
+     .read = ReadWhole<&Settings::scale, kMaxScale>,
+     .write = WriteWhole<&Settings::scale>,
+     .take = Take<&Settings::scale>},
     // The window the player left; a --scale of the command line makes it anew.
     {.setting = "window_size",
      .comment =
@@ -178,9 +200,9 @@ const Knob kKnobs[] = {
      .setting = "aspect",
      .comment = "The 4:3 picture of a CRT (yes) or square pixels at whole-number scales (no).",
      .fileRow = 4,
-     .read = [](std::string_view v, Settings& s) { return YesNo(v, s.aspect); },
-     .write = [](const Settings& s) { return Bool(s.aspect); },
-     .take = [](Options& o, const Settings& f) { o.aspect = f.aspect; }},
+     .read = ReadYesNo<&Settings::aspect>,
+     .write = WriteYesNo<&Settings::aspect>,
+     .take = Take<&Settings::aspect>},
     {.option = {"no-vsync", "", "present frames without waiting for the display's refresh",
                 [](Options& o, const Given&) { o.vsync = false; }},
      .other = {"vsync", "",
@@ -189,9 +211,9 @@ const Knob kKnobs[] = {
      .setting = "vsync",
      .comment = "Frames wait for the display's refresh, where the driver can (yes), or not (no).",
      .fileRow = 5,
-     .read = [](std::string_view v, Settings& s) { return YesNo(v, s.vsync); },
-     .write = [](const Settings& s) { return Bool(s.vsync); },
-     .take = [](Options& o, const Settings& f) { o.vsync = f.vsync; }},
+     .read = ReadYesNo<&Settings::vsync>,
+     .write = WriteYesNo<&Settings::vsync>,
+     .take = Take<&Settings::vsync>},
     {.option = {"game-dir", "DIR",
                 "where the scores and screenshots are kept, made when missing\n(default: "
                 "~/.local/share/fizzlark; with --headless: .)",
@@ -207,9 +229,9 @@ const Knob kKnobs[] = {
      .setting = "volume",
      .comment = "Music volume, 0..100 (F9 and F10 in the window, kept here).",
      .fileRow = 7,
-     .read = [](std::string_view v, Settings& s) { return WholeIn(v, kMaxVolume, s.volume); },
-     .write = [](const Settings& s) { return std::to_string(s.volume); },
-     .take = [](Options& o, const Settings& f) { o.volume = f.volume; }},
+     .read = ReadWhole<&Settings::volume, kMaxVolume>,
+     .write = WriteWhole<&Settings::volume>,
+     .take = Take<&Settings::volume>},
     {.option = {"record", "FILE", "write a replay of the whole run to FILE",
                 [](Options& o, const Given& g) { o.record = g.value; }}},
     {.option = {"replay", "FILE|URL",
