@@ -135,7 +135,7 @@ def record_headless(seed, script):
         shutil.rmtree(work)
 
 
-def replay_headless(text):
+def replay_headless(text, timeout=60):
     """(exit code, stderr) of the native program playing a replay back headless."""
     work = tempfile.mkdtemp(prefix="fizz-web-replay-")
     try:
@@ -144,7 +144,7 @@ def replay_headless(text):
         with open(os.path.join(work, "watched.replay"), "w") as f:
             f.write(text)
         run = subprocess.run([ARGS.fizzlark, "--headless", "--replay=watched.replay"], cwd=work,
-                             capture_output=True, timeout=60)
+                             capture_output=True, timeout=timeout)
         return run.returncode, run.stderr.decode()
     finally:
         shutil.rmtree(work)
@@ -453,18 +453,9 @@ class WebEdition(unittest.TestCase):
     def assert_replays_headless(self, replay_text, timeout=60):
         """The native program plays a replay the page kept to its recorded end, without a divergence;
         its stderr."""
-        work = tempfile.mkdtemp(prefix="fizz-web-replay-")
-        try:
-            for name in ("fizzlark.002", "fizzlark.003"):
-                shutil.copy(os.path.join(ARGS.site, name), work)
-            with open(os.path.join(work, "kept.replay"), "w") as f:
-                f.write(replay_text)
-            run = subprocess.run([ARGS.fizzlark, "--headless", "--replay=kept.replay"], cwd=work,
-                                 capture_output=True, timeout=timeout)
-            self.assertEqual(run.returncode, 0, run.stderr.decode())
-            return run.stderr
-        finally:
-            shutil.rmtree(work)
+        code, said = replay_headless(replay_text, timeout)
+        self.assertEqual(code, 0, said)
+        return said
 
     def test_start_up_start_screen_keys_kept_and_farewell(self):
         seed = 5
@@ -783,7 +774,7 @@ class WebEdition(unittest.TestCase):
         page.driver.execute_cdp_cmd("Network.enable", {})
         page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*fizzlark.wasm"]})
         page.open("seed=5&scale=9")
-        retry = page.wait("the Retry button", lambda: page.js("return !document.getElementById('retry').hidden"))
+        page.wait("the Retry button", lambda: page.js("return !document.getElementById('retry').hidden"))
         message = page.js("return document.getElementById('message').textContent")
         self.assertIn("The game could not be loaded (fizzlark.wasm could not be fetched)", message)
         self.assertEqual(page.js("return document.activeElement.id"), "retry")
@@ -828,7 +819,6 @@ class WebEdition(unittest.TestCase):
         to_name_entry("TabA")
         tab_a = page.driver.current_window_handle
         page.driver.switch_to.new_window("tab")  # A is held at its name, its table read before B's save
-        tab_b = page.driver.current_window_handle
         to_name_entry("TabB")
         page.tap(Keys.RETURN)
         page.wait("B's prompt", lambda: page.js("return document.body.classList.contains('waiting')")
@@ -904,7 +894,7 @@ class WebEdition(unittest.TestCase):
             # The board plays what it placed: the native program plays the page's replay and it matches.
             replay = site.get("/api/v1/runs/%d/replay" % entries[0]["run"]).decode()
             self.assertIn("\nseed 1\n", replay)
-            self.assertIn(b"replay matched", self.assert_replays_headless(replay, timeout=120))
+            self.assertIn("replay matched", self.assert_replays_headless(replay, timeout=120))
 
             # Another run in the same browser: its storage kept the token, which goes with the name
             # (without it the board would refuse the name).
