@@ -33,12 +33,15 @@ platform::Rgb PatternColour(int i) {
 
 struct ProbeKeys {
     std::array<volatile std::uint8_t, 128> keyDown{};
+    // On a busy host a tap can come and go within one sweep of the keys; Esc must still end it.
+    volatile bool escPressed = false;
 };
 
 void OnKeyByte(void* context, std::uint8_t byte) {
     auto& keys = *static_cast<ProbeKeys*>(context);
     std::printf("byte %02X\n", byte);
     keys.keyDown[byte & 0x7F] = byte < 0x80 ? 1 : 0;
+    if (byte == 0x01) keys.escPressed = true;
 }
 
 #ifdef FIZZ_WITH_SDL
@@ -135,7 +138,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::array<std::uint8_t, 128> seen{};
-    constexpr std::uint8_t kEsc = 1;
     constexpr std::uint8_t kSpace = 57;
     while (!machine->QuitAsked()) {
         for (std::size_t code = 0; code < seen.size(); ++code) {
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (seen[kEsc]) break;
+        if (keys.escPressed) break;
     }
     machine->UnhookKeyboard();
     std::printf("%s\n", machine->QuitAsked() ? "quit" : "esc");
