@@ -86,7 +86,7 @@ document.addEventListener('DOMContentLoaded', () => {
 )";
 
 constexpr const char* kStyle =
-    R"(body { background: #000; color: #aaa; font: 16px/1.4 monospace; margin: 2em auto; max-width: 48em; }
+    R"(body { background: #000; color: #aaa; font: 16px/1.4 monospace; margin: 2em auto; max-width: 48em; padding: 0 1em; }
 h1 { color: #ff5; } h2 { color: #5ff; } a { color: #5f5; }
 .test { color: #000; background: #f55; padding: .3em .6em; }
 nav button { background: #000; color: #aaa; border: 1px solid #555; font: inherit; margin: 0 .2em .4em 0; padding: .2em .6em; cursor: pointer; }
