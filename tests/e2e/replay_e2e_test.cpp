@@ -637,7 +637,8 @@ TEST(ReplayEndToEnd, AFullDiskWhileRecordingIsNamedAndTheGameGoesOn) {
             r.stderrText.find("failed: the disk is full, or the quota used up; the game goes on"),
             std::string::npos)
             << r.stderrText;
-        EXPECT_NE(r.stderrText.find("not finished (a write failed); what was recorded is in"),
+        EXPECT_NE(r.stderrText.find("not finished (the disk is full, or the quota used up); what "
+                                    "was recorded is in"),
                   std::string::npos)
             << r.stderrText;
     }

@@ -317,5 +317,37 @@ TEST(ScoreFileEndToEnd, SigtermEndsASaveWaitingForTheLock) {
     EXPECT_EQ(TempFiles(dir), 0u);
 }
 
+// A score file the game cannot write is found at start-up, by a check that changes nothing, and
+// the player hears of it before a game is played whose entry could not be saved.
+TEST(ScoreFileEndToEnd, AScoreFileThatCannotBeWrittenIsNamedAtStartUp) {
+    FIZZ_SKIP_WITHOUT_PRELOAD();
+    const struct {
+        const char* fault;
+        const char* says;
+    } cases[] = {
+        {"access:1:13:fizzlark.001", "(error 13, Permission denied)"},
+        {"access:1:30:fizzlark.001", "(error 30, Read-only file system)"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), OldTable()));
+        // Ended in the start-up's wait, before the first game.
+        const RunResult r =
+            RunFizzlark({"--seed=1", "--max-time=100"}, "", dir.Path(), Fault(c.fault));
+        EXPECT_EQ(r.exitCode, 124) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("fizzlark: the score file " + dir.File("fizzlark.001") +
+                                    " cannot be written " + c.says +
+                                    ": a new top-ten entry will not be saved\n"),
+                  std::string::npos)
+            << c.fault << ": " << r.stderrText;
+        EXPECT_EQ(fizztest::ReadFileBytes(dir.File("fizzlark.001")), OldTable());
+    }
+    // A file it can write says nothing.
+    TempDir dir;
+    ASSERT_TRUE(fizztest::WriteFileBytes(dir.File("fizzlark.001"), OldTable()));
+    const RunResult r = RunFizzlark({"--seed=1", "--max-time=100"}, "", dir.Path());
+    EXPECT_EQ(r.stderrText, "") << r.stderrText;
+}
+
 }  // namespace
 }  // namespace e2e

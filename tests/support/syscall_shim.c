@@ -222,6 +222,22 @@ int unlinkat(int dirfd, const char* path, int flags) {
     return real_unlinkat(dirfd, path, flags);
 }
 
+int access(const char* path, int mode) {
+    FAIL_IF("access", path);
+    REAL(access);
+    return real_access(path, mode);
+}
+int faccessat(int dirfd, const char* path, int mode, int flags) {
+    FAIL_IF("access", path);
+    REAL(faccessat);
+    return real_faccessat(dirfd, path, mode, flags);
+}
+int mkdir(const char* path, mode_t mode) {
+    FAIL_IF("mkdir", path);
+    REAL(mkdir);
+    return real_mkdir(path, mode);
+}
+
 // glibc's own allocator under its other name: no dlsym, which would allocate itself.
 extern void* __libc_malloc(size_t bytes);
 void* malloc(size_t bytes) {

@@ -52,6 +52,15 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths,
     run.seed = o.seed;
     run.words = o.words;
     run.freeMemory = o.freeMemory;
+    const std::pair<const char*, const std::string*> others[] = {
+        {"the settings file", &o.settingsFile},
+        {"the settings file", &o.config},
+        {"the --script file", &o.script},
+        {"the disc image", &o.cdrom},
+        {"the CD log", &o.cdLog},
+        {"the audio output", &o.audioOut}};
+    for (const auto& [what, path] : others)
+        if (!path->empty()) run.otherFiles.emplace_back(what, *path);
     if (!session.Start(run, paths, error)) return false;
     o.seed = run.seed;
     o.words = std::move(run.words);
@@ -64,6 +73,7 @@ Error Refusal(std::string message) { return Error{EINVAL, std::move(message)}; }
 }  // namespace
 
 Result<MachineStart> PrepareMachine(const Options& options) {
+    IgnoreBrokenPipe();  // a console nobody reads ends no run
     MachineStart start;
     Options& o = start.options;
     o = options;
@@ -104,6 +114,15 @@ Result<MachineStart> PrepareMachine(const Options& options) {
     start.replay = std::make_unique<replay::Session>();
     std::string error;
     if (!StartSession(*start.replay, o, start.paths, error)) return Refusal(error);
+    // A save that cannot be made is found at the end of a game, after the name was typed: the
+    // player hears of it now. Watching a replay saves nothing.
+    if (o.replay.empty()) {
+        const std::string scores = GameFilePath(start.paths, replay::kScoreFileName, false);
+        if (const int code = PosixWriteCheck(scores))
+            Report("the score file " + scores + " cannot be written (error " +
+                   std::to_string(code) + ", " + PosixErrorText(code) +
+                   "): a new top-ten entry will not be saved");
+    }
     return start;
 }
 
@@ -335,6 +354,11 @@ std::uint8_t* CommonMachine::ConventionalMemory() { return conventional_.data();
 std::uint16_t CommonMachine::ConventionalSegment() const { return kSegmentValue; }
 
 void CommonMachine::Exit(int code) { FinishAndExit(code, NowUs()); }
+
+void CommonMachine::ExitUnstarted(int code) {
+    replay_->Abandon();
+    FinishAndExit(code, NowUs());
+}
 
 void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
     if (exiting_) {

@@ -156,6 +156,8 @@ protected:
     // A key the window keeps from the game, as its make or break code: it may stop a replay.
     void WindowKeyByte(std::uint8_t byte) { replay_->WindowKeyByte(byte); }
     bool Replaying() const { return replay_->Replaying(); }
+    // Exit for a machine that could not start (no display): no replay is judged or recorded.
+    [[noreturn]] void ExitUnstarted(int code);
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
     void RequestQuit() { quitRequested_ = true; }
     cdrom::Extension& CdExtension() { return *extension_; }

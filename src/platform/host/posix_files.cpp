@@ -141,6 +141,11 @@ int PosixResolve(const std::string& name, std::string& real) {
     return ELOOP;
 }
 
+int PosixWriteCheck(const std::string& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    return errno == ENOENT ? 0 : errno;
+}
+
 std::string PosixErrorText(int error) { return FileErrorText(error); }
 
 std::string PosixFullPath(const std::string& name) {

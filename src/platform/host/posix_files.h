@@ -36,6 +36,10 @@ namespace platform {
 // want: only names it makes, regular files of this user, whose process is gone or which are old.
 void RemoveStaleTempFiles(const std::string& directory);
 
+// Whether the file could be opened for writing, asked without opening it: 0 (also when it does
+// not exist) or the errno a write would meet, such as EACCES or EROFS.
+[[nodiscard]] int PosixWriteCheck(const std::string& path);
+
 std::string PosixErrorText(int error);
 // The folder part of a path ("." for a bare name), and a name joined to a folder.
 std::string PathDirectory(const std::string& path);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -18,6 +19,9 @@ volatile std::sig_atomic_t resetColours = 0;
 // A temporary file that exists only while a save runs; the hard exit removes it.
 char pendingTemp[4096];
 volatile std::sig_atomic_t hasPendingTemp = 0;
+// The line that names an unfinished recording's FILE.part, ready for the hard exit to write.
+char recordingNote[8192];
+volatile std::sig_atomic_t recordingNoteLength = 0;
 struct sigaction previousInt, previousTerm, previousHup;
 bool installed = false;
 
@@ -31,6 +35,10 @@ void OnQuitSignal(int signal) {
         [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, reset, sizeof reset - 1);
     }
     if (hasPendingTemp) unlink(pendingTemp);
+    if (const std::sig_atomic_t n = recordingNoteLength; n > 0) {
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, recordingNote, static_cast<std::size_t>(n));
+    }
     _exit(130);
 }
 
@@ -78,6 +86,26 @@ static void SetPendingTemp(const std::string* path) {
 }
 
 void NoteTempFile(const std::string& path) { SetPendingTemp(&path); }
+
+void NoteUnfinishedRecording(const std::string& path, const std::string& partPath) {
+    std::string line = "fizzlark: --record=" + path +
+                       ": not finished (interrupted twice); what was recorded is in " + partPath;
+    // As every stderr line: no line ends, no terminal controls from a file name.
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '?';
+    }
+    line += '\n';
+    recordingNoteLength = 0;
+    if (line.size() > sizeof recordingNote) return;
+    line.copy(recordingNote, line.size());
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the text before its length
+    recordingNoteLength = static_cast<std::sig_atomic_t>(line.size());
+}
+
+void ForgetUnfinishedRecording() { recordingNoteLength = 0; }
+
+void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 void ForgetTempFile() { SetPendingTemp(nullptr); }
 
 }  // namespace platform

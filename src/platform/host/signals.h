@@ -14,4 +14,11 @@ bool QuitSignalled();
 void NoteTempFile(const std::string& path);
 void ForgetTempFile();
 
+// The recording under way, named on stderr if a second SIGINT ends the process before it is done.
+void NoteUnfinishedRecording(const std::string& path, const std::string& partPath);
+void ForgetUnfinishedRecording();
+
+// Output to a console nobody reads any more fails with EPIPE instead of ending the process.
+void IgnoreBrokenPipe();
+
 }  // namespace platform

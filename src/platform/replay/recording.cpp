@@ -14,6 +14,7 @@
 #include "platform/base/regular_files.h"
 #include "platform/base/report.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/signals.h"
 
 namespace platform::replay {
 
@@ -57,13 +58,15 @@ std::string WriteErrorText(int error) {
 }
 
 Recording::~Recording() {
-    if (fd_ >= 0) close(fd_);
+    if (partFd_ >= 0) close(partFd_);
+    if (spillFd_ >= 0) close(spillFd_);
 }
 
 bool Recording::Start(const std::string& path, const std::string& spillDir, std::string& error) {
+    spillDir_ = spillDir;
     if (path.empty()) {
         // No name, so nothing is left behind; where that cannot be, memory serves.
-        fd_ = open(spillDir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        spillFd_ = open(spillDir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
         return true;
     }
     const std::string what = "--record=" + path + ": ";
@@ -75,32 +78,92 @@ bool Recording::Start(const std::string& path, const std::string& spillDir, std:
             return false;
         }
     }
-    int fd = -1;
-    do fd = open(partPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = what + "cannot write " + partPath_ + ": " + FileErrorText(errno);
-        return false;
-    }
+    // An earlier recording keeps its mode; one its owner made read-only is not replaced.
+    unsigned mode = 0644;
+    bool exactMode = false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        error = what + partPath_ + " is not a regular file; it is left as it is";
-        return false;
+    if (stat(path_.c_str(), &st) == 0) {
+        if ((st.st_mode & 0222) == 0 || access(path_.c_str(), W_OK) != 0) {
+            error = what + path_ + " is read-only; it is left as it is";
+            return false;
+        }
+        mode = st.st_mode & 0777;
+        exactMode = true;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        close(fd);
-        error = what + "another copy is recording to " + partPath_;
-        return false;
-    }
-    if (ftruncate(fd, 0) != 0) {
-        error = what + "cannot write " + partPath_ + ": " + WriteErrorText(errno);
-        close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (!MakePart(what, mode, exactMode, error)) return false;
     named_ = true;
+    NoteUnfinishedRecording(path_, partPath_);
     return true;
+}
+
+// FILE.part made new, or a stale one of ours first removed: never another's file written through.
+bool Recording::MakePart(const std::string& what, unsigned mode, bool exactMode,
+                         std::string& error) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = -1;
+        do fd = open(partPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            struct stat mine {
+            }, named{};
+            const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+            // Another copy that took this name for a stale one's has it now.
+            if (!locked || fstat(fd, &mine) != 0 || lstat(partPath_.c_str(), &named) != 0 ||
+                mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+                close(fd);
+                error = what + "another copy is recording to " + partPath_;
+                return false;
+            }
+            // The umask took its bits from an earlier recording's mode; it is carried whole.
+            if (exactMode && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+                const int e = errno;
+                close(fd);
+                unlink(partPath_.c_str());
+                error = what + "cannot write " + partPath_ + ": " + FileErrorText(e);
+                return false;
+            }
+            partFd_ = fd;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = what + "cannot write " + partPath_ + ": " + FileErrorText(errno);
+            return false;
+        }
+        // Left by a run that ended without finishing: ours to remove only if nobody else's.
+        do fd = open(partPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            const char* kind = errno == ELOOP ? "a symbolic link" : NotAFile(partPath_);
+            error = what + partPath_ +
+                    (kind != nullptr ? std::string(" is ") + kind + ", not a regular file"
+                                     : ": " + FileErrorText(errno)) +
+                    "; it is left as it is";
+            return false;
+        }
+        struct stat st {
+        }, named{};
+        std::string refusal;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            refusal = partPath_ + " is not a regular file; it is left as it is";
+        } else if (st.st_uid != geteuid()) {
+            refusal = partPath_ + " belongs to another user; it is left as it is";
+        } else if (st.st_nlink != 1) {
+            refusal = partPath_ + " has another name (a hard link); it is left as it is";
+        } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            refusal = "another copy is recording to " + partPath_;
+        } else if (lstat(partPath_.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                   named.st_ino == st.st_ino && unlink(partPath_.c_str()) != 0 && errno != ENOENT) {
+            refusal = "cannot remove the unfinished " + partPath_ + ": " + FileErrorText(errno);
+        }
+        close(fd);
+        if (!refusal.empty()) {
+            error = what + refusal;
+            return false;
+        }
+    }
+    error = what + "another copy is recording to " + partPath_;
+    return false;
 }
 
 constexpr std::size_t kSpillBlock = 65536;
@@ -113,28 +176,78 @@ void Recording::Add(std::string_view line) {
         return;
     }
     size_ += line.size();
-    if (!named_) {
-        // Beyond a kept replay's size the text has no use without a file of its own.
-        if (size_ <= kMaxKeptBytes + kSpillBlock) pending_ += line;
-        if (fd_ >= 0 && pending_.size() >= kSpillBlock) {
-            if (WriteAll(fd_, pending_) != 0) {
-                close(fd_);
-                fd_ = -1;
-                size_ = kMaxKeptBytes + 1;  // what was written is lost: keep no replay from it
-            }
-            pending_.clear();
-        }
+    if (!named_ || writeFailed_) {
+        Keep(line);
         return;
     }
-    if (writeFailed_) return;
-    if (const int e = WriteAll(fd_, line); e != 0) {
+    if (const int e = WriteAll(partFd_, line); e != 0) {
         writeFailed_ = true;
+        writeError_ = e;
         Report("writing the replay " + partPath_ + " failed: " + WriteErrorText(e) +
                "; the game goes on");
+        KeepOffThePart(line);
     }
 }
 
-bool Recording::Keepable() const { return size_ <= kMaxKeptBytes && !(named_ && writeFailed_); }
+// Beyond a kept replay's size the text has no use without a file of its own.
+void Recording::Keep(std::string_view line) {
+    if (size_ > kMaxKeptBytes + kSpillBlock || !keptLost_.empty()) return;
+    pending_ += line;
+    if (spillFd_ < 0 || pending_.size() < kSpillBlock) return;
+    if (const int e = WriteAll(spillFd_, pending_); e != 0) {
+        SpillFailed(e);
+        return;
+    }
+    spilled_ += pending_.size();
+    pending_.clear();
+}
+
+// The nameless file cannot take more: what it holds comes back, and the rest stays in memory.
+void Recording::SpillFailed(int error) {
+    std::string back(spilled_, '\0');
+    std::size_t at = 0;
+    while (at < spilled_) {
+        const ssize_t n = pread(spillFd_, back.data() + at, spilled_ - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    close(spillFd_);
+    spillFd_ = -1;
+    if (at < spilled_) {
+        keptLost_ = "writing it in the game directory failed: " + WriteErrorText(error);
+        pending_.clear();
+        return;
+    }
+    pending_.insert(0, back);
+    spilled_ = 0;
+}
+
+// FILE.part has stopped taking lines: the games' replays go on from what it did take.
+void Recording::KeepOffThePart(std::string_view line) {
+    const std::size_t before = size_ - line.size();
+    if (size_ > kMaxKeptBytes) return;
+    pending_.assign(before, '\0');
+    std::size_t at = 0;
+    while (at < before) {
+        const ssize_t n = pread(partFd_, pending_.data() + at, before - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    if (at < before) {
+        keptLost_ = "reading back " + partPath_ + " failed";
+        pending_.clear();
+        return;
+    }
+    spillFd_ = open(spillDir_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    Keep(line);
+}
+
+std::string Recording::KeepLoss() const {
+    if (size_ > kMaxKeptBytes) return "longer than 1 MiB";
+    return keptLost_;
+}
 
 int Recording::CopyTo(int out) const {
     return CopyTo([out](std::string_view bytes) { return WriteAll(out, bytes); });
@@ -142,18 +255,19 @@ int Recording::CopyTo(int out) const {
 
 int Recording::CopyTo(const std::function<int(std::string_view)>& sink) const {
     if (!Keepable()) return EFBIG;
-    if (fd_ < 0) return sink(pending_);
-    const std::size_t stored = size_ - (named_ ? 0 : pending_.size());
+    const bool fromPart = named_ && !writeFailed_;
+    const int fd = fromPart ? partFd_ : spillFd_;
+    const std::size_t stored = fromPart ? size_ : fd >= 0 ? spilled_ : 0;
     char block[16384];
     for (std::size_t at = 0; at < stored;) {
         const ssize_t n =
-            pread(fd_, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
+            pread(fd, block, std::min(sizeof block, stored - at), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : EIO;  // cut short under us
         if (const int e = sink(std::string_view(block, static_cast<std::size_t>(n)))) return e;
         at += static_cast<std::size_t>(n);
     }
-    return named_ ? 0 : sink(pending_);
+    return fromPart ? 0 : sink(pending_);
 }
 
 void Recording::Finish(const std::string& outcome) {
@@ -162,18 +276,29 @@ void Recording::Finish(const std::string& outcome) {
     std::string why;
     int error = 0;
     if (full_) why = "longer than 16 MiB";
-    else if (writeFailed_) why = "a write failed";
-    else if (fsync(fd_) != 0) error = errno;
+    else if (writeFailed_) why = WriteErrorText(writeError_);
+    else if (fsync(partFd_) != 0) error = errno;
     else if (rename(partPath_.c_str(), path_.c_str()) != 0) error = errno;
-    close(fd_);
-    fd_ = -1;
+    close(partFd_);
+    partFd_ = -1;
     if (error != 0) why = WriteErrorText(error);
     if (!why.empty()) {
         Report("--record=" + path_ + ": not finished (" + why + "); what was recorded is in " +
                partPath_);
+        ForgetUnfinishedRecording();
         return;
     }
+    ForgetUnfinishedRecording();
     SyncDirectory(path_);
+}
+
+void Recording::Abandon() {
+    if (!named_) return;
+    unlink(partPath_.c_str());
+    close(partFd_);
+    partFd_ = -1;
+    named_ = false;
+    ForgetUnfinishedRecording();
 }
 
 }  // namespace platform::replay

@@ -262,6 +262,9 @@ bool ParseHeader(Reader& in, Header& h) {
     std::string_view line;
     if (!in.NextLine(line)) return false;
     if (!line.starts_with("recorded ")) return in.Fail("expected 'recorded'");
+    for (const char c : line)
+        if (c < 0x20 || c > 0x7E)
+            return in.Fail("the 'recorded' line is not plain printable ASCII");
     h.recordedOn = std::string(line.substr(9));
     return in.Expect("events", 1, w);
 }

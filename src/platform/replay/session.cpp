@@ -200,7 +200,46 @@ bool Session::StartRecording(const RunOptions& options, std::string& error) {
         std::string(options.headless ? "headless" : "window") + " " + Now("%Y-%m-%d %H:%M:%S");
     if (saveTopTenReplays_)
         RemoveStaleTempFiles(paths_.gameDir + "/replays");  // what a killed save left
+    if (!options.record.empty()) {
+        if (std::string inUse = RecordTargetInUse(options); !inUse.empty()) {
+            error = "--record=" + options.record + ": " + inUse +
+                    "; a replay is never written over a file the run uses";
+            return false;
+        }
+    }
     return recording_.Start(options.record, paths_.gameDir, error);
+}
+
+// What FILE or FILE.part would replace that the run itself reads or writes; empty: nothing.
+std::string Session::RecordTargetInUse(const RunOptions& options) const {
+    std::vector<std::pair<std::string, std::string>> uses = {
+        {"the game's score file", GameFilePath(paths_, kScoreFileName, false)},
+        {"the game's start-up picture", GameFilePath(paths_, kPictureFileName, false)},
+        {"the game's start-up picture", GameFilePath(paths_, kPictureFileName, true)},
+        {"the game's font file", GameFilePath(paths_, kFontFileName, false)},
+        {"the game's font file", GameFilePath(paths_, kFontFileName, true)}};
+    uses.insert(uses.end(), options.otherFiles.begin(), options.otherFiles.end());
+    // Whatever the run has open already: the disc's tracks, a console sent to a file.
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        uses.emplace_back("open in this run (descriptor " + item.path().filename().string() + ")",
+                          item.path().string());
+    for (const std::string& target : {options.record, options.record + ".part"}) {
+        std::string real;
+        struct stat st {};
+        const bool resolved = PosixResolve(target, real) == 0;
+        const bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        for (const auto& [what, path] : uses) {
+            std::string otherReal;
+            struct stat other {};
+            if ((resolved && PosixResolve(path, otherReal) == 0 && otherReal == real &&
+                 path.find("/proc/self/fd/") != 0) ||
+                (exists && stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+                 other.st_ino == st.st_ino))
+                return target + " is " + what;
+        }
+    }
+    return "";
 }
 
 // The replay is read and checked against this run's options and files before anything runs.
@@ -604,10 +643,13 @@ void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
     FlushBytes();
     const std::string outcome = KeptOutcome(table);
     if (keptTooLong_ || !recording_.Keepable()) {
-        if (!keptTooLong_)
-            Report(
-                "this session's replay is longer than 1 MiB: its games' replays are no longer "
-                "kept");
+        if (!keptTooLong_) {
+            const std::string why = recording_.KeepLoss();
+            Report(why == "longer than 1 MiB" ? "this session's replay is " + why +
+                                                    ": its games' replays are no longer kept"
+                                              : "this session's replay cannot be kept (" + why +
+                                                    "): its games' replays are no longer kept");
+        }
         keptTooLong_ = true;
         return;
     }
@@ -617,7 +659,7 @@ void Session::KeepReplay(const TableEntry& entry, std::string_view table) {
             const int e = recording_.CopyTo(fd);
             return e != 0 ? e : WriteAll(fd, outcome);
         },
-        table);
+        [this] { return ReadWholeFile(ScorePath(), kMaxScoreFileBytes); });
 }
 
 std::string Session::GameReplay(std::string_view table) {
@@ -656,8 +698,16 @@ void Session::EmulatedExit() {
     std::abort();
 }
 
+void Session::Abandon() {
+    abandoned_ = true;
+    recording_.Abandon();
+    std::error_code ec;
+    if (!tempDir_.empty()) std::filesystem::remove_all(tempDir_, ec);
+    tempDir_.clear();
+}
+
 int Session::Finish(int code) {
-    if (host_ == nullptr) return code;  // nothing started
+    if (host_ == nullptr || abandoned_) return code;  // nothing started
     if (replaying_) {
         const int result = FinishReplay(code);
         std::error_code ec;

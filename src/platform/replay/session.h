@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "platform/host/game_paths.h"
 #include "platform/replay/recording.h"
@@ -32,6 +33,9 @@ struct RunOptions {
     std::optional<std::uint64_t> seed;
     std::vector<std::string> words;
     std::size_t freeMemory = 0;
+    // The run's other files beside the game directory's (what each is, its path): the settings
+    // file, the script, the disc, the logs. A --record name may be none of them.
+    std::vector<std::pair<std::string, std::string>> otherFiles;
 };
 
 // What the session needs from the machine it lives in.
@@ -119,9 +123,12 @@ public:
     void ScoreFileReplaced(bool updated, std::string_view before, std::string_view after);
     // The run ends: the outcome is written or checked. Returns the code to end with.
     int Finish(int code);
+    // The run never began (no window to show it): nothing is recorded, no replay is judged.
+    void Abandon();
 
 private:
     bool StartRecording(const RunOptions& options, std::string& error);
+    std::string RecordTargetInUse(const RunOptions& options) const;
     bool ReadReplay(const RunOptions& options, std::string& error);
     bool StageScoreFile(std::string& error);
     void IndexEvents();
@@ -186,6 +193,7 @@ private:
     std::optional<std::string> scoreKnown_;  // the score file as this run last saw or left it
     bool saveTopTenReplays_ = true;
     bool keptTooLong_ = false;
+    bool abandoned_ = false;
 
     // Playing back.
     bool replaying_ = false;

@@ -151,17 +151,17 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Report(std::string("cannot open a window: ") + SDL_GetError() +
                " (--headless runs without one)");
-        Exit(kNoDisplayExit);
+        ExitUnstarted(kNoDisplayExit);
     }
     sdlUp_ = true;
     if (!RealDisplay()) {
         Report("cannot open a window: no display (--headless runs without one)");
-        Exit(kNoDisplayExit);
+        ExitUnstarted(kNoDisplayExit);
     }
     std::string error;
     if (!sdl::OpenWindow(window_, options, renderer, error)) {
         Report("cannot open a window: " + error);
-        Exit(kNoDisplayExit);
+        ExitUnstarted(kNoDisplayExit);
     }
     SDL_StopTextInput();
     volume_ = options.volume;

@@ -210,6 +210,10 @@ TEST(ReplayFormat, DamageIsNamedWithItsLine) {
         {"outcome\nexit 101\n", "outcome\nkept-game 2\n", "ends at its entry"},
         {"outcome\nexit 101\n", "outcome\n\n", "expected 'exit'"},
         {"end\n", "end\nmore\n", "text after the end"},
+        {"recorded window ", "recorded window\x1b[2J ", "not plain printable ASCII"},
+        {"recorded window ", "recorded window\t", "not plain printable ASCII"},
+        {"recorded window ", "recorded w\xc3\xa4ndow ", "not plain printable ASCII"},
+        {"recorded window ", "recorded window\x7f ", "not plain printable ASCII"},
     };
     for (const Case& c : cases) {
         std::string text = good;

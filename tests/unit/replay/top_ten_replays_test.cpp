@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
 #include "platform/replay/top_ten_replays.h"
 #include "support/run_fizzlark.h"
@@ -98,6 +99,80 @@ TEST(TopTenReplays, KeepsTheCurrentTenOfTheSpeedAndNothingOfOthersIsTouched) {
     EXPECT_EQ(
         fizztest::ReadFileBytes(replays + "/" + TopTenReplayName(earned, "20261223-120000-2")),
         "again");
+}
+
+// A kept replay as the game writes one: the run up to its entry, and the kept game's outcome.
+std::string KeptReplayOf(const TableEntry& e) {
+    ReplayFile r;
+    r.header.program = "1.31";
+    r.header.recordedOn = "headless 2026-12-23 12:00:00";
+    Event over;
+    over.read = 10;
+    over.kind = EventKind::GameOver;
+    Event entry = over;
+    entry.kind = EventKind::Entry;
+    entry.speed = e.speed;
+    entry.place = e.place;
+    entry.score = e.score;
+    entry.name = e.name;
+    r.events = {over, entry};
+    r.outcome.keptGame = 1;
+    r.outcome.games = 1;
+    r.outcome.screen = std::string(64, 'f');
+    return ReplayText(r);
+}
+
+// Ten replays of entries that tie at 30, saved within one second (names -2 .. -10), and a new 35:
+// the entry that left the table is the newest 30, and exactly its replay goes, whatever order the
+// names sort in. Each replay is matched to an entry by the entry it holds.
+TEST(TopTenReplays, TheReplayThatGoesIsTheOneWhoseEntryLeftTheTable) {
+    fizztest::TempDir dir;
+    const std::string replays = dir.File("replays");
+    std::filesystem::create_directory(replays);
+    const std::string names[] = {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh", "ii", "kk"};
+    std::string table(1500, '\0');
+    for (int i = 0; i < 10; ++i) {
+        const TableEntry e{3, i + 1, 30, names[i]};
+        const std::string date =
+            i == 0 ? "20261223-120000" : "20261223-120000-" + std::to_string(i + 1);
+        fizztest::WriteFileBytes(replays + "/" + TopTenReplayName(e, date), KeptReplayOf(e));
+    }
+    // "zz" and the same name twice at the same score: the one that stays is the older.
+    const TableEntry earned{3, 1, 35, "zz"};
+    Put(table, 3, 1, "zz", 35);
+    for (int i = 0; i < 9; ++i) Put(table, 3, i + 2, names[i], 30);
+    KeepTopTenReplay(replays, earned, "20261223-120001", KeptReplayOf(earned), table);
+
+    std::set<std::string> held;
+    for (const std::string& name : Names(replays)) {
+        ReplayFile r;
+        std::string error;
+        ASSERT_TRUE(ParseReplay(fizztest::ReadFileBytes(replays + "/" + name), r, error)) << error;
+        held.insert(r.events.back().name);
+    }
+    EXPECT_EQ(held,
+              (std::set<std::string>{"zz", "aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh", "ii"}));
+    EXPECT_EQ(Names(replays).size(), 10u);
+
+    // The same name and score twice: the newer of the two is the one below, and it leaves.
+    const TableEntry again{3, 1, 40, "yy"};
+    Put(table, 3, 1, "yy", 40);
+    Put(table, 3, 2, "zz", 35);
+    for (int i = 0; i < 8; ++i) Put(table, 3, i + 3, names[i], 30);  // ii left
+    const std::string olderZz = TopTenReplayName(earned, "20261223-120001");
+    KeepTopTenReplay(replays, again, "20261223-120002", KeptReplayOf(again), table);
+    EXPECT_EQ(Names(replays).count(olderZz), 1u);
+    EXPECT_EQ(Names(replays).size(), 10u);
+    const TableEntry tie{3, 3, 35,
+                         "zz"};  // a second "zz" 35, below the first: the ten's last 30 left
+    Put(table, 3, 3, "zz", 35);
+    for (int i = 0; i < 7; ++i) Put(table, 3, i + 4, names[i], 30);
+    KeepTopTenReplay(replays, tie, "20261223-120003", KeptReplayOf(tie), table);
+    const std::set<std::string> now = Names(replays);
+    EXPECT_EQ(now.count(olderZz), 1u);
+    EXPECT_EQ(now.count(TopTenReplayName(tie, "20261223-120003")), 1u);
+    EXPECT_EQ(now.count(TopTenReplayName({3, 8, 30, "hh"}, "20261223-120000-8")), 0u);
+    EXPECT_EQ(now.size(), 10u);
 }
 
 // A replays/ that is a link to a folder elsewhere is not written into, nor pruned; links among
