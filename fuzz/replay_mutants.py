@@ -89,20 +89,24 @@ MARKER = re.compile(rb"^(\d+) (?:@\d+ )?(game-over|entry|exit)( .*)?$")
 
 
 def judged(text):
-    lines = text.split(b"\n")
+    # The reader takes any run of spaces between words: only the words count.
+    lines = [b" ".join(line.split(b" ")).strip() for line in text.split(b"\n")]
+    lines = [re.sub(rb" +", b" ", line) for line in lines]
     marks = []
     for line in lines:
         m = MARKER.match(line)
         if m is None:
             continue
-        rest = m.group(3) or b""
+        read, rest = m.group(1), m.group(3) or b""
         if m.group(2) == b"game-over":
             rest = b""  # its time in play
         elif m.group(2) == b"exit":
             rest = rest.split(b" ")[1] if rest.count(b" ") >= 1 else rest  # the code, not the point
-        marks.append((m.group(1), m.group(2), rest))
-    at = text.rfind(b"\noutcome\n")
-    return marks, text[at:] if at >= 0 else b""
+            if rest == b"124":
+                read = b""  # where --max-time struck is the replay's input, not the game's doing
+        marks.append((read, m.group(2), rest))
+    at = lines.index(b"outcome") if b"outcome" in lines else len(lines)
+    return marks, lines[at:]
 
 
 NUMBER = re.compile(rb"\d+")
@@ -111,17 +115,67 @@ INTERESTING = [b"0", b"1", b"-1", b"255", b"256", b"1499", b"1500", b"1501", b"6
                b"281474976710656", b"9999999999999999999999"]
 
 
+EVENT = re.compile(rb"^(\d+) @(\d+) (.*)$")
+HEX = b"0123456789abcdef"
+SPECIAL = b"\x00\n \"\\@-+0123456789abcdefx\x7f\x80\xff"  # bytes the format gives a meaning
+
+
+# Edits that keep the file well formed, so the mutant gets past the reader and is played.
+def edit_event(rng, data):
+    lines = bytes(data).split(b"\n")
+    events = [i for i, line in enumerate(lines) if EVENT.match(line)]
+    if not events:
+        return data
+    i = rng.choice(events)
+    read, at, what = EVENT.match(lines[i]).groups()
+    words = what.split(b" ")
+    choice = rng.randrange(5)
+    if choice == 0:  # another read
+        read = str(max(0, int(read) + rng.choice([-3, -1, 1, 2, 50]))).encode()
+    elif choice == 1:  # another time
+        at = str(max(0, int(at) + rng.choice([-1000, -1, 1, 1000000]))).encode()
+    elif choice == 2 and re.fullmatch(rb"[0-9a-f]{2}", words[0]):  # another key byte
+        words[rng.randrange(len(words))] = bytes([rng.choice(HEX), rng.choice(HEX)])
+    elif choice == 3 and re.fullmatch(rb"[0-9a-f]{2}", words[0]):  # a key byte more or less
+        if len(words) > 1 and rng.randrange(2):
+            del words[rng.randrange(len(words))]
+        else:
+            words.insert(rng.randrange(len(words) + 1), bytes([rng.choice(HEX), rng.choice(HEX)]))
+    elif words[0] in (b"entry", b"quit", b"exit", b"game-over", b"scores"):  # a field of it
+        j = rng.randrange(1, len(words)) if len(words) > 1 else 0
+        if words[j].startswith(b'"'):
+            name = bytes(rng.choice(b"abjkoz") for _ in range(rng.randrange(1, 4)))
+            words[j] = b'"' + name + b'"'
+        elif words[j].isdigit():
+            words[j] = str(max(0, int(words[j]) + rng.choice([-1, 1, 10]))).encode()
+    lines[i] = read + b" @" + at + b" " + b" ".join(words)
+    return bytearray(b"\n".join(lines))
+
+
+def edit_digest(rng, data):
+    text = bytes(data)
+    spots = [m.start() for m in re.finditer(rb"[0-9a-f]{64}", text)]
+    if not spots:
+        return data
+    at = rng.choice(spots) + rng.randrange(64)
+    data[at] = rng.choice([c for c in HEX if c != data[at]])
+    return data
+
+
 def mutate(rng, text, others):
     data = bytearray(text)
     for _ in range(rng.choice([1, 1, 1, 2, 2, 3, 4])):
-        kind = rng.randrange(11)
+        kind = rng.randrange(16)
+        if kind >= 11:
+            data = edit_digest(rng, data) if kind == 15 else edit_event(rng, data)
+            continue
         if not data:
             data = bytearray(b"\n")
         i = rng.randrange(len(data))
         if kind == 0:  # one bit
             data[i] ^= 1 << rng.randrange(8)
         elif kind == 1:  # one byte, often one the format cares about
-            data[i] = rng.choice(b"\x00\n \"\\@-+0123456789abcdefx\x7f\x80\xff" + bytes([rng.randrange(256)]))
+            data[i] = rng.choice(SPECIAL + bytes([rng.randrange(256)]))
         elif kind == 2:  # a span out
             del data[i:i + rng.choice([1, 2, 8, 64, 512])]
         elif kind == 3:  # a span twice
@@ -186,12 +240,14 @@ def play(args):
         verdict = "diverged"
     else:
         verdict = "other"
+    lines = [line for line in err.splitlines() if line.startswith("fizzlark: ")]
+    reason = re.sub(r"[0-9]+", "N", lines[-1][10:])[:60] if lines else ""
     if finding is None:
         shutil.rmtree(folder)
     else:
         with open(os.path.join(folder, "stderr.txt"), "w") as f:
             f.write("%s (from %s)\n%s" % (finding, name, err))
-    return verdict, finding, seconds, mutant == original
+    return verdict, finding, seconds, mutant == original, reason
 
 
 def main():
@@ -227,6 +283,7 @@ def main():
     values = list(texts.values())
     verdicts = collections.Counter()
     findings = collections.Counter()
+    reasons = collections.Counter()
     unchanged = 0
     seconds = []
     started = time.monotonic()
@@ -246,7 +303,8 @@ def main():
             finished, waiting = concurrent.futures.wait(
                 waiting, return_when=concurrent.futures.FIRST_COMPLETED)
             for future in finished:
-                verdict, finding, took, same = future.result()
+                verdict, finding, took, same, reason = future.result()
+                reasons[verdict + ": " + reason] += 1
                 verdicts[verdict] += 1
                 if finding:
                     findings[finding] += 1
@@ -257,7 +315,8 @@ def main():
                     print(f"{done} cases, {time.monotonic() - started:.0f} s: {dict(verdicts)}, "
                           f"findings {dict(findings)}", flush=True)
         for future in concurrent.futures.as_completed(waiting):
-            verdict, finding, took, same = future.result()
+            verdict, finding, took, same, reason = future.result()
+            reasons[verdict + ": " + reason] += 1
             verdicts[verdict] += 1
             if finding:
                 findings[finding] += 1
@@ -269,6 +328,9 @@ def main():
           f"(seed {o.seed}); mutants equal to their recording: {unchanged}")
     for verdict, n in sorted(verdicts.items()):
         print(f"  {verdict}: {n}")
+    print("  the most common last lines:")
+    for reason, n in reasons.most_common(12):
+        print(f"    {n:6d}  {reason}")
     print(f"  per case: median {seconds[len(seconds) // 2]:.3f} s, "
           f"slowest {seconds[-1]:.2f} s")
     print("findings: " + (", ".join(f"{k}: {v}" for k, v in findings.items()) or "none"))

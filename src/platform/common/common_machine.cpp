@@ -118,7 +118,8 @@ Result<MachineStart> PrepareMachine(const Options& options) {
     // player hears of it now. Watching a replay saves nothing.
     if (o.replay.empty()) {
         const std::string scores = GameFilePath(start.paths, replay::kScoreFileName, false);
-        if (const int code = PosixWriteCheck(scores))
+        const int code = PosixWriteCheck(scores);
+        if (code == EACCES || code == EPERM || code == EROFS)
             Report("the score file " + scores + " cannot be written (error " +
                    std::to_string(code) + ", " + PosixErrorText(code) +
                    "): a new top-ten entry will not be saved");

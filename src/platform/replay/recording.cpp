@@ -58,6 +58,7 @@ std::string WriteErrorText(int error) {
 }
 
 Recording::~Recording() {
+    if (partFd_ >= 0 && size_ == 0) Abandon();  // refused after it was made: nothing to keep
     if (partFd_ >= 0) close(partFd_);
     if (spillFd_ >= 0) close(spillFd_);
 }
@@ -293,7 +294,7 @@ void Recording::Finish(const std::string& outcome) {
 }
 
 void Recording::Abandon() {
-    if (!named_) return;
+    if (!named_ || partFd_ < 0) return;  // a finished run's FILE.part holds what it recorded
     unlink(partPath_.c_str());
     close(partFd_);
     partFd_ = -1;
