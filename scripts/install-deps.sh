@@ -31,7 +31,7 @@ sets[web]="cmake ninja-build emscripten python3"
 # manual pages, metadata and completion, and plays the installed game in a window.
 sets[package]="${sets[play]} dpkg-dev fakeroot file lintian devscripts
   man-db appstream bash-completion xvfb"
-sets[server]="build-essential cmake ninja-build pkg-config libcpp-httplib-dev nlohmann-json3-dev
+sets[server]="build-essential cmake ninja-build pkg-config libboost-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql libseccomp-dev libcurl4-openssl-dev wrk"
 sets[fuzz]="cmake ninja-build clang-14 libclang-rt-14-dev"
 
