@@ -276,11 +276,12 @@ private:
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
         stream_.expires_after(kLinger);
+        drain_ = std::make_unique<std::array<char, 4096>>();
         Drain();
     }
 
     void Drain() {
-        stream_.async_read_some(asio::buffer(drain_),
+        stream_.async_read_some(asio::buffer(*drain_),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     self->drained_ += n;
                                     if (ec || self->drained_ > kLingerBytes) return self->Close();
@@ -305,7 +306,7 @@ private:
     std::list<std::weak_ptr<Session>>::iterator idleAt_;
     bool keepAlive_ = false, head_ = false;
     unsigned version_ = 11;
-    std::array<char, 4096> drain_{};
+    std::unique_ptr<std::array<char, 4096>> drain_;  // only while lingering
     std::size_t drained_ = 0;
 };
 
@@ -330,6 +331,14 @@ struct HttpFront::State {
                                       return;
                                   }
                                   Admit(std::move(socket));
+                                  // The rest of the listen queue at once: a connection that
+                                  // waits its turn behind every busy one would wait long.
+                                  for (int i = 0; i < 1024; ++i) {
+                                      tcp::socket more(asio::make_strand(ioc));
+                                      acceptor.accept(more, ec);
+                                      if (ec) break;
+                                      Admit(std::move(more));
+                                  }
                                   Accept();
                               });
     }
@@ -405,6 +414,7 @@ bool HttpFront::Listen(std::string& error) {
     if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) a.bind(at, ec);
     if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) a.non_blocking(true, ec);
     if (ec) {
         error = "cannot listen on " + shown + ": " + ec.message();
         beast::error_code ignored;

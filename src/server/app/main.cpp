@@ -62,7 +62,8 @@ std::thread SignalThread(Stop stop) {
 
 // Every connection takes a descriptor: the soft limit (often 1024) goes up to the hard one, and
 // the connections allowed stay below what is left for the database and the workers.
-std::size_t ConnectionsAllowed(std::size_t wanted) {
+std::size_t ConnectionsAllowed(std::size_t asked) {
+    const std::size_t wanted = asked == 0 ? 20000 : asked;
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
     if (files.rlim_cur < files.rlim_max) {
@@ -72,7 +73,7 @@ std::size_t ConnectionsAllowed(std::size_t wanted) {
     }
     constexpr rlim_t kKept = 256;
     const rlim_t room = files.rlim_cur > kKept * 2 ? files.rlim_cur - kKept : files.rlim_cur / 2;
-    if (wanted <= room) return wanted;
+    if (wanted <= room || asked == 0) return std::min<std::size_t>(wanted, room);
     Log("serving " + std::to_string(room) + " connections at most, not " + std::to_string(wanted) +
         ": this process may open " + std::to_string(files.rlim_cur) + " files");
     return static_cast<std::size_t>(room);

@@ -41,7 +41,7 @@ std::string ServerUsage() {
            "                          (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
            "  --max-connections=N     open connections at most; the idle ones go first when full\n"
-           "                          (default 20000)\n"
+           "                          (default 20000, fewer if the open-file limit is lower)\n"
            "  --max-per-address=N     open connections at most from one address (default 256)\n"
            "  --trust-proxy=CIDR[,CIDR...]  reverse proxies whose X-Forwarded-For names the "
            "client\n"

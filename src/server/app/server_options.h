@@ -23,7 +23,7 @@ struct ServerOptions {
     double ratePerMinute = 60;
     std::int64_t ticketLifetimeSeconds = 7200;
     int threads = 8;
-    std::size_t maxConnections = 20000;
+    std::size_t maxConnections = 0;  // 0: 20000, or what the open-file limit leaves room for
     std::size_t maxPerAddress = 256;
     TrustedProxies trustedProxies;  // whose X-Forwarded-For names the client
     int cpuLimitSeconds = 60;
