@@ -35,8 +35,8 @@ trap cleanup EXIT
 # The server's unit as packaged, scored as systemd scores its exposure: "OK" (3.0 or lower).
 if [ -n "$server_deb" ]; then
   dpkg-deb -x "$server_deb" "$work/server"
-  unit="$work/server/lib/systemd/system/fizzlark-server.service"
-  [ -f "$unit" ] || fail "no systemd unit in $server_deb"
+  unit=$(find "$work/server" -path '*/lib/systemd/system/fizzlark-server.service' | head -n 1)
+  [ -n "$unit" ] || fail "no systemd unit in $server_deb"
   exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 |
              sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\) .*$/\1/p')
   [ -n "$exposure" ] || fail "systemd-analyze gave no exposure level for $unit"

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -42,15 +43,12 @@ struct Shared {
     FrontConfig config;
     RequestHandler handler;
     std::mutex mutex;
-    std::size_t total = 0;
+    std::atomic<std::size_t> total = 0;  // written under the mutex, read without it
     std::unordered_map<std::string, std::size_t> perAddress;
     // Connections waiting for a request, oldest first: the first to go when all places are taken.
     std::list<std::weak_ptr<Session>> idle;
 
-    bool Busy() {
-        std::lock_guard lock(mutex);
-        return total * 2 >= config.maxConnections;
-    }
+    bool Busy() const { return total * 2 >= config.maxConnections; }
 };
 
 template <typename Body>
@@ -99,13 +97,14 @@ private:
         idle_ = idle;
     }
 
-    // Between requests nothing is buffered for the connection: it waits until the socket has
-    // something to read.
+    // Between requests the connection waits until its socket has something to read; once many
+    // are open, it holds no buffer meanwhile.
     void Wait() {
         if (buffer_.size() > 0) return ReadHeader();
-        buffer_.shrink_to_fit();
+        const bool busy = shared_.Busy();
+        if (busy) buffer_.shrink_to_fit();
         SetIdle(true);
-        timer_.expires_after(shared_.Busy() ? Config().busyIdleTimeout : Config().idleTimeout);
+        timer_.expires_after(busy ? Config().busyIdleTimeout : Config().idleTimeout);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->Close();
         });
@@ -148,6 +147,7 @@ private:
     }
 
     void ReadBody() {
+        if (parser_->is_done()) return OnRequest({});  // a request without a body is whole
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              self->OnRequest(ec);
