@@ -67,7 +67,8 @@ bool TrustedProxies::Parse(std::string_view list, std::string& error) {
         const std::size_t slash = item.find('/');
         const auto base = ParseIp(item.substr(0, slash));
         if (!base) {
-            error = "'" + std::string(item) + "' is not an address or ADDRESS/BITS";
+            error = item.empty() ? "an empty entry in the list"
+                                 : std::string(item) + ": not an address or ADDRESS/BITS";
             return false;
         }
         const bool v4 = item.substr(0, slash).find(':') == std::string_view::npos;
@@ -77,7 +78,7 @@ bool TrustedProxies::Parse(std::string_view list, std::string& error) {
             const auto r = std::from_chars(n.data(), n.data() + n.size(), bits);
             if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || bits < 0 ||
                 bits > (v4 ? 32 : 128)) {
-                error = "'" + std::string(item) + "': the prefix length is out of range";
+                error = std::string(item) + ": the prefix length is out of range";
                 return false;
             }
         }
