@@ -209,6 +209,12 @@ TEST(ServerFront, ConnectionsAreCappedPerAddressAndIdleOnesGiveWayWhenFull) {
     mine[1]->Send(Header("GET /healthz"));
     mine[1]->Read(5000);
     EXPECT_EQ(mine[1]->Status(), 200);
+    // With more than half the places taken, a kept-alive connection waits 1 s for its next
+    // request, not the usual 10.
+    const auto answered = Clock::now();
+    mine[1]->Read(5000, true);
+    EXPECT_TRUE(mine[1]->Closed());
+    EXPECT_LT(Clock::now() - answered, 3s);
 }
 
 TEST(ServerFront, EveryWrongMethodGets405WithAllow) {
