@@ -127,6 +127,9 @@ TEST(ServerFront, BodiesAreCutAt1MiBAsTheyArriveChunkedOrNot) {
         EXPECT_EQ(r.Status(), 413) << c.what;
     }
     EXPECT_LT(HealthzSeconds(s), 5);
+    // The front's own refusals are counted where the operator looks.
+    EXPECT_NE(Get(s, "/metrics").text.find("{route=\"front\",code=\"413\"} 2\n"), std::string::npos)
+        << Get(s, "/metrics").text;
 }
 
 TEST(ServerFront, HeadersAreBoundedInBytesAndFields) {

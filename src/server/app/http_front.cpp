@@ -49,6 +49,9 @@ struct Shared {
     std::list<std::weak_ptr<Session>> idle;
 
     bool Busy() const { return total * 2 >= config.maxConnections; }
+    void Refused(int status) const {
+        if (config.refused) config.refused(status);
+    }
 };
 
 template <typename Body>
@@ -161,6 +164,7 @@ private:
         if (ec == http::error::body_limit)
             return Fail(413, "the request body is larger than 1 MiB");
         // A deadline passed (the stream is closed already), the client left, or the server stops.
+        if (ec == beast::error::timeout) shared_.Refused(408);
         if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
             ec == http::error::partial_message || ec == asio::error::operation_aborted ||
             ec == asio::error::connection_reset || ec == asio::error::eof)
@@ -230,6 +234,7 @@ private:
 
     // An answer that ends the connection: the request could not be read whole.
     void Fail(int status, const std::string& reason) {
+        shared_.Refused(status);
         keepAlive_ = false;
         head_ = false;
         version_ = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
@@ -375,6 +380,7 @@ struct HttpFront::State {
         }
         if (evicted) evicted->Evict();
         if (!admitted) {
+            shared.Refused(503);
             socket.non_blocking(true, ec);
             socket.write_some(asio::buffer(kTooMany.data(), kTooMany.size()), ec);
             socket.close(ec);

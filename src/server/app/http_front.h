@@ -31,6 +31,9 @@ struct FrontConfig {
     std::chrono::milliseconds idleTimeout{10000};
     std::chrono::milliseconds busyIdleTimeout{1000};
     std::chrono::milliseconds writeDeadline{60000};
+    // Told of each request or connection the front turns away itself, with the status it
+    // answered (408: closed at its deadline; 503: a connection refused).
+    std::function<void(int status)> refused;
 };
 
 using RequestHandler = std::function<Response(const Request&)>;

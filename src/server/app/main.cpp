@@ -158,6 +158,7 @@ int Run(const ServerOptions& o) {
     front.proxies = o.trustedProxies;
     front.maxConnections = ConnectionsAllowed(o.maxConnections);
     front.maxPerAddress = o.maxPerAddress;
+    front.refused = [&metrics](int status) { metrics.CountRequest("front", status); };
     std::error_code ec;
     if (!front.site.empty() && !fs::is_directory(front.site, ec)) {
         Log("--site=" + front.site + ": not a folder");
