@@ -14,8 +14,10 @@ fail() { echo "package-test: $*" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' fizzlark 2>/dev/null | grep -q "install ok installed"; then
   fail "fizzlark is already installed here; this test would remove it"
 fi
-deb=$("$top/scripts/package.sh" | tail -n 1)
+built=$("$top/scripts/package.sh")
+deb=$(tail -n 1 <<<"$built")
 [ -f "$deb" ] || fail "no package was built"
+server_deb=$(grep '/fizzlark-server_[^/]*\.deb$' <<<"$built" || true)
 
 # Lintian, pedantic and with every informational tag: nothing at all may be said.
 tags=$(lintian --pedantic -I -E "$deb" 2>/dev/null) || fail "lintian failed on $deb: $tags"
@@ -29,6 +31,18 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The server's unit as packaged, scored as systemd scores its exposure: "OK" (3.0 or lower).
+if [ -n "$server_deb" ]; then
+  dpkg-deb -x "$server_deb" "$work/server"
+  unit=$(find "$work/server" -path '*/lib/systemd/system/fizzlark-server.service' | head -n 1)
+  [ -n "$unit" ] || fail "no systemd unit in $server_deb"
+  exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 |
+             sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\) .*$/\1/p')
+  [ -n "$exposure" ] || fail "systemd-analyze gave no exposure level for $unit"
+  awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }' ||
+    fail "the server's unit is exposed at $exposure (systemd-analyze security; 3.0 at most)"
+fi
 cp "$deb" "$work/"  # apt reads a local package as the _apt user: keep it where that user can
 chmod 755 "$work"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
@@ -100,4 +114,5 @@ echo "package-test: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed $i
 echo "package-test: depends on $depends"
 echo "package-test: lintian --pedantic said nothing; hardening-check:"
 sed 's/^/package-test:   /' <<<"$hardening"
+[ -n "$server_deb" ] && echo "package-test: the server's systemd unit: exposure $exposure (3.0 at most)"
 echo "package-test: installed, man pages, metainfo and completion checked, played headless and in a window, scores kept, removed"

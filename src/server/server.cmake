@@ -6,12 +6,13 @@ find_package(PkgConfig REQUIRED)
 find_package(SQLite3)
 find_package(nlohmann_json 3 QUIET)
 pkg_check_modules(SECCOMP IMPORTED_TARGET libseccomp)
-pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+find_package(Boost 1.74)
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)  # the tests' clients
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 find_package(Threads REQUIRED)
-if(NOT SQLite3_FOUND OR NOT nlohmann_json_FOUND OR NOT SECCOMP_FOUND OR NOT HTTPLIB_FOUND)
+if(NOT SQLite3_FOUND OR NOT nlohmann_json_FOUND OR NOT SECCOMP_FOUND OR NOT Boost_FOUND)
   message(STATUS "fizzlark-server left out: it needs libsqlite3-dev, nlohmann-json3-dev, libseccomp-dev "
-                 "and libcpp-httplib-dev (scripts/install-deps.sh server)")
+                 "and libboost-dev (scripts/install-deps.sh server)")
   return()
 endif()
 
@@ -42,10 +43,13 @@ file(RELATIVE_PATH FIZZ_SERVER_TO_GAME ${CMAKE_INSTALL_PREFIX}/${FIZZ_SERVER_BIN
 file(RELATIVE_PATH FIZZ_SERVER_TO_SITE ${CMAKE_INSTALL_PREFIX}/${FIZZ_SERVER_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/fizzlark/site)
 
-add_executable(fizzlark-server src/server/app/main.cpp src/server/app/server_options.cpp)
+add_executable(fizzlark-server src/server/app/main.cpp src/server/app/server_options.cpp
+               src/server/app/http_front.cpp src/server/app/static_site.cpp)
 target_compile_options(fizzlark-server PRIVATE ${FIZZ_WARNINGS})
+# GCC 12 sees null pointers in Asio's scheduler once it is inlined here; they are not there.
+set_source_files_properties(src/server/app/http_front.cpp PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)
 target_include_directories(fizzlark-server PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(fizzlark-server PRIVATE fizz_server_core PkgConfig::HTTPLIB)
+target_link_libraries(fizzlark-server PRIVATE fizz_server_core Boost::headers)
 target_compile_definitions(fizzlark-server PRIVATE FIZZ_VERSION="${PROJECT_VERSION}"
   FIZZ_SERVER_TO_GAME="${FIZZ_SERVER_TO_GAME}" FIZZ_SERVER_TO_SITE="${FIZZ_SERVER_TO_SITE}"
   FIZZ_GAME_TO_DATA="${FIZZ_BIN_TO_DATA}")

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // server/app/main.cpp: fizzlark-server: the HTTP front of the board, its workers, or a worker alone.
-#include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
-
 #include <thread>
+
 #include "facts/game_facts.h"
 #include "platform/base/report.h"
 
+#include "server/app/http_front.h"
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
@@ -21,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace server;
-
-constexpr std::size_t kBodyLimit = 1 << 20;
 
 fs::path SelfDir() {
     std::error_code ec;
@@ -61,19 +60,23 @@ std::thread SignalThread(Stop stop) {
     });
 }
 
-Request ToRequest(const httplib::Request& req) {
-    Request q;
-    q.method = req.method;
-    q.path = req.path;
-    q.body = req.body;
-    q.address = req.remote_addr;
-    return q;
-}
-
-void Answer(const Response& r, httplib::Response& res) {
-    res.status = r.status;
-    for (const auto& [k, v] : r.headers) res.set_header(k, v);
-    res.set_content(r.body, r.contentType);
+// Every connection takes a descriptor: the soft limit (often 1024) goes up to the hard one, and
+// the connections allowed stay below what is left for the database and the workers.
+std::size_t ConnectionsAllowed(std::size_t asked) {
+    const std::size_t wanted = asked == 0 ? 20000 : asked;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    constexpr rlim_t kKept = 256;
+    const rlim_t room = files.rlim_cur > kKept * 2 ? files.rlim_cur - kKept : files.rlim_cur / 2;
+    if (wanted <= room || asked == 0) return std::min<std::size_t>(wanted, room);
+    Log("serving " + std::to_string(room) + " connections at most, not " + std::to_string(wanted) +
+        ": this process may open " + std::to_string(files.rlim_cur) + " files");
+    return static_cast<std::size_t>(room);
 }
 
 int Run(const ServerOptions& o) {
@@ -147,55 +150,33 @@ int Run(const ServerOptions& o) {
     config.ratePerMinute = o.ratePerMinute;
     Api api(*store, metrics, config, NowMs, [&pool] { pool.Wake(); });
 
-    httplib::Server http;
-    const int threads = o.threads;
-    http.new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-    };
-    http.set_payload_max_length(kBodyLimit);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
-    http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(100);
-    http.set_tcp_nodelay(true);  // headers and body go out as written, not 40 ms later
-    const std::string site = FindSite(o);
-    if (!site.empty()) {
-        if (!http.set_mount_point("/play", site)) {
-            Log("--site=" + site + ": not a folder");
-            return 64;
-        }
-        http.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-        http.set_file_extension_and_mimetype_mapping("replay", "text/plain");
+    FrontConfig front;
+    front.host = o.host;
+    front.port = o.port;
+    front.threads = o.threads;
+    front.site = FindSite(o);
+    front.proxies = o.trustedProxies;
+    front.maxConnections = ConnectionsAllowed(o.maxConnections);
+    front.maxPerAddress = o.maxPerAddress;
+    front.refused = [&metrics](int status) { metrics.CountRequest("front", status); };
+    std::error_code ec;
+    if (!front.site.empty() && !fs::is_directory(front.site, ec)) {
+        Log("--site=" + front.site + ": not a folder");
+        return 64;
     }
-    const auto handle = [&api](const httplib::Request& req, httplib::Response& res) {
-        Answer(api.Handle(ToRequest(req)), res);
-    };
-    http.Get(".*", handle);
-    http.Post(".*", handle);
-    http.Put(".*", handle);
-    http.Delete(".*", handle);
-    http.Patch(".*", handle);
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* why = res.status == 413   ? "the request body is larger than 1 MiB"
-                          : res.status == 404 ? "no such page"
-                                              : "bad request";
-        Answer(JsonError(res.status, why), res);
-    });
-    http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-
-    const int port = o.port == 0 ? http.bind_to_any_port(o.host)
-                                 : (http.bind_to_port(o.host, o.port) ? o.port : -1);
-    if (port < 0) {
-        Log("cannot listen on " + o.host + ":" + std::to_string(o.port));
+    const std::string site = front.site;
+    HttpFront http(std::move(front), [&api](const Request& q) { return api.Handle(q); });
+    std::string error;
+    if (!http.Listen(error)) {
+        Log(error);
         return 69;
     }
     const std::string shown = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-    Log("listening on http://" + shown + ":" + std::to_string(port) + "/" +
+    Log("listening on http://" + shown + ":" + std::to_string(http.Port()) + "/" +
         (o.testSeed ? " (a test board)" : "") +
         (site.empty() ? "" : ", the web edition under /play/ from " + site));
-    std::thread signals = SignalThread([&http] { http.stop(); });
-    http.listen_after_bind();
+    std::thread signals = SignalThread([&http] { http.Stop(); });
+    http.Run();
     pthread_kill(signals.native_handle(), SIGTERM);  // a no-op once a signal has stopped it
     signals.join();
     return 0;

@@ -40,6 +40,11 @@ std::string ServerUsage() {
            "  --ticket-lifetime=S     seconds a ticket stays good until its first game is sent\n"
            "                          (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
+           "  --max-connections=N     open connections at most; the idle ones go first when full\n"
+           "                          (default 20000, fewer if the open-file limit is lower)\n"
+           "  --max-per-address=N     open connections at most from one address (default 256)\n"
+           "  --trust-proxy=CIDR[,CIDR...]  reverse proxies whose X-Forwarded-For names the "
+           "client\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
            "  --help, --version       print this or the version and exit\n";
 }
@@ -83,7 +88,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (!needValue()) {
             if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" &&
                 name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
-                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit")
+                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit" &&
+                name != "max-connections" && name != "max-per-address" && name != "trust-proxy")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
@@ -119,6 +125,15 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
                 return bad("not a number of seconds 1..2592000");
         } else if (name == "threads") {
             if (!Whole(value, o.threads, 1, 256)) return bad("not a number 1..256");
+        } else if (name == "max-connections") {
+            if (!Whole(value, o.maxConnections, std::size_t{1}, std::size_t{1000000}))
+                return bad("not a number 1..1000000");
+        } else if (name == "max-per-address") {
+            if (!Whole(value, o.maxPerAddress, std::size_t{1}, std::size_t{1000000}))
+                return bad("not a number 1..1000000");
+        } else if (name == "trust-proxy") {
+            std::string why;
+            if (!o.trustedProxies.Parse(value, why)) return bad(why);
         } else if (name == "cpu-limit") {
             if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
                 return bad("not a number of seconds 1..3600");

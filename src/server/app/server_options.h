@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/core/client_address.h"
+
 namespace server {
 
 struct ServerOptions {
@@ -21,6 +23,9 @@ struct ServerOptions {
     double ratePerMinute = 60;
     std::int64_t ticketLifetimeSeconds = 7200;
     int threads = 8;
+    std::size_t maxConnections = 0;  // 0: 20000, or what the open-file limit leaves room for
+    std::size_t maxPerAddress = 256;
+    TrustedProxies trustedProxies;  // whose X-Forwarded-For names the client
     int cpuLimitSeconds = 60;
     bool help = false, version = false;
 };

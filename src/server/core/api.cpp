@@ -37,6 +37,20 @@ std::optional<std::int64_t> RunId(std::string_view text) {
     return v;
 }
 
+// Every 405 says which methods the path takes.
+Response NotAllowed(const char* allow, const std::string& reason) {
+    Response r = JsonError(405, reason);
+    r.headers.push_back({"Allow", allow});
+    return r;
+}
+
+// A body declared as something else than JSON (curl's -d sends a form's type) is still read as
+// JSON; only when it is not JSON does the type explain why.
+bool DeclaredJson(const std::string& contentType) {
+    const std::string type = contentType.substr(0, contentType.find(';'));
+    return type.empty() || type == "application/json" || type.ends_with("+json");
+}
+
 const json* Field(const json& body, const char* name) {
     const auto it = body.find(name);
     return it == body.end() ? nullptr : &*it;
@@ -76,16 +90,17 @@ Response Api::Route(const Request& q, std::string& route) {
     const bool get = q.method == "GET" || q.method == "HEAD";
     if (p == "/" || p == "/index.html") {
         route = "page";
-        if (!get) return JsonError(405, "the board page is read with GET");
+        if (!get) return NotAllowed("GET, HEAD", "the board page is read with GET");
         return BoardPage(config_.testSeed);
     }
     if (p == "/board.js" || p == "/board.css") {
         route = "page";
-        if (!get) return JsonError(405, "read with GET");
+        if (!get) return NotAllowed("GET, HEAD", "read with GET");
         return BoardAsset(p);
     }
     if (p == "/favicon.ico") {  // browsers ask; the board has none
         route = "page";
+        if (!get) return NotAllowed("GET, HEAD", "read with GET");
         Response r;
         r.status = 204;
         r.contentType = "image/x-icon";
@@ -93,11 +108,13 @@ Response Api::Route(const Request& q, std::string& route) {
     }
     if (p == "/healthz") {
         route = "healthz";
+        if (!get) return NotAllowed("GET, HEAD", "the health check is read with GET");
         store_.Statistics();  // a database that does not answer makes this a 503
         return Json(200, {{"status", "ok"}});
     }
     if (p == "/metrics") {
         route = "metrics";
+        if (!get) return NotAllowed("GET, HEAD", "the metrics are read with GET");
         Response r;
         r.contentType = "text/plain; version=0.0.4";
         r.body = metrics_.Text(store_.Statistics());
@@ -111,12 +128,12 @@ Response Api::Route(const Request& q, std::string& route) {
     const std::string rest = p.substr(api.size());
     if (rest == "tickets") {
         route = "tickets";
-        if (q.method != "POST") return JsonError(405, "tickets are asked for with POST");
+        if (q.method != "POST") return NotAllowed("POST", "tickets are asked for with POST");
         return PostTicket(q);
     }
     if (rest == "runs") {
         route = "runs";
-        if (q.method != "POST") return JsonError(405, "runs are sent with POST");
+        if (q.method != "POST") return NotAllowed("POST", "runs are sent with POST");
         return PostRun(q);
     }
     if (rest.starts_with("runs/")) {
@@ -126,7 +143,7 @@ Response Api::Route(const Request& q, std::string& route) {
         route = replay ? "replay" : "run";
         const auto n = RunId(id);
         if (!n) return JsonError(404, "no such run");
-        if (!get) return JsonError(405, "runs are read with GET");
+        if (!get) return NotAllowed("GET, HEAD", "runs are read with GET");
         return replay ? GetReplay(*n) : GetRun(*n);
     }
     if (rest.starts_with("boards/")) {
@@ -135,7 +152,7 @@ Response Api::Route(const Request& q, std::string& route) {
         const std::size_t slash = b.find('/');
         if (slash == std::string::npos)
             return JsonError(404, "a board is /api/v1/boards/{plain|aargh}/{speed}");
-        if (!get) return JsonError(405, "boards are read with GET");
+        if (!get) return NotAllowed("GET, HEAD", "boards are read with GET");
         return GetBoard(b.substr(0, slash), b.substr(slash + 1));
     }
     route = "unknown";
@@ -167,8 +184,14 @@ Response Api::PostRun(const Request& q) {
     int retry = 0;
     if (!runs_.Take(q.address, std::chrono::steady_clock::now(), retry)) return Limited(retry);
     const json body = json::parse(q.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
+    if (body.is_discarded() || !body.is_object()) {
+        if (!DeclaredJson(q.contentType))
+            return JsonError(415,
+                             "a run is sent as a JSON object (Content-Type: application/json), "
+                             "not as " +
+                                 q.contentType);
         return JsonError(400, "the body is not a JSON object");
+    }
     const json* ticket = Field(body, "ticket");
     const json* name = Field(body, "name");
     const json* token = Field(body, "token");

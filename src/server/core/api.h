@@ -18,7 +18,8 @@ struct Request {
     std::string method;  // "GET", "POST"...
     std::string path;    // without the query
     std::string body;
-    std::string address;  // the client's, for the rate limits
+    std::string address;      // the client's, for the rate limits
+    std::string contentType;  // as sent, if any
 };
 
 struct Response {
