@@ -52,6 +52,8 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths,
     run.seed = o.seed;
     run.words = o.words;
     run.freeMemory = o.freeMemory;
+    run.replayFrom = o.replayFrom;
+    run.replaySpeed = o.replaySpeed;
     if (!session.Start(run, paths, error)) return false;
     o.seed = run.seed;
     o.words = std::move(run.words);
@@ -170,8 +172,11 @@ void CommonMachine::UnhookKeyboard() {
 }
 
 void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
-    if (hook_ != nullptr) replay_->KeyByte(byte);
+    // Watching, live keys steer the replay whether the game listens or not.
+    if (hook_ != nullptr || replay_->Replaying()) replay_->KeyByte(byte);
 }
+
+bool CommonMachine::QuitPending() const { return quitRequested_ || QuitSignalled(); }
 
 void CommonMachine::DeliverToGame(std::uint8_t byte) {
     if (hook_ != nullptr) hook_(hookContext_, byte);
