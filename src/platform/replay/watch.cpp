@@ -220,7 +220,7 @@ void Watch::Apply(std::uint64_t wallUs) {
     }
 }
 
-void Watch::SeekTo(std::uint64_t targetUs, std::uint64_t wallUs) {
+void Watch::Seek(std::uint64_t targetUs, std::uint64_t wallUs) {
     Anchor(wallUs);
     targetUs = std::min(targetUs, plan_.lengthUs);
     if (targetUs < runUs_) {
@@ -259,23 +259,23 @@ void Watch::Command(WatchCommand command, std::uint64_t wallUs) {
             break;
         case WatchCommand::NextGame: {
             const unsigned g = GameNow();
-            SeekTo(g < plan_.gameStartUs.size() ? plan_.gameStartUs[g] : plan_.lengthUs, wallUs);
+            Seek(g < plan_.gameStartUs.size() ? plan_.gameStartUs[g] : plan_.lengthUs, wallUs);
             break;
         }
         case WatchCommand::PreviousGame: {
             const unsigned g = GameNow();
             const std::vector<std::uint64_t>& starts = plan_.gameStartUs;
             const std::uint64_t own = g >= 1 && g <= starts.size() ? starts[g - 1] : 0;
-            SeekTo(now > own + kRestartGameUs        ? own
-                   : g >= 2 && g - 2 < starts.size() ? starts[g - 2]
-                                                     : 0,
-                   wallUs);
+            Seek(now > own + kRestartGameUs        ? own
+                 : g >= 2 && g - 2 < starts.size() ? starts[g - 2]
+                                                   : 0,
+                 wallUs);
             break;
         }
-        case WatchCommand::Back: SeekTo(back(kSeekUs), wallUs); break;
-        case WatchCommand::BackLong: SeekTo(back(kLongSeekUs), wallUs); break;
-        case WatchCommand::Forward: SeekTo(ahead + kSeekUs, wallUs); break;
-        case WatchCommand::ForwardLong: SeekTo(ahead + kLongSeekUs, wallUs); break;
+        case WatchCommand::Back: Seek(back(kSeekUs), wallUs); break;
+        case WatchCommand::BackLong: Seek(back(kLongSeekUs), wallUs); break;
+        case WatchCommand::Forward: Seek(ahead + kSeekUs, wallUs); break;
+        case WatchCommand::ForwardLong: Seek(ahead + kLongSeekUs, wallUs); break;
         case WatchCommand::Legend:
             legendAtStart_ = false;
             legendUntilWallUs_ = legendUntilWallUs_ > wallUs ? 0 : wallUs + kLegendUs;

@@ -82,6 +82,8 @@ public:
     // A live key byte: its command is done at the next Now or Reach.
     void Key(std::uint8_t byte);
     void Command(WatchCommand command, std::uint64_t wallUs);
+    // To targetUs on the run's clock: forward at once, backward by TakeRewind.
+    void Seek(std::uint64_t targetUs, std::uint64_t wallUs);
     // The game reads keys until the recording's next key at dueUs: with skipping on, most of
     // the wait goes.
     void KeyWait(std::uint64_t nowUs, std::uint64_t dueUs);
@@ -108,7 +110,6 @@ private:
     bool RunsAtOnce() const { return speed_ == kFastestSpeed || seekUs_ > runUs_; }
     void Anchor(std::uint64_t wallUs);
     void JumpTo(std::uint64_t runUs, std::uint64_t wallUs);
-    void SeekTo(std::uint64_t targetUs, std::uint64_t wallUs);
     void Apply(std::uint64_t wallUs);
 
     WatchPlan plan_;
