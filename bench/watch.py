@@ -3,7 +3,12 @@
 """Watching a replay: seeks, the way to a kept game, and the CPU while paused, window and page.
 
 Usage: bench/watch.py [--binary build/release/fizzlark] [--site build/web/site] [--runs 3]
-                      [--minutes 10]
+                      [--minutes 10] [--long REPLAY]
+
+--long: a long run recorded in the window (or on the page) with the shipped picture and font, for
+the seeks as a player's run has them. A headless recording reads the keys a million times a
+second of an idle prompt, a window's a thousand times: the run recorded here headless is the
+dearest case for the same length.
 
 A seek re-simulates the run from its start (or goes on from where it is) as fast as the machine
 goes, so the dearest seek is one to the end of the run: a whole run watched at --replay-speed=max,
@@ -190,9 +195,13 @@ def main():
     parser.add_argument("--site", default="build/web/site")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--long", default="")
     ARGS = parser.parse_args()
     ARGS.binary = os.path.abspath(ARGS.binary)
     work = tempfile.mkdtemp(prefix="fizz-watch-bench-")
+    # Each replay's own score file goes into a folder of ours: others' programs clear /tmp.
+    os.makedirs(os.path.join(work, "tmp"))
+    os.environ["TMPDIR"] = os.path.join(work, "tmp")
     x = Xvfb()
     try:
         length_ms = int(ARGS.minutes * 60000)
@@ -204,12 +213,19 @@ def main():
         print("a run of %.1f s (%d games), a reference of %.1f s" % (
             long_s, open(long_replay).read().count(" game-over "), short_s))
 
-        whole = [window(x, long_replay, ["--replay-speed=max"])[0] for _ in range(ARGS.runs)]
         ref = [window(x, short_replay, ["--replay-speed=max"])[0] for _ in range(ARGS.runs)]
-        seek = [w - r for w, r in zip(whole, ref)]
-        report("window: the whole run at max speed", whole)
         report("window: the reference run at max speed", ref)
-        report("window: a seek to the run's end (difference)", seek, per=long_s)
+        runs = [("recorded headless", long_replay, long_s)]
+        if ARGS.long:
+            with open(ARGS.long) as f:
+                text = f.read()
+            last = text[:text.index("\noutcome\n")].rsplit("\n", 1)[1]
+            runs.append(("recorded in a window", os.path.abspath(ARGS.long), int(last.split()[1][1:]) / 1e6))
+        for what, replay, seconds in runs:
+            whole = [window(x, replay, ["--replay-speed=max"])[0] for _ in range(ARGS.runs)]
+            report("window: a %.0f s run %s, whole at max speed" % (seconds, what), whole)
+            report("window: a seek to its end (less the reference)", [w - r for w, r in zip(whole, ref)],
+                   per=seconds)
 
         watched = [window(x, kept)[0] for _ in range(ARGS.runs)]
         # The game: a second before its first key (1:00) to its entry (the kept replay's end).
@@ -234,11 +250,16 @@ def main():
             pkept_dir = os.path.join(work, "pkept")
             record(pkept_dir, "60000 down Up\n65000 up Up\n67000 down Enter\n67040 up Enter\n", 70000, data)
             texts = [open(p).read() for p in (page_long, page_short, kept_of(pkept_dir))]
-            whole = [page_seconds(site, texts[0], "&speed=max") for _ in range(ARGS.runs)]
             ref = [page_seconds(site, texts[1], "&speed=max") for _ in range(ARGS.runs)]
-            report("page: the whole run at max speed", whole)
             report("page: the reference run at max speed", ref)
-            report("page: a seek to the run's end (difference)", [w - r for w, r in zip(whole, ref)], per=page_long_s)
+            page_runs = [("recorded headless", texts[0], page_long_s)]
+            if ARGS.long:
+                page_runs.append(("recorded in a window", open(ARGS.long).read(), runs[-1][2]))
+            for what, text, seconds in page_runs:
+                whole = [page_seconds(site, text, "&speed=max") for _ in range(ARGS.runs)]
+                report("page: a %.0f s run %s, whole at max speed" % (seconds, what), whole)
+                report("page: a seek to its end (less the reference)", [w - r for w, r in zip(whole, ref)],
+                       per=seconds)
             kept_s = int(texts[2][:texts[2].index("\noutcome\n")].rsplit("\n", 1)[1].split()[1][1:]) / 1e6
             watched = [page_seconds(site, texts[2], "") for _ in range(ARGS.runs)]
             report("page: a kept replay watched to its entry", watched)

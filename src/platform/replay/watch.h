@@ -100,6 +100,9 @@ public:
     static std::string Legend();
 
     bool Paused() const { return paused_; }
+    // Its clock goes only as the waits ask (as fast as it goes, seeking, stopped): the wall
+    // clock does not move it.
+    bool AtOnce() const { return stopped_ || RunsAtOnce(); }
     int Speed() const { return speed_; }
     bool Skipping() const { return skipping_; }
     unsigned GameNow() const;

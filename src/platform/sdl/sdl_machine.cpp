@@ -48,6 +48,7 @@ constexpr std::uint64_t kPumpForPadsUs = 100000;  // with none open: a pad plugg
 constexpr std::uint64_t kSleepSliceUs =
     50000;  // the longest sleep: a quit signal is seen this soon
 constexpr std::uint64_t kGamepadsByUs = 100000;  // a game that never sleeps gets them this soon
+constexpr std::uint64_t kLineEveryUs = 100000;
 constexpr int kNoDisplayExit = 69;       // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
@@ -70,7 +71,8 @@ public:
     // The run's clock: the wall clock's, or watching a replay, the watch's at its speed.
     std::uint64_t NowUs() override {
         replay::Watch* watch = Watching();
-        return watch != nullptr ? watch->Now(WallUs()) : WallUs();
+        if (watch == nullptr) return WallUs();
+        return watch->Now(watch->AtOnce() ? serviceWallUs_ : WallUs());
     }
     void ShowNotice(const std::string& text) override;
 
@@ -131,6 +133,9 @@ private:
     realtime::PresentStats stats_;
     sdl::NoticeBoard notices_;
     std::uint64_t noticeUntilUs_ = 0;  // when the notice shown goes; 0: none shown
+    std::uint64_t nextLineUs_ = 0;     // when a watched replay's line is next looked at
+    std::uint64_t serviceWallUs_ = 0;  // the wall clock at the last service
+    unsigned quickServices_ = 0;       // services skipped while a watch goes as fast as it goes
     Uint32 wakeEvent_ = 0;             // pushed by a notice from another thread
     bool reportStats_ = false;         // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
@@ -233,9 +238,11 @@ void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
         window_.noticeChanged = true;
         noticeUntilUs_ = 0;
     }
-    // Watching, the watch's line stands where notices go whenever none is up.
+    // Watching, the watch's line stands where notices go whenever none is up, new a few times
+    // a second: a run watched as fast as it goes reads keys millions of times a second.
     replay::Watch* watch = Watching();
-    if (watch == nullptr || noticeUntilUs_ != 0) return;
+    if (watch == nullptr || noticeUntilUs_ != 0 || nowUs < nextLineUs_) return;
+    nextLineUs_ = nowUs + kLineEveryUs;
     if (text = watch->Line(nowUs); text != window_.notice) {
         window_.notice = std::move(text);
         window_.noticeChanged = true;
@@ -348,7 +355,14 @@ void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
 
 void SdlMachine::Service(std::uint64_t /*runUs*/) {
     if (!sdlUp_) return;
+    // A watch as fast as it goes reads keys millions of times a second: the window and its
+    // clock are looked at every so many reads, still far more often than a pump is due.
+    constexpr unsigned kQuickServices = 64;
+    if (replay::Watch* watch = Watching(); watch != nullptr && watch->AtOnce() &&
+                                           ++quickServices_ % kQuickServices != 0)
+        return;
     const std::uint64_t nowUs = WallUs();
+    serviceWallUs_ = nowUs;
     UpdateNotice(nowUs);
     if (nowUs >= kGamepadsByUs) StartGamepadsOnce();
     // Events are pumped when the window system has some for us, and every few milliseconds
