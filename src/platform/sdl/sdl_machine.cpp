@@ -358,8 +358,8 @@ void SdlMachine::Service(std::uint64_t /*runUs*/) {
     // A watch as fast as it goes reads keys millions of times a second: the window and its
     // clock are looked at every so many reads, still far more often than a pump is due.
     constexpr unsigned kQuickServices = 64;
-    if (replay::Watch* watch = Watching(); watch != nullptr && watch->AtOnce() &&
-                                           ++quickServices_ % kQuickServices != 0)
+    if (replay::Watch* watch = Watching();
+        watch != nullptr && watch->AtOnce() && ++quickServices_ % kQuickServices != 0)
         return;
     const std::uint64_t nowUs = WallUs();
     serviceWallUs_ = nowUs;

@@ -60,7 +60,8 @@ public:
     // The machine's clock: where its last wait ended, or the real clock once that has passed it.
     // Watching a replay, the watch's clock at its speed.
     std::uint64_t NowUs() override {
-        if (replay::Watch* watch = Watching()) return watch->Now(RealUs());
+        if (replay::Watch* watch = Watching())
+            return watch->Now(watch->AtOnce() ? serviceRealUs_ : RealUs());
         return std::max(clockUs_, RealUs());
     }
 
@@ -139,6 +140,9 @@ private:
     std::uint64_t lastPumpUs_ = 0;
     std::uint64_t lastYieldUs_ = 0;  // watching as fast as it goes, the page's turn once a frame
     std::uint64_t nextWatchShowUs_ = 0;  // the controls' line and bar, a few times a second
+    std::uint64_t nextWatchLookUs_ = 0;  // the controls' commands, every few milliseconds
+    std::uint64_t serviceRealUs_ = 0;    // the real clock at the last service
+    unsigned quickServices_ = 0;         // services skipped while a watch goes at once
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
     bool ended_ = false;
@@ -249,8 +253,17 @@ void WebMachine::ServiceWatch(replay::Watch& watch, std::uint64_t realUs) {
 void WebMachine::Service(std::uint64_t nowUs) {
     if (ended_) return;
     if (replay::Watch* watch = Watching()) {
+        // As fast as it goes, keys are read millions of times a second: the page (each look a
+        // call into it) every so many reads.
+        constexpr unsigned kQuickServices = 64;
+        constexpr std::uint64_t kLookEveryUs = 20000;
+        if (watch->AtOnce() && ++quickServices_ % kQuickServices != 0) return;
         nowUs = RealUs();  // the page's pumps and frames go by its own clock, paused or not
-        ServiceWatch(*watch, nowUs);
+        serviceRealUs_ = nowUs;
+        if (nowUs >= nextWatchLookUs_) {
+            nextWatchLookUs_ = nowUs + kLookEveryUs;
+            ServiceWatch(*watch, nowUs);
+        }
     }
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
