@@ -83,9 +83,16 @@ class Xvfb:
         self.process.wait()
 
 
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+
+
 def window(x, replay, more=(), keys=None):
     """The window watching replay to its end: (wall seconds, stderr)."""
     work = tempfile.mkdtemp(prefix="fizz-watch-bench-")
+    with open(replay) as f:
+        if "\npicture none\n" not in f.read(4096):  # recorded with the shipped picture and font
+            for name in ("fizzlark.002", "fizzlark.003"):
+                shutil.copy(os.path.join(DATA, name), work)
     env = dict(os.environ, DISPLAY=x.display)
     try:
         start = time.monotonic()
