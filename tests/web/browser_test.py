@@ -950,6 +950,16 @@ class WebEdition(unittest.TestCase):
             viewer.driver.find_element("css selector", "#board a").click()
             viewer.wait("the watching line", lambda: "Watching the replay" in viewer.js(
                 "const bar = document.getElementById('message'); return bar ? bar.textContent : ''"))
+            # Straight at the ranked game (a cut's last), with the controls.
+            seen = []
+
+            def ranked_game_on_the_line():
+                seen.append(viewer.js("const l = document.getElementById('watch-line'); return l ? l.textContent : ''"))
+                return re.search(r"REPLAY 1 x - game (\d+) of \1 - ", seen[-1])
+            try:
+                viewer.wait("the ranked game on the watch's line", ranked_game_on_the_line, timeout=20)
+            except AssertionError:
+                raise AssertionError("the watch's line said %r" % sorted(set(seen)))
             try:
                 self.assert_watched_to_a_match(viewer, "the board's replay")
             except AssertionError:

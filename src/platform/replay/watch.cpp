@@ -310,12 +310,16 @@ std::string Watch::Legend() {
 }
 
 std::string Watch::Line(std::uint64_t wallUs) {
-    const std::uint64_t now = Now(wallUs);
     if (legendAtStart_) {
         legendAtStart_ = false;
         legendUntilWallUs_ = wallUs + kLegendUs;
     }
     if (wallUs < legendUntilWallUs_) return Legend();
+    return Marker(wallUs);
+}
+
+std::string Watch::Marker(std::uint64_t wallUs) {
+    const std::uint64_t now = Now(wallUs);
     std::string line = "REPLAY " + (paused_ ? std::string("paused") : WatchSpeedText(speed_));
     if (skipping_) line += " skip";
     if (!plan_.gameStartUs.empty())

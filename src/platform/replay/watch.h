@@ -97,6 +97,8 @@ public:
     // The line over the window's picture: the legend for a while at the start and on demand,
     // else "REPLAY 2 x - game 3 of 6 - 1:12 / 4:05".
     std::string Line(std::uint64_t wallUs);
+    // The second part alone, for a face whose buttons say what the keys do.
+    std::string Marker(std::uint64_t wallUs);
     static std::string Legend();
 
     bool Paused() const { return paused_; }

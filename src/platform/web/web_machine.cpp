@@ -246,7 +246,7 @@ void WebMachine::ServiceWatch(replay::Watch& watch, std::uint64_t realUs) {
     }
     if (realUs < nextWatchShowUs_) return;
     nextWatchShowUs_ = realUs + 250000;
-    const std::string line = watch.Line(realUs);
+    const std::string line = watch.Marker(realUs);
     web::ShowWatch(line, watch.Now(realUs), watch.LengthUs(), watch.Paused());
 }
 
