@@ -16,15 +16,15 @@ declare -A sets
 # The window speaks to a board through libcurl, its JSON through nlohmann-json.
 sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev"
-# Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db and
-# bash-completion check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
+# Xvfb and its tools drive the window tests; desktop-file-utils, appstream, man-db,
+# bash-completion, shared-mime-info, xdg-utils and libglib2.0-bin (gio) check the installed files; Chromium the web edition (built by the web set); unifont, libsdl2-gfx-dev and
 # console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run;
 # cpp-httplib makes the small boards the board client's tests speak to; clang-format keeps the
 # house layout (scripts/check-format.sh); libxdamage-dev builds tools/first_picture, which times
 # bench/first_picture.sh.
 sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
-  python3 clang-format libxdamage-dev
+  shared-mime-info xdg-utils libglib2.0-bin python3 clang-format libxdamage-dev
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
 # package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its

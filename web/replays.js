@@ -9,7 +9,7 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
   const download = $("download-replay"), panel = $("replays"), list = $("kept-replays"), chooser = $("replay-file");
   const kStash = "fizzlark-watch", kRun = "/run/this.replay", kKept = "/game/replays";
   const kMostBytes = 16 << 20;  // what the program reads
-  let offered = null, links = [];
+  let offered = null, links = [], watched = null;
 
   function stamp() { return new Date().toISOString().slice(0, 19).replace(/\D/g, ""); }
   function url(text) {
@@ -41,10 +41,11 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
     const path = "/watch/" + (name.replace(/[^\w.-]/g, "_").slice(-60) || "replay");
     FS.writeFile(path, text);
     page.replay = path;
-    page.status("replay", "Watching the replay " + name + " (hold Esc and F10 together to stop)");
+    watched = { name: name, text: text };
+    page.status("replay", "Watching the replay " + name + " (Esc stops)");
   }
   // Watched after a reload, as a disc is chosen: the game looks at its options once.
-  function watch(name, text) {
+  function watch(name, text, more) {
     try {
       sessionStorage.setItem(kStash, JSON.stringify({ name: name, text: text }));
     } catch (e) {
@@ -54,6 +55,7 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
     }
     // The replay brings its seed, word and memory: of the address only the picture's options stay.
     const kept = location.search.slice(1).split("&").filter(function (p) { return /^(scale=|vram-cost=|no-aspect$)/.test(p); });
+    if (more) kept.push(...more);
     location.replace(location.pathname + (kept.length ? "?" + kept.join("&") : ""));
   }
   chooser.addEventListener("change", function () {
@@ -134,6 +136,11 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
         hold(from.pathname.split("/").filter(Boolean).pop() || "replay", text);
         return true;
       }).catch(function (e) { return refuse(address + " could not be fetched (" + (e.message || e) + ")"); });
+    },
+    // Watching again from a time (seconds) at a speed: the same replay after a reload.
+    rewatch(fromSeconds, speed) {
+      if (!watched) return;
+      watch(watched.name, watched.text, ["from=" + fromSeconds.toFixed(3), "speed=" + encodeURIComponent(speed)]);
     },
     // A game earned a top-ten place: its replay up to that entry.
     gameKept(text) {

@@ -24,7 +24,7 @@ set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)
 set(site_files)
-set(page_files index.html page.js scores.js touch.js replays.js pads.js loader.js page.css manifest.webmanifest
+set(page_files index.html page.js scores.js touch.js replays.js watching.js pads.js loader.js page.css manifest.webmanifest
                board.js sound_worklet.js)
 foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${site_dir}/${page_file}

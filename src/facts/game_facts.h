@@ -23,8 +23,10 @@ inline constexpr std::size_t kScoreFileBytes = kPlaces * kPlaceBytes;  // 1,500
 static_assert(kScoreFileBytes == 1500);
 
 // Set-1 scan codes of the keys a window keeps from the game (F10 is its volume), and Esc, which
-// with F10 stops watching a replay.
+// stops watching a replay.
 inline constexpr std::uint8_t kEscMake = 0x01, kEscBreak = 0x81;
 inline constexpr std::uint8_t kF10Make = 0x44, kF10Break = 0xC4;
+// Up on the start screen begins a game: where watching a game starts.
+inline constexpr std::uint8_t kBeginGameMake = 0x48;
 
 }  // namespace facts

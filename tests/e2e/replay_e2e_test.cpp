@@ -173,6 +173,10 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
          false,
          "--free-memory cannot be used with --replay"},
         {"a recording too", text, {"--record=x.replay"}, false, "cannot be used together"},
+        {"no such start", text, {"--replay-from=1:75"}, false, "not game:N or a time"},
+        {"a start past the end", text, {"--replay-from=9:00"}, false, "the replay is only 0:0"},
+        {"no such game", text, {"--replay-from=game:2"}, false, "the replay has 1 game"},
+        {"no such speed", text, {"--replay-speed=3"}, false, "not a speed (1/4"},
     };
     for (const Case& c : cases) {
         TempDir watch;
@@ -184,6 +188,16 @@ TEST(ReplayEndToEnd, WhatCannotBePlayedIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(r.stderrText.find('\n'), r.stderrText.size() - 1) << c.what << ": one line";
         EXPECT_EQ(r.stdoutText, "") << c.what << ": nothing may run";
         EXPECT_FALSE(std::filesystem::exists(watch.File("fizzlark.001"))) << c.what;
+    }
+}
+
+TEST(ReplayEndToEnd, WatchingOptionsWithoutAReplayAreRefused) {
+    for (const char* option : {"--replay-from=game:1", "--replay-speed=2"}) {
+        TempDir dir;
+        const RunResult r = fizztest::RunFizzlark({option}, "", dir.Path());
+        EXPECT_EQ(r.exitCode, 64) << option << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("it needs --replay"), std::string::npos) << r.stderrText;
+        EXPECT_EQ(r.stdoutText, "") << option << ": nothing may run";
     }
 }
 

@@ -49,6 +49,34 @@ for page in man6/fizzlark.6.gz man5/fizzlark.cfg.5.gz; do
   [ -z "$warnings" ] || fail "man page $page: $warnings"
 done
 
+# A .replay opens from a file manager in the window that watches it: its type by its name and
+# by its first line, and the entry that opens it, as the system's tools see them once the
+# package's triggers have run (update-mime-database, update-desktop-database).
+for f in share/mime/packages/fizzlark.xml share/applications/fizzlark-replay.desktop; do
+  [ -f "$root/$f" ] || fail "missing $prefix/$f"
+done
+said=$(desktop-file-validate "$root/share/applications/fizzlark-replay.desktop" 2>&1) || fail "replay desktop file: $said"
+[ -z "$said" ] || fail "replay desktop file: $said"
+grep -qx 'Exec=fizzlark --replay=%f' "$root/share/applications/fizzlark-replay.desktop" ||
+  fail "the replay's desktop entry does not watch the file it is given"
+update-mime-database "$root/share/mime" >/dev/null
+update-desktop-database "$root/share/applications"
+mkdir "$work/desk"
+desk=(env PATH="$root/bin:$PATH" HOME="$work/desk" XDG_DATA_HOME="$work/desk" XDG_CONFIG_HOME="$work/desk"
+      XDG_DATA_DIRS="$root/share" XDG_CURRENT_DESKTOP=GNOME)
+printf 'fizzlark-replay 2\nprogram 1\n' >"$work/desk/run.replay"
+printf 'fizzlark-replay 2\nprogram 1\n' >"$work/desk/no-name"
+printf 'not one\n' >"$work/desk/other.txt"
+for f in run.replay no-name; do
+  got=$("${desk[@]}" xdg-mime query filetype "$work/desk/$f")
+  [ "$got" = application/x-fizzlark-replay ] || fail "xdg-mime says $f is '$got'"
+done
+got=$("${desk[@]}" xdg-mime query filetype "$work/desk/other.txt")
+[ "$got" = text/plain ] || fail "xdg-mime says a text file is '$got'"
+got=$("${desk[@]}" gio mime application/x-fizzlark-replay)
+grep -q 'Default application for .application/x-fizzlark-replay.: fizzlark-replay.desktop' <<<"$got" ||
+  fail "gio mime: $got"
+
 # The man page names every option the program takes.
 options=$("$root/bin/fizzlark" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
 [ -n "$options" ] || fail "no options in --help"

@@ -950,6 +950,16 @@ class WebEdition(unittest.TestCase):
             viewer.driver.find_element("css selector", "#board a").click()
             viewer.wait("the watching line", lambda: "Watching the replay" in viewer.js(
                 "const bar = document.getElementById('message'); return bar ? bar.textContent : ''"))
+            # Straight at the ranked game (a cut's last), with the controls.
+            seen = []
+
+            def ranked_game_on_the_line():
+                seen.append(viewer.js("const l = document.getElementById('watch-line'); return l ? l.textContent : ''"))
+                return re.search(r"REPLAY 1 x - game (\d+) of \1 - ", seen[-1])
+            try:
+                viewer.wait("the ranked game on the watch's line", ranked_game_on_the_line, timeout=20)
+            except AssertionError:
+                raise AssertionError("the watch's line said %r" % sorted(set(seen)))
             try:
                 self.assert_watched_to_a_match(viewer, "the board's replay")
             except AssertionError:
@@ -1182,6 +1192,50 @@ class WebEdition(unittest.TestCase):
         page.wait("the game running", lambda: page.js("return document.body.classList.contains('running')"))
         self.assertEqual(page.js("return [typeof fizzTest, typeof Module.fizzPage.publishText, Module.fizzPage.sound.record]"),
                          ["undefined", "undefined", None])
+
+    def test_a_replay_is_watched_with_its_controls_on_a_phone(self):
+        text = record_headless(1, name_script("Desk"))
+        site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(ReplaySite, directory=ARGS.site))
+        site.replays = {"/api/v1/runs/7/replay": text}
+        threading.Thread(target=site.serve_forever, daemon=True).start()
+        try:
+            page = self.page()
+            page.as_phone()
+            page.open("replay=/api/v1/runs/7/replay&speed=2", site)
+            page.wait("the watch's controls", lambda: page.js(
+                "return !document.getElementById('watch-controls').hidden"))
+            line = lambda: page.js("return document.getElementById('watch-line').textContent")
+            # A thumb's size: every button and the bar.
+            sizes = page.js("return [...document.querySelectorAll('#watch-buttons button, #watch-seek')]"
+                            ".map(function (b) { const r = b.getBoundingClientRect(); return [r.width, r.height]; })")
+            self.assertEqual(len(sizes), 11)
+            for width, height in sizes:
+                self.assertGreaterEqual(min(width, height), 44, sizes)
+            page.wait("the speed from the address", lambda: "REPLAY 2 x" in line(), timeout=15)
+            # Paused by a touch, the run's time stands, and the page idles.
+            page.touch_element("#watch-pause")
+            page.wait("the pause", lambda: "REPLAY paused" in line())
+            stood = line()
+            time.sleep(1)
+            self.assertEqual(line(), stood)
+            self.assertEqual(page.js("return document.getElementById('watch-pause').textContent"), "Play")
+            page.touch_element("#watch-buttons [data-command='7']")  # a frame on, still paused
+            page.touch_element("#watch-pause")
+            page.wait("going on", lambda: "REPLAY 2 x" in line())
+            # Back 5 s: the page watches the same replay again from there, at that speed.
+            page.touch_element("#watch-buttons [data-command='8']")
+            page.wait("the watch again from a time", lambda: "from=" in page.js("return location.search"))
+            self.assertIn("speed=2", page.js("return location.search"))
+            page.wait("the controls again", lambda: "REPLAY 2 x" in page.js(
+                "const l = document.getElementById('watch-line'); return l ? l.textContent : ''"), timeout=30)
+            page.touch_element("#watch-buttons [data-command='2']")
+            page.wait("faster", lambda: "REPLAY 4 x" in line())
+            # The run is checked whole: the same verdict as the headless program's.
+            self.assert_watched_to_a_match(page, "the steered replay")
+            self.assertEqual(page.console_problems(), [])
+        finally:
+            site.shutdown()
+            site.server_close()
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

@@ -73,12 +73,12 @@ TEST(ReplayWindow, AGamePlayedInTheWindowReplaysHeadlessAndInTheWindow) {
     TempDir headless;
     EXPECT_TRUE(Matched(fizztest::Replay(replay, headless.Path())));
 
-    // In the window, at the game's own pace, with live keys that must not reach the game.
+    // In the window, at the game's own pace, with live keys that must not reach the game (none
+    // of them steers the watching).
     TempDir watched;
     // Waits keep their length; how fast a prompt goes by depends on how fast keys are read here.
-    EXPECT_EQ(Play(server, watched, {"--replay=" + replay},
-                   "sleep 6; xdotool key F9 Right Right Escape", 150),
-              0)
+    EXPECT_EQ(
+        Play(server, watched, {"--replay=" + replay}, "sleep 6; xdotool key F9 a z Return", 150), 0)
         << ReadFileBytes(watched.File("err"));
     EXPECT_NE(ReadFileBytes(watched.File("err")).find("replay matched"), std::string::npos)
         << ReadFileBytes(watched.File("err"));
@@ -147,7 +147,7 @@ TEST(ReplayWindow, WatchingTakesAsLongAsTheRunWasPlayed) {
     EXPECT_LT(watchedWindow, playedSeconds + 5.0) << ReadFileBytes(played.File("watch.err"));
 }
 
-TEST(ReplayWindow, EscAndF10StopWatching) {
+TEST(ReplayWindow, EscStopsWatching) {
     if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
         GTEST_SKIP() << "needs Xvfb and xdotool";
     Recorded rec;
@@ -158,17 +158,89 @@ TEST(ReplayWindow, EscAndF10StopWatching) {
 
     windowtest::XServer server;
     ASSERT_TRUE(server.Running());
-    // Still in the start-up's waits: the stop is seen at the start screen's first quit check.
+    // Paused first: a pause does not hold the way out.
     EXPECT_EQ(Play(server, dir, {"--replay=" + rec.replay()},
-                   "sleep 1.5; xdotool keydown Escape keydown F10; sleep 0.3;"
-                   " xdotool keyup F10 keyup Escape",
-                   20),
+                   "sleep 1.5; xdotool key space; sleep 0.5; xdotool key Escape", 20),
               0)
         << ReadFileBytes(dir.File("err"));
     EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay stopped at read "), std::string::npos)
         << ReadFileBytes(dir.File("err"));
-    EXPECT_EQ(ReadFileBytes(dir.File("err")).find("music volume"), std::string::npos)
-        << "the stop key is not the volume key while watching";
+}
+
+// The line that says how a replay ended.
+std::string VerdictLine(const std::string& err) {
+    const std::size_t at = err.find("replay ");
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+// Three games: the first earns a place; each starts with Up on the start screen.
+constexpr const char* kThreeGames =
+    "0 down Up\n5000 up Up\n6000 down Enter\n6040 up Enter\n8000 down Y\n8040 up Y\n"
+    "10000 down Up\n10040 up Up\n14000 down Y\n14040 up Y\n16000 down Up\n16040 up Up\n"
+    "20000 down N\n20040 up N\n";
+
+// Whatever the viewer does, the run is checked whole: the same verdict as plain watching, which
+// covers the score file and the last screen, after speeds, a pause, frame steps, a skip to the
+// next game, a seek forward and one back (which runs the program again from the start).
+TEST(ReplayWindow, SeeksSpeedsAndPausesKeepTheVerdict) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    Recorded rec;
+    fizztest::RecordRun(rec, kThreeGames, {"--vram-cost=0", "--seed=1"});
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+
+    TempDir plain;
+    EXPECT_EQ(Play(server, plain, {"--replay=" + rec.replay(), "--replay-speed=max"}, "true", 60),
+              0)
+        << ReadFileBytes(plain.File("err"));
+    const std::string verdict = VerdictLine(ReadFileBytes(plain.File("err")));
+    EXPECT_NE(verdict.find("replay matched ("), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find(", 3 games)"), std::string::npos) << verdict;
+
+    TempDir steered;
+    EXPECT_EQ(Play(server, steered, {"--replay=" + rec.replay()},
+                   "sleep 1; xdotool key equal; sleep 0.5; xdotool key space; sleep 0.3;"
+                   " xdotool key period period period; sleep 0.3; xdotool key space; sleep 0.3;"
+                   " xdotool key n; sleep 0.5; xdotool key s Right; sleep 0.5; xdotool key equal"
+                   " equal; sleep 0.5; xdotool key p",
+                   90),
+              0)
+        << ReadFileBytes(steered.File("err"));
+    const std::string err = ReadFileBytes(steered.File("err"));
+    EXPECT_EQ(VerdictLine(err), verdict) << err;
+    std::size_t starts = 0;
+    for (std::size_t at = 0; (at = err.find("CD-ROM drive", at)) != std::string::npos; ++at)
+        ++starts;
+    EXPECT_EQ(starts, 2u) << "the seek back ran the program again: " << err;
+}
+
+// A kept replay starts a moment before its game's first key, however long the session's menus
+// were: here a minute on the start screen.
+TEST(ReplayWindow, AKeptReplayStartsAtItsGame) {
+    if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    Recorded rec;
+    fizztest::RecordRun(rec, "60000 down Up\n65000 up Up\n67000 down Enter\n67040 up Enter\n",
+                        {"--vram-cost=0", "--seed=1", "--max-time=70000"});
+    ASSERT_EQ(rec.run.exitCode, 124) << rec.run.stderrText;
+    std::string kept;
+    for (const auto& item : std::filesystem::directory_iterator(rec.dir.File("replays")))
+        kept = item.path().string();
+    ASSERT_FALSE(kept.empty());
+    windowtest::XServer server;
+    ASSERT_TRUE(server.Running());
+    TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Play(server, dir, {"--replay=" + kept}, "true", 90), 0)
+        << ReadFileBytes(dir.File("err"));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(ReadFileBytes(dir.File("err")).find("replay matched"), std::string::npos)
+        << ReadFileBytes(dir.File("err"));
+    // From a second before the key at 1:00 to the entry at 1:07, and the window's start.
+    EXPECT_GT(took.count(), 7.0);
+    EXPECT_LT(took.count(), 30.0);
 }
 
 }  // namespace

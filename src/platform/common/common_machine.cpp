@@ -61,6 +61,8 @@ bool StartSession(replay::Session& session, Options& o, const GamePaths& paths,
         {"the audio output", &o.audioOut}};
     for (const auto& [what, path] : others)
         if (!path->empty()) run.otherFiles.emplace_back(what, *path);
+    run.replayFrom = o.replayFrom;
+    run.replaySpeed = o.replaySpeed;
     if (!session.Start(run, paths, error)) return false;
     o.seed = run.seed;
     o.words = std::move(run.words);
@@ -190,8 +192,11 @@ void CommonMachine::UnhookKeyboard() {
 }
 
 void CommonMachine::DeliverKeyByte(std::uint8_t byte) {
-    if (hook_ != nullptr) replay_->KeyByte(byte);
+    // Watching, live keys steer the replay whether the game listens or not.
+    if (hook_ != nullptr || replay_->Replaying()) replay_->KeyByte(byte);
 }
+
+bool CommonMachine::QuitPending() const { return quitRequested_ || QuitSignalled(); }
 
 void CommonMachine::DeliverToGame(std::uint8_t byte) {
     if (hook_ != nullptr) hook_(hookContext_, byte);

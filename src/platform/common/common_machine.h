@@ -153,13 +153,21 @@ protected:
         return replay_->ReadNotBeforeUs(nowUs);
     }
     bool ReplayPacesReads() const { return replay_->PacedWatch(); }
-    // A key the window keeps from the game, as its make or break code: it may stop a replay.
-    void WindowKeyByte(std::uint8_t byte) { replay_->WindowKeyByte(byte); }
     bool Replaying() const { return replay_->Replaying(); }
     // Exit for a machine that could not start (no display): no replay is judged or recorded.
     [[noreturn]] void ExitUnstarted(int code);
-    // Window close and the like; SIGINT and SIGTERM arrive here on their own.
-    void RequestQuit() { quitRequested_ = true; }
+    // The controls of a replay watched in real time; null when this run is no such thing.
+    replay::Watch* Watching() { return replay_->Watching(); }
+    // Window close and the like; SIGINT and SIGTERM arrive here on their own. Watching, the run
+    // then goes on to its end at once, paused or not.
+    void RequestQuit() {
+        quitRequested_ = true;
+        if (replay::Watch* watch = Watching()) watch->Stop();
+    }
+    // Before this process is started again: the replay's own files go.
+    void ForgetReplayFiles() { replay_->DropStaging(); }
+    // A quit asked for and not yet seen by the game (a watch paused in a wait looks here).
+    bool QuitPending() const;
     cdrom::Extension& CdExtension() { return *extension_; }
 
     // Called by HookKeyboard and UnhookKeyboard: drop key bytes the derived source still holds.

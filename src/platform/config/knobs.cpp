@@ -237,11 +237,17 @@ const Knob kKnobs[] = {
     {.option = {"replay", "FILE|URL",
                 "play a replay back and check it (exit 0 when it matched, 65 when\nnot); an "
                 "http(s) address, at most 1 MiB, is watched in the window;\nits seed, word and "
-                "free memory are used, live keys are\nnot: Esc+F10 or closing the window stops "
-                "watching",
+                "free memory are used; live keys steer the\nwatching (H shows them), Esc or "
+                "closing the window stops it",
                 [](Options& o, const Given& g) {
                     o.replay = LooksLikeAddress(g.value) ? g.value : g.ReadableFile();
                 }}},
+    {.option = {"replay-from", "WHERE",
+                "watching starts at game:N or at a time on the run's clock\n(S, M:SS, H:MM:SS; "
+                "default: a kept or board run's game, else\nthe start)",
+                [](Options& o, const Given& g) { o.replayFrom = g.value; }}},
+    {.option = {"replay-speed", "X", "the watching speed: 1/4, 1/2, 1, 2, 4, 8 or max (default 1)",
+                [](Options& o, const Given& g) { o.replaySpeed = g.value; }}},
     // The file's board is taken by LoadSettings: never with a seed or a replay of one's own.
     {.option = {"server", "URL",
                 "play ranked on the board at URL (http or https): the ticket's seed\nis used, and "

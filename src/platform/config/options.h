@@ -37,7 +37,9 @@ struct Options : Settings {
     std::string record;  // replay file to write, empty: none
     std::string replay;  // replay file (or, in the window, address) to play back; empty: none
     std::optional<std::string> replayText;  // the replay itself when it was fetched from an address
-    std::vector<std::string> words;         // what the game sees of its command line
+    std::string replayFrom;   // where watching starts (game:N or a time), checked with the replay
+    std::string replaySpeed;  // the watching speed, checked with the replay
+    std::vector<std::string> words;  // what the game sees of its command line
 };
 
 // Parses argv. --help and --version print and exit 0; a bad command line prints one line on

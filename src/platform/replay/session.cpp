@@ -39,10 +39,8 @@ constexpr std::uint64_t kPastTheEndUs = 10000000;
 constexpr std::uint64_t kPlayReadsPerWait = 64;
 
 constexpr std::size_t kMaxDataFileBytes = 64u << 20;
-using facts::kEscBreak;
 using facts::kEscMake;
-using facts::kF10Break;
-using facts::kF10Make;
+constexpr std::uint64_t kLeadUs = 1000000;  // watching a game starts this long before its first key
 
 std::optional<std::string> FileDigest(const std::string& path) {
     const std::optional<std::string> bytes = ReadWholeFile(path, kMaxDataFileBytes);
@@ -182,6 +180,7 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, std::string& er
     options.freeMemory = static_cast<std::size_t>(h.freeMemory);
     IndexEvents();
     pacedWatch_ = !options.headless && replay_.version >= 2;
+    if (!StartWatch(options, error)) return false;
     // A recording's end is its last event: a run going on well past it (twice its time and ten
     // seconds more, whatever clock replays it) is no longer the recorded one.
     if (replay_.version >= 2) deadlineUs_ = 2 * std::min(lastTimeUs_, kMaxTimeUs) + kPastTheEndUs;
@@ -189,6 +188,11 @@ bool Session::Start(RunOptions& options, const GamePaths& paths, std::string& er
 }
 
 bool Session::StartRecording(const RunOptions& options, std::string& error) {
+    if (!options.replayFrom.empty() || !options.replaySpeed.empty()) {
+        error = std::string(options.replayFrom.empty() ? "--replay-speed" : "--replay-from") +
+                " is for watching a replay: it needs --replay";
+        return false;
+    }
     seed_ = options.seed ? *options.seed : RealTimeNs();
     Header& h = header_;
     h.program = FIZZ_VERSION;
@@ -240,6 +244,70 @@ std::string Session::RecordTargetInUse(const RunOptions& options) const {
         }
     }
     return "";
+}
+
+// Where each game starts: a moment before the key that began it on the start screen, and never
+// before the game ahead of it had ended.
+WatchPlan Session::PlanOfRun() const {
+    WatchPlan plan;
+    plan.lengthUs = lastTimeUs_;
+    plan.rankedGame = replay_.outcome.keptGame;
+    std::uint64_t afterUs = 0;
+    std::size_t b = 0;  // the first key bytes after the marker before
+    for (const Event* m : markers_) {
+        if (m->kind == EventKind::GameOver) {
+            std::uint64_t start = afterUs;
+            for (std::size_t i = b; i < bytes_.size() && bytes_[i]->read < m->read; ++i) {
+                const std::vector<std::uint8_t>& k = bytes_[i]->bytes;
+                if (std::find(k.begin(), k.end(), facts::kBeginGameMake) == k.end()) continue;
+                const std::uint64_t t = bytes_[i]->timeUs;
+                start = std::max(afterUs, t > kLeadUs ? t - kLeadUs : 0);
+                break;
+            }
+            plan.gameStartUs.push_back(std::min(start, m->timeUs));
+        }
+        while (b < bytes_.size() && bytes_[b]->read < m->read) ++b;
+        afterUs = m->timeUs;
+    }
+    return plan;
+}
+
+bool Session::StartWatch(const RunOptions& options, std::string& error) {
+    std::uint64_t fromUs = 0;
+    int speed = kNormalSpeed;
+    const WatchPlan plan = PlanOfRun();
+    if (!options.replaySpeed.empty()) {
+        const std::optional<int> s = ParseWatchSpeed(options.replaySpeed);
+        if (!s) {
+            error = "--replay-speed=" + options.replaySpeed +
+                    ": not a speed (1/4, 1/2, 1, 2, 4, 8 or max)";
+            return false;
+        }
+        speed = *s;
+    }
+    if (!options.replayFrom.empty()) {
+        const std::optional<WatchFrom> from = ParseWatchFrom(options.replayFrom);
+        if (!from) {
+            error = "--replay-from=" + options.replayFrom +
+                    ": not game:N or a time (seconds, M:SS or H:MM:SS)";
+            return false;
+        }
+        if (from->game > plan.gameStartUs.size()) {
+            error = "--replay-from=" + options.replayFrom + ": the replay has " +
+                    Games(plan.gameStartUs.size());
+            return false;
+        }
+        fromUs = from->game != 0 ? plan.gameStartUs[from->game - 1] : from->timeUs;
+        if (fromUs > plan.lengthUs) {
+            error = "--replay-from=" + options.replayFrom + ": the replay is only " +
+                    ClockText(plan.lengthUs) + " long";
+            return false;
+        }
+    } else if (plan.rankedGame != 0 && plan.rankedGame <= plan.gameStartUs.size()) {
+        fromUs = plan.gameStartUs[plan.rankedGame - 1];  // a kept or board run: its game
+    }
+    watch_.Start(plan, fromUs, speed, options.replayFrom.empty());
+    return true;
 }
 
 // The replay is read and checked against this run's options and files before anything runs.
@@ -381,7 +449,9 @@ std::uint64_t Session::PaceDue(std::uint64_t nowUs) {
     if (nextBytes_ < bytes_.size() && bytes_[nextBytes_]->read == reads_)
         at = bytes_[nextBytes_]->timeUs;
     if (quit_ && !quitGiven_ && quit_->read == reads_) at = std::min(at, quit_->timeUs);
-    return at != kNever && at > nowUs ? at : 0;
+    if (at == kNever || at <= nowUs) return 0;
+    watch_.KeyWait(nowUs, at);
+    return at;
 }
 
 void Session::Due() {
@@ -509,8 +579,9 @@ bool Session::QuitCheck(bool asked) {
         }
         return asked;
     }
-    if (asked || stopped_) {
-        stopped_ = true;  // the viewer closed the window or sent a signal
+    if (asked || stopped_ || watch_.Stopped()) {
+        stopped_ = true;  // the viewer closed the window, sent a signal or pressed Esc
+        watch_.Stop();
         return true;
     }
     if (quitGiven_) return true;
@@ -523,12 +594,13 @@ bool Session::QuitCheck(bool asked) {
 }
 
 void Session::WatchForStop(std::uint8_t byte) {
-    // Live keys do not reach the game; Esc and F10 held together stop watching.
-    if (byte == kEscMake) escDown_ = true;
-    if (byte == kEscBreak) escDown_ = false;
-    if (byte == kF10Make) f10Down_ = true;
-    if (byte == kF10Break) f10Down_ = false;
-    if (escDown_ && f10Down_) stopped_ = true;
+    // Live keys do not reach the game: they steer the watching, and Esc stops it.
+    if (byte == kEscMake) {
+        stopped_ = true;
+        watch_.Stop();
+    } else if (pacedWatch_) {
+        watch_.Key(byte);
+    }
 }
 
 void Session::KeyByte(std::uint8_t byte) {
@@ -595,6 +667,7 @@ void Session::ScoreFileRead(std::string_view bytes) {
     e.kind = EventKind::GameOver;
     e.playUs = TakePlayTime();
     if (replaying_) {
+        watch_.GameEnded();
         playedBack_.push_back(e.playUs);
         CheckMarker(e);
         return;
@@ -701,6 +774,10 @@ void Session::EmulatedExit() {
 void Session::Abandon() {
     abandoned_ = true;
     recording_.Abandon();
+    DropStaging();
+}
+
+void Session::DropStaging() {
     std::error_code ec;
     if (!tempDir_.empty()) std::filesystem::remove_all(tempDir_, ec);
     tempDir_.clear();

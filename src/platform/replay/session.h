@@ -14,6 +14,7 @@
 #include "platform/replay/recording.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
+#include "platform/replay/watch.h"
 
 namespace platform::replay {
 
@@ -36,6 +37,8 @@ struct RunOptions {
     // The run's other files beside the game directory's (what each is, its path): the settings
     // file, the script, the disc, the logs. A --record name may be none of them.
     std::vector<std::pair<std::string, std::string>> otherFiles;
+    std::string replayFrom;   // where watching starts: game:N or a time; empty: as the file says
+    std::string replaySpeed;  // the watching speed; empty: 1
 };
 
 // What the session needs from the machine it lives in.
@@ -72,6 +75,8 @@ public:
 
     std::uint64_t Seed() const { return seed_; }
     bool Replaying() const { return replaying_; }
+    // The controls of a replay watched in real time (a window, a page); null for every other run.
+    Watch* Watching() { return pacedWatch_ ? &watch_ : nullptr; }
     // Where the game's own file name for the score file leads in this run.
     std::string MapFileName(const std::string& name) const;
 
@@ -109,10 +114,6 @@ public:
     bool QuitCheck(bool asked);
     // A byte from the keyboard controller while the game's hook is in.
     void KeyByte(std::uint8_t byte);
-    // A key the window keeps for itself (F10 is its volume): seen only for stopping a replay.
-    void WindowKeyByte(std::uint8_t byte) {
-        if (replaying_) WatchForStop(byte);
-    }
     // The game opened one of its files (fd -1: the open failed). A recording takes the files'
     // first contents from the game's own opens, so it adds no file call of its own before them.
     void FileOpened(const std::string& name, int fd);
@@ -121,6 +122,8 @@ public:
     void ScoreFileRead(std::string_view bytes);
     // A replace of the score file: what the game's editor got (an update) and what it left.
     void ScoreFileReplaced(bool updated, std::string_view before, std::string_view after);
+    // The recorded score file's folder goes now: the run is started again in this process.
+    void DropStaging();
     // The run ends: the outcome is written or checked. Returns the code to end with.
     int Finish(int code);
     // The run never began (no window to show it): nothing is recorded, no replay is judged.
@@ -142,6 +145,8 @@ private:
     void Add(const Event& event);
     void FlushBytes();
     void WatchForStop(std::uint8_t byte);
+    bool StartWatch(const RunOptions& options, std::string& error);
+    WatchPlan PlanOfRun() const;
     void WriteHeader();
     void WaitSeen(std::uint64_t nowUs);
     std::uint64_t TakePlayTime();
@@ -211,7 +216,7 @@ private:
     bool pacedWatch_ = false;            // a window plays a replay with times in real time
     std::uint64_t deadlineUs_ = kNever;  // a replay still running then has gone past its recording
     std::uint64_t lastRead_ = 0;
-    bool escDown_ = false, f10Down_ = false;
+    Watch watch_;
     std::string tempDir_;
 };
 

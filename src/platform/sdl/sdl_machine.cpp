@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,13 @@
 #include "platform/cdrom/extension.h"
 #include "platform/common/common_machine.h"
 #include "platform/config/http_address.h"
+#include "platform/host/own_process.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/settings_file.h"
 #include "platform/picture/frame_convert.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
+#include "platform/replay/watch.h"
 #include "platform/sdl/cd_audio_output.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
@@ -44,6 +48,7 @@ constexpr std::uint64_t kPumpForPadsUs = 100000;  // with none open: a pad plugg
 constexpr std::uint64_t kSleepSliceUs =
     50000;  // the longest sleep: a quit signal is seen this soon
 constexpr std::uint64_t kGamepadsByUs = 100000;  // a game that never sleeps gets them this soon
+constexpr std::uint64_t kLineEveryUs = 100000;
 constexpr int kNoDisplayExit = 69;       // EX_UNAVAILABLE: 1 already means "not enough memory"
 constexpr int kScreenshotNames = 10000;  // fizzlark-0000.png .. fizzlark-9999.png
 
@@ -63,7 +68,12 @@ public:
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
 
-    std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
+    // The run's clock: the wall clock's, or watching a replay, the watch's at its speed.
+    std::uint64_t NowUs() override {
+        replay::Watch* watch = Watching();
+        if (watch == nullptr) return WallUs();
+        return watch->Now(watch->AtOnce() ? serviceWallUs_ : WallUs());
+    }
     void ShowNotice(const std::string& text) override;
 
 protected:
@@ -83,6 +93,10 @@ protected:
     bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
 
 private:
+    // The window's own clock: its presents, pumps and notices go by it, paused or not.
+    std::uint64_t WallUs() const { return (MonotonicNs() - startNs_) / 1000; }
+    // A watched replay's seek backward: the run again from its start, up to atUs.
+    [[noreturn]] void Rewind(std::uint64_t atUs);
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
     void SleepOnEvents(std::int64_t wakeUs);
     // The gamepads, started once the first picture is out: at the first sleep, or soon anyway.
@@ -119,6 +133,9 @@ private:
     realtime::PresentStats stats_;
     sdl::NoticeBoard notices_;
     std::uint64_t noticeUntilUs_ = 0;  // when the notice shown goes; 0: none shown
+    std::uint64_t nextLineUs_ = 0;     // when a watched replay's line is next looked at
+    std::uint64_t serviceWallUs_ = 0;  // the wall clock at the last service
+    unsigned quickServices_ = 0;       // services skipped while a watch goes as fast as it goes
     Uint32 wakeEvent_ = 0;             // pushed by a notice from another thread
     bool reportStats_ = false;         // FIZZLARK_PRESENT_STATS set: one line on stderr at the end
 
@@ -221,6 +238,43 @@ void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
         window_.noticeChanged = true;
         noticeUntilUs_ = 0;
     }
+    // Watching, the watch's line stands where notices go whenever none is up, new a few times
+    // a second: a run watched as fast as it goes reads keys millions of times a second.
+    replay::Watch* watch = Watching();
+    if (watch == nullptr || noticeUntilUs_ != 0 || nowUs < nextLineUs_) return;
+    nextLineUs_ = nowUs + kLineEveryUs;
+    if (text = watch->Line(nowUs); text != window_.notice) {
+        window_.notice = std::move(text);
+        window_.noticeChanged = true;
+    }
+}
+
+void SdlMachine::Rewind(std::uint64_t atUs) {
+    const std::optional<std::vector<std::string>> args = OwnArguments();
+    if (!args) {
+        ShowNotice("Cannot seek back: the command line cannot be read");
+        Exit(kNoDisplayExit);
+    }
+    std::vector<std::string> again;
+    for (std::size_t i = 0; i < args->size(); ++i) {
+        const std::string& a = (*args)[i];
+        if (a == "--replay-from" || a == "--replay-speed") {
+            ++i;  // and its value
+        } else if (!a.starts_with("--replay-from=") && !a.starts_with("--replay-speed=")) {
+            again.push_back(a);
+        }
+    }
+    char from[32];
+    std::snprintf(from, sizeof from, "%llu.%06llu", static_cast<unsigned long long>(atUs / 1000000),
+                  static_cast<unsigned long long>(atUs % 1000000));
+    again.push_back(std::string("--replay-from=") + from);
+    again.push_back("--replay-speed=" + replay::ParseableSpeed(Watching()->Speed()));
+    ForgetReplayFiles();
+    ReleaseDevices();
+    std::fflush(nullptr);
+    ExecSelf(again);
+    Report("cannot seek back: the program cannot be started again");
+    Exit(kNoDisplayExit);
 }
 
 void SdlMachine::IdleWait(std::uint64_t nowUs) {
@@ -235,26 +289,39 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
     const bool woken = SDL_WaitEventTimeout(
                            &event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
     if (woken) HandleEvent(event);
-    const std::uint64_t now = NowUs();
+    const std::uint64_t now = WallUs();
     lastPumpUs_ = lastFullPumpUs_ = now;
     if (woken) eventWakeUs_ = now;
     Service(now);
 }
 
 void SdlMachine::SleepUntil(std::int64_t untilUs) {
+    replay::Watch* watch = Watching();
     for (;;) {
-        const std::uint64_t now = NowUs();
+        const std::uint64_t now = WallUs();
         Service(now);
-        if (static_cast<std::int64_t>(now) >= untilUs) return;
-        // The game sleeps, so nothing it shows changes before untilUs: a refresh that falls due
+        // Watching, untilUs is on the run's clock: the watch says when it comes, if ever.
+        std::int64_t until = untilUs;
+        if (watch != nullptr) {
+            if (QuitPending()) watch->Stop();  // a pause must not hold the way out
+            if (const std::optional<std::uint64_t> at = watch->TakeRewind()) Rewind(*at);
+            const auto run = static_cast<std::uint64_t>(std::max<std::int64_t>(untilUs, 0));
+            if (watch->Reach(run, now)) return;
+            const std::uint64_t wall = watch->WallOf(run);
+            until = wall == replay::kWatchNever ? std::numeric_limits<std::int64_t>::max()
+                                                : static_cast<std::int64_t>(wall);
+        } else if (static_cast<std::int64_t>(now) >= untilUs) {
+            return;
+        }
+        // The game sleeps, so nothing it shows changes before until: a refresh that falls due
         // meanwhile shows the picture now instead of waking for it (a display that waits for its
         // vertical blank keeps its refresh grid: presenting early would block there).
-        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < untilUs &&
+        if (sdlUp_ && !window_.vsync && static_cast<std::int64_t>(nextRefreshUs_) < until &&
             DisplayChanged()) {
             Refresh();
             nextRefreshUs_ = realtime::NextPresentUs(presentClock_, nextRefreshUs_);
         }
-        std::int64_t wake = std::min(untilUs, static_cast<std::int64_t>(now + kSleepSliceUs));
+        std::int64_t wake = std::min(until, static_cast<std::int64_t>(now + kSleepSliceUs));
         // Something still to show (the window was exposed, the notice goes): at its refresh.
         if (sdlUp_ && (DisplayChanged() || window_.vsync))
             wake = std::min(
@@ -286,8 +353,16 @@ void SdlMachine::SleepOnEvents(std::int64_t wakeUs) {
     sdl::WaitForEvents(window_, wakeNs > nowNs ? wakeNs - nowNs : 0);
 }
 
-void SdlMachine::Service(std::uint64_t nowUs) {
+void SdlMachine::Service(std::uint64_t /*runUs*/) {
     if (!sdlUp_) return;
+    // A watch as fast as it goes reads keys millions of times a second: the window and its
+    // clock are looked at every so many reads, still far more often than a pump is due.
+    constexpr unsigned kQuickServices = 64;
+    if (replay::Watch* watch = Watching();
+        watch != nullptr && watch->AtOnce() && ++quickServices_ % kQuickServices != 0)
+        return;
+    const std::uint64_t nowUs = WallUs();
+    serviceWallUs_ = nowUs;
     UpdateNotice(nowUs);
     if (nowUs >= kGamepadsByUs) StartGamepadsOnce();
     // Events are pumped when the window system has some for us, and every few milliseconds
@@ -303,7 +378,7 @@ void SdlMachine::Service(std::uint64_t nowUs) {
     }
     if (nowUs >= nextRefreshUs_) {
         Refresh();
-        nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
+        nextRefreshUs_ = realtime::NextPresentUs(presentClock_, WallUs());
     }
 }
 
@@ -315,7 +390,7 @@ void SdlMachine::PumpEvents() {
         // A key that went down stays down for the reads until the next pump, even when its
         // release is already queued (a tap, or a release after a focus change): the rest waits.
         if (event.type == SDL_KEYDOWN && !discarding_) {
-            eventWakeUs_ = NowUs();
+            eventWakeUs_ = WallUs();
             break;
         }
     }
@@ -329,16 +404,13 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 sdl::TranslateKey(held_, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
                                   event.key.repeat != 0, keyBytes_);
             Deliver();
-            if (event.key.keysym.scancode == SDL_SCANCODE_F10)  // Esc+F10 stops watching a replay
-                WindowKeyByte(event.type == SDL_KEYDOWN ? facts::kF10Make : facts::kF10Break);
             if (windowKey == sdl::WindowKey::ToggleFullscreen) {
                 sdl::ToggleFullscreen(window_);
                 redraw_ = true;
             } else if (windowKey == sdl::WindowKey::Screenshot) {
                 SaveScreenshot();
             } else if (windowKey == sdl::WindowKey::VolumeDown ||
-                       (windowKey == sdl::WindowKey::VolumeUp && !Replaying())) {
-                // Watching a replay, F10 is half of the Esc+F10 that stops it: the volume stays.
+                       windowKey == sdl::WindowKey::VolumeUp) {
                 ChangeVolume(windowKey == sdl::WindowKey::VolumeUp);
             }
             break;
@@ -409,7 +481,7 @@ void SdlMachine::Refresh() {
         shownDac_ = DacColours();
         sdl::BuildPalette32(shownDac_, palette_);
     }
-    const std::uint64_t before = NowUs();
+    const std::uint64_t before = WallUs();
     bool shown = false;
     if (mode == VideoMode::Graphics) {
         std::memcpy(shownVideo_.data(), VideoMemory(), kScreenBytes);
@@ -421,7 +493,7 @@ void SdlMachine::Refresh() {
                                  {textImage_.width, textImage_.height}, palette_);
     }
     if (!shown) return;
-    const std::uint64_t after = NowUs();
+    const std::uint64_t after = WallUs();
     realtime::NotePresent(stats_, after, newFrame);
     // A present that waited for the display came back at its refresh: put the grid a little
     // before it, so the next present is queued just in time instead of waiting a whole refresh.

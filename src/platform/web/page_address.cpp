@@ -11,9 +11,13 @@ namespace {
 constexpr std::array<std::string_view, 4> kValueOptions = {"seed", "scale", "vram-cost",
                                                            "free-memory"};
 constexpr std::array<std::string_view, 1> kFlagOptions = {"no-aspect"};
+// Watching a replay: where it starts and its speed, as the options that say so.
+constexpr std::array<std::array<std::string_view, 2>, 2> kWatchOptions = {
+    {{"from", "replay-from"}, {"speed", "replay-speed"}}};
 // replay=URL: the page's own, a replay it watches.
 constexpr std::string_view kPageOwn = "replay";
-constexpr const char* kOffered = "seed=N, scale=N, vram-cost=US, free-memory=BYTES, no-aspect";
+constexpr const char* kOffered =
+    "seed=N, scale=N, vram-cost=US, free-memory=BYTES, no-aspect, from=WHERE, speed=X";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,6 +76,13 @@ bool PageCommandLine(std::string_view query, std::vector<std::string>& args, std
         const std::string name = Decode(raw.substr(0, equals));
         const std::string value = Decode(raw.substr(equals + 1));
         if (name == kPageOwn) continue;  // the page fetched it and hands the program its file
+        bool watching = false;
+        for (const auto& [page, option] : kWatchOptions) {
+            if (name != page) continue;
+            options.push_back("--" + std::string(option) + "=" + value);
+            watching = true;
+        }
+        if (watching) continue;
         if (!Contains(kValueOptions, name)) {
             error = "the page address has no option '" + name + "' (it takes " + kOffered + ")";
             return false;

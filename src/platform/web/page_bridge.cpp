@@ -133,6 +133,24 @@ EM_JS(int, fizz_chosen_replay, (char* out, int capacity), {
     return lengthBytesUTF8(path);
 });
 
+EM_JS(void, fizz_watch_show, (const char* line, double nowMs, double lengthMs, int paused), {
+    if (Module.fizzWatch) Module.fizzWatch.show(UTF8ToString(line), nowMs, lengthMs, paused !== 0);
+});
+
+EM_JS(int, fizz_watch_take, (double* seekMs), {
+    const c = Module.fizzWatch ? Module.fizzWatch.take() : null;
+    if (c === null || c === undefined) return -1;
+    if (typeof c === "object") {
+        HEAPF64[seekMs >> 3] = c.seek;
+        return 1000;
+    }
+    return c | 0;
+});
+
+EM_JS(void, fizz_watch_rewind, (double fromMs, const char* speed), {
+    if (Module.fizzWatch) Module.fizzWatch.rewind(fromMs, UTF8ToString(speed));
+});
+
 EM_JS(void, fizz_game_replay_kept, (const char* replay, int length), {
     if (Module.fizzReplays) Module.fizzReplays.gameKept(UTF8ToString(replay, length));
 });
@@ -185,6 +203,22 @@ std::string PageString(int (*get)(char*, int)) {
 
 std::string ChosenDisc() { return PageString(fizz_chosen_disc); }
 std::string ChosenReplay() { return PageString(fizz_chosen_replay); }
+
+void ShowWatch(const std::string& line, std::uint64_t nowUs, std::uint64_t lengthUs, bool paused) {
+    fizz_watch_show(line.c_str(), static_cast<double>(nowUs) / 1000.0,
+                    static_cast<double>(lengthUs) / 1000.0, paused ? 1 : 0);
+}
+
+int TakeWatchCommand(std::uint64_t& seekUs) {
+    double seekMs = 0;
+    const int command = fizz_watch_take(&seekMs);
+    seekUs = seekMs > 0 ? static_cast<std::uint64_t>(seekMs * 1000.0) : 0;
+    return command;
+}
+
+void RewindWatch(std::uint64_t fromUs, const std::string& speed) {
+    fizz_watch_rewind(static_cast<double>(fromUs) / 1000.0, speed.c_str());
+}
 
 void GameReplayKept(const std::string& replay) {
     fizz_game_replay_kept(replay.data(), static_cast<int>(replay.size()));

@@ -69,6 +69,13 @@ bool BoardRanked();
 
 // The replay the page is to play back (in the page's memory file system), or empty.
 std::string ChosenReplay();
+
+// Watching a replay: the controls show its line and where the run is; their commands come
+// back as numbers (kSeekCommand: to seekUs); a seek back reloads the page to watch from there.
+constexpr int kNoWatchCommand = -1, kSeekCommand = 1000;
+void ShowWatch(const std::string& line, std::uint64_t nowUs, std::uint64_t lengthUs, bool paused);
+int TakeWatchCommand(std::uint64_t& seekUs);
+void RewindWatch(std::uint64_t fromUs, const std::string& speed);
 // A kept game's replay, from the run's start to its entry: the page offers it for download.
 void GameReplayKept(const std::string& replay);
 

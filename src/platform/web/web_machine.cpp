@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/picture/frame_scaler.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
+#include "platform/replay/watch.h"
 #include "platform/web/host_errors.h"
 #include "platform/web/page_address.h"
 #include "platform/web/page_bridge.h"
@@ -56,7 +58,12 @@ public:
     explicit WebMachine(MachineStart start);
 
     // The machine's clock: where its last wait ended, or the real clock once that has passed it.
-    std::uint64_t NowUs() override { return std::max(clockUs_, RealUs()); }
+    // Watching a replay, the watch's clock at its speed.
+    std::uint64_t NowUs() override {
+        if (replay::Watch* watch = Watching())
+            return watch->Now(watch->AtOnce() ? serviceRealUs_ : RealUs());
+        return std::max(clockUs_, RealUs());
+    }
 
 protected:
     void DiscardPendingKeys() override;
@@ -111,6 +118,8 @@ protected:
 private:
     int ReplaceInMemory(const std::string& path, ReplaceMode mode, const FileEditor& edit);
     void StoreGameDirectory();
+    void WatchUntil(replay::Watch& watch, std::uint64_t runUs);
+    void ServiceWatch(replay::Watch& watch, std::uint64_t realUs);
     bool DisplayChanged();
     void TakeKeys();
     void Refresh();
@@ -129,6 +138,11 @@ private:
     std::vector<web::PagePad> padList_;
     std::vector<std::uint8_t> keyBytes_;
     std::uint64_t lastPumpUs_ = 0;
+    std::uint64_t lastYieldUs_ = 0;  // watching as fast as it goes, the page's turn once a frame
+    std::uint64_t nextWatchShowUs_ = 0;  // the controls' line and bar, a few times a second
+    std::uint64_t nextWatchLookUs_ = 0;  // the controls' commands, every few milliseconds
+    std::uint64_t serviceRealUs_ = 0;    // the real clock at the last service
+    unsigned quickServices_ = 0;         // services skipped while a watch goes at once
     std::uint64_t nextRefreshUs_ = 0;
     bool storageWorks_ = true;
     bool ended_ = false;
@@ -180,6 +194,10 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
 // ahead of the real one does the page sleep, once, until the real clock has caught up: sleeping
 // hands the thread back to the page, whose keys, drawing and timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
+    if (replay::Watch* watch = Watching()) {
+        WatchUntil(*watch, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
+        return;
+    }
     if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
     clockUs_ = std::max(clockUs_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
     Service(NowUs());
@@ -189,8 +207,64 @@ void WebMachine::SleepUntil(std::int64_t untilUs) {
     Service(NowUs());
 }
 
+// Watching, a wait ends when the watch's clock reaches runUs; the run may be a display frame
+// ahead of it, as in play. Paused, the page is looked at every 50 ms.
+void WebMachine::WatchUntil(replay::Watch& watch, std::uint64_t runUs) {
+    constexpr std::uint64_t kPausedLookUs = 50000;
+    for (;;) {
+        if (web::Paused()) web::WaitForResume();
+        const std::uint64_t real = RealUs();
+        Service(real);
+        if (QuitPending()) watch.Stop();
+        if (const std::optional<std::uint64_t> at = watch.TakeRewind()) {
+            ReleaseDevices();
+            web::RewindWatch(*at, replay::ParseableSpeed(watch.Speed()));
+            for (;;) emscripten_sleep(1000);  // the page goes
+        }
+        if (watch.Reach(runUs, real + kAheadUs)) {
+            if (real >= lastYieldUs_ + kRefreshUs) {
+                lastYieldUs_ = real;
+                emscripten_sleep(0);  // as fast as it goes: the page draws and takes keys
+            }
+            return;
+        }
+        const std::uint64_t wall = watch.WallOf(runUs);
+        std::uint64_t sleepUs = kPausedLookUs;
+        if (wall != replay::kWatchNever && wall > real + kAheadUs)
+            sleepUs = std::min(sleepUs, wall - real - kAheadUs);
+        lastYieldUs_ = real;
+        emscripten_sleep(static_cast<unsigned>(std::max<std::uint64_t>(1, sleepUs / 1000)));
+    }
+}
+
+void WebMachine::ServiceWatch(replay::Watch& watch, std::uint64_t realUs) {
+    std::uint64_t seekUs = 0;
+    for (int c; (c = web::TakeWatchCommand(seekUs)) != web::kNoWatchCommand;) {
+        if (c == web::kSeekCommand) watch.Seek(seekUs, realUs);
+        else if (c > 0 && c <= static_cast<int>(replay::WatchCommand::Stop))
+            watch.Command(static_cast<replay::WatchCommand>(c), realUs);
+    }
+    if (realUs < nextWatchShowUs_) return;
+    nextWatchShowUs_ = realUs + 250000;
+    const std::string line = watch.Marker(realUs);
+    web::ShowWatch(line, watch.Now(realUs), watch.LengthUs(), watch.Paused());
+}
+
 void WebMachine::Service(std::uint64_t nowUs) {
     if (ended_) return;
+    if (replay::Watch* watch = Watching()) {
+        // As fast as it goes, keys are read millions of times a second: the page (each look a
+        // call into it) every so many reads.
+        constexpr unsigned kQuickServices = 64;
+        constexpr std::uint64_t kLookEveryUs = 20000;
+        if (watch->AtOnce() && ++quickServices_ % kQuickServices != 0) return;
+        nowUs = RealUs();  // the page's pumps and frames go by its own clock, paused or not
+        serviceRealUs_ = nowUs;
+        if (nowUs >= nextWatchLookUs_) {
+            nextWatchLookUs_ = nowUs + kLookEveryUs;
+            ServiceWatch(*watch, nowUs);
+        }
+    }
     if (nowUs >= lastPumpUs_ + kPumpEveryUs) {
         lastPumpUs_ = nowUs;
         TakeKeys();
@@ -387,6 +461,11 @@ Result<std::unique_ptr<Machine>> CreateWebMachine() {
     args.insert(args.begin(), std::string("--game-dir=") + kGameDirectory);
     // Every run is recorded, as on the desktop; the page offers the file once the run is over.
     const std::string replay = web::ChosenReplay();
+    // Where a watch starts and its speed stay in the address for a reload; a game has none.
+    if (replay.empty())
+        std::erase_if(args, [](const std::string& a) {
+            return a.starts_with("--replay-from=") || a.starts_with("--replay-speed=");
+        });
     args.insert(args.begin(),
                 replay.empty() ? std::string("--record=") + kRunReplay : "--replay=" + replay);
     if (const std::string disc = web::ChosenDisc(); !disc.empty())

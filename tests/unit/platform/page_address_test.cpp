@@ -30,6 +30,8 @@ TEST(PageAddress, PartsBecomeOptionsAndWords) {
         {"--headless", {"--", "--headless"}},               // a word never reads as an option
         {"a+b&50%", {"--", "a b", "50%"}},
         {"replay=/api/v1/runs/7/replay&seed=2", {"--seed=2", "--"}},  // the page watches it
+        {"replay=/r&from=game%3A2&speed=1/4",
+         {"--replay-from=game:2", "--replay-speed=1/4", "--"}},  // where and how fast
     };
     for (const auto& c : cases) {
         Args args;

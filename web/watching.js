@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// watching.js: the controls of a watched replay: its buttons and seek bar to the program's
+// watch, the watch's line and time back to them, and a seek back as a reload from that time.
+"use strict";
+
+window.fizzWatch = window.Module.fizzWatch = (function () {
+  const $ = function (id) { return document.getElementById(id); };
+  const panel = $("watch-controls"), line = $("watch-line"), bar = $("watch-seek"), pause = $("watch-pause");
+  const queue = [];
+  let dragging = false;
+
+  panel.querySelectorAll("button[data-command]").forEach(function (button) {
+    button.addEventListener("click", function () {
+      queue.push(Number(button.dataset.command));
+      $("screen").focus();  // Esc and the other keys go on reaching the watch
+    });
+  });
+  bar.addEventListener("input", function () { dragging = true; });
+  bar.addEventListener("change", function () {
+    dragging = false;
+    queue.push({ seek: Math.max(1, Number(bar.value)) });
+  });
+
+  return {
+    // The program's line, where the run is and how long it is, in ms.
+    show(text, nowMs, lengthMs, paused) {
+      panel.hidden = false;
+      line.textContent = text;
+      bar.max = String(Math.max(1, Math.round(lengthMs)));
+      if (!dragging) bar.value = String(Math.round(nowMs));
+      pause.textContent = paused ? "Play" : "Pause";
+    },
+    // The next command for the program: a number, {seek: ms}, or null.
+    take() { return queue.length ? queue.shift() : null; },
+    // Back in the run: the page watches again from there, at the same speed.
+    rewind(fromMs, speed) { window.fizzReplays.rewatch(fromMs / 1000, speed); },
+  };
+})();
