@@ -164,6 +164,7 @@ protected:
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
+    int ExitCode() const { return exitCode_; }
     // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
     virtual void TopTenEntrySaved(const replay::TableEntry& entry,
                                   const std::function<std::string()>& replaySoFar) {
@@ -226,6 +227,7 @@ private:
     void* hookContext_ = nullptr;
     bool quitRequested_ = false;
     bool exiting_ = false;
+    int exitCode_ = 0;  // what the process ends with, once Exit was called
     std::unique_ptr<replay::Session> replay_;
     int scoreReadFd_ = -1;  // the score file opened for reading, until its first read
 };

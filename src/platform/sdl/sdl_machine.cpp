@@ -28,6 +28,7 @@
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
 #include "platform/sdl/cd_audio_output.h"
+#include "platform/sdl/error_box.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/notice_board.h"
@@ -65,6 +66,11 @@ public:
 
     std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
     void ShowNotice(const std::string& text) override;
+    // Kept: should the run end on it, the player sees it in a box too.
+    void ReportError(std::string_view line) override {
+        RealtimeMachine::ReportError(line);
+        errorLine_ = std::string(line);
+    }
 
 protected:
     void DiscardPendingKeys() override;
@@ -99,7 +105,13 @@ private:
     void ChangeVolume(bool up);
     WindowOutcome Outcome() const;
 
+    [[noreturn]] void NoWindow(const std::string& line) {
+        ReportError(line);
+        Exit(kNoDisplayExit);
+    }
+
     std::uint64_t startNs_ = MonotonicNs();
+    std::string errorLine_;                      // the last error reported
     std::unique_ptr<board::RankedPlay> ranked_;  // none: nothing is sent
     bool sdlUp_ = false;
     sdl::WindowState window_;
@@ -149,20 +161,14 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
     renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        Report(std::string("cannot open a window: ") + SDL_GetError() +
-               " (--headless runs without one)");
-        Exit(kNoDisplayExit);
+        NoWindow(std::string("cannot open a window: ") + SDL_GetError() +
+                 " (--headless runs without one)");
     }
     sdlUp_ = true;
-    if (!RealDisplay()) {
-        Report("cannot open a window: no display (--headless runs without one)");
-        Exit(kNoDisplayExit);
-    }
+    if (!RealDisplay()) NoWindow("cannot open a window: no display (--headless runs without one)");
     std::string error;
-    if (!sdl::OpenWindow(window_, options, renderer, error)) {
-        Report("cannot open a window: " + error);
-        Exit(kNoDisplayExit);
-    }
+    if (!sdl::OpenWindow(window_, options, renderer, error))
+        NoWindow("cannot open a window: " + error);
     SDL_StopTextInput();
     volume_ = options.volume;
     audio_.volume = volume_;
@@ -198,6 +204,11 @@ void SdlMachine::ReleaseDevices() {
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
+    // The window has gone: the error that ended the run is shown on its own. A replay that did
+    // not match, a time limit or a second Ctrl+C is no error the player needs to be told of.
+    const int code = ExitCode();
+    if (code != 0 && code != 65 && code != 124 && code != 130)
+        sdl::ShowErrorBoxWithoutTerminal(errorLine_);
 }
 
 void SdlMachine::ShowNotice(const std::string& text) {
