@@ -345,7 +345,7 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
     exiting_ = true;
     code = replay_->Finish(code);  // the replay's outcome is written, or checked
     exitCode_ = code;
-    hook_ = nullptr;               // no key byte reaches the program while it ends
+    hook_ = nullptr;  // no key byte reaches the program while it ends
     ReleaseDevices();
     extension_->Finish(endUs);
     MirrorFinish(terminal_);
