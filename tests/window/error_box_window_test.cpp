@@ -36,12 +36,7 @@ TEST(ErrorBoxWindow, AFatalErrorIsShownInABoxUntilThePlayerClosesIt) {
     ASSERT_TRUE(windowtest::WaitForText(err, "fizzlark: " + line + "\n", 60))
         << fizztest::ReadFileBytes(err);
     server.Shell("xdotool keyup Up", status);
-    // Found by its title through xwininfo: xdotool cannot read a name of type "UTF-8".
-    const std::string found =
-        windowtest::ShellUntil(server, "xwininfo -root -tree | grep Fizzlark.error", "0x", 60);
-    const std::size_t at = found.find("0x");
-    const std::string box =
-        at == std::string::npos ? "" : found.substr(at, found.find(' ', at) - at);
+    const std::string box = windowtest::WaitForErrorBox(server, 60);
     ASSERT_FALSE(box.empty()) << "no message box came";
     // The box is the game's own: while it is up, the process waits on it.
     const windowtest::RgbImage shot = windowtest::ScreenshotWhen(
@@ -50,7 +45,7 @@ TEST(ErrorBoxWindow, AFatalErrorIsShownInABoxUntilThePlayerClosesIt) {
     EXPECT_LE(shot.width, 1024) << "the whole line within the screen, in rows";
     EXPECT_EQ(server.Shell("xdotool search --onlyvisible --name \"^Fizzlark$\"", status), "")
         << "the game's window is gone: the box stands alone";
-    server.Shell("xdotool windowfocus --sync " + box + " key Return", status);
+    windowtest::CloseErrorBox(server, box);
     EXPECT_EQ(game.Wait(30), 100) << fizztest::ReadFileBytes(err);
 }
 

@@ -156,6 +156,10 @@ protected:
     // A key the window keeps from the game, as its make or break code: it may stop a replay.
     void WindowKeyByte(std::uint8_t byte) { replay_->WindowKeyByte(byte); }
     bool Replaying() const { return replay_->Replaying(); }
+    // The window held the game for wallUs, its clock standing still: into the recording.
+    void RecordHold(std::uint64_t wallUs) { replay_->Held(wallUs); }
+    // Watching: the recording was held here for wallUs; a window shows it held that long.
+    virtual void ShowRecordedHold(std::uint64_t wallUs) { (void)wallUs; }
     // Window close and the like; SIGINT and SIGTERM arrive here on their own.
     void RequestQuit() { quitRequested_ = true; }
     cdrom::Extension& CdExtension() { return *extension_; }
@@ -190,6 +194,7 @@ private:
                     const std::function<std::string()>& replaySoFar) override {
         TopTenEntrySaved(entry, replaySoFar);
     }
+    void ShowHold(std::uint64_t wallUs) override { ShowRecordedHold(wallUs); }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {
         return GameFilePath(paths_, replay_->MapFileName(name), reading);

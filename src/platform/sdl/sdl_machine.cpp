@@ -24,6 +24,7 @@
 #include "platform/config/http_address.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/settings_file.h"
+#include "platform/host/signals.h"
 #include "platform/picture/frame_convert.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
@@ -64,7 +65,10 @@ public:
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
 
-    std::uint64_t NowUs() override { return (MonotonicNs() - startNs_) / 1000; }
+    // Time the window held the game is left out: the game's clock stood still meanwhile.
+    std::uint64_t NowUs() override {
+        return holding_ ? holdAtUs_ : (MonotonicNs() - startNs_ - heldNs_) / 1000;
+    }
     void ShowNotice(const std::string& text) override;
     // Kept: should the run end on it, the player sees it in a box too.
     void ReportError(std::string_view line) override {
@@ -87,6 +91,8 @@ protected:
     // After a wake-up by an event or a key press the reads go on for a pump interval before the
     // next sleep, so the game sees a tapped key down before its release is taken.
     bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
+    void ShowRecordedHold(std::uint64_t wallUs) override { Hold(wallUs, false); }
+    void WaitingForKeys(bool waiting) override { waitingForKeys_ = waiting; }
 
 private:
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
@@ -105,13 +111,23 @@ private:
     void ChangeVolume(bool up);
     WindowOutcome Outcome() const;
 
+    // The window lost the keyboard or was minimised: the game is to be held.
+    void AskHold();
+    // Holds the game, its clock standing still, until a key, a click or a pad's button (which
+    // the game never sees), a quit, or untilWallUs of wall time; a live one is recorded.
+    void Hold(std::uint64_t untilWallUs, bool live);
     [[noreturn]] void NoWindow(const std::string& line) {
         ReportError(line);
         Exit(kNoDisplayExit);
     }
 
     std::uint64_t startNs_ = MonotonicNs();
-    std::string errorLine_;                      // the last error reported
+    std::string errorLine_;   // the last error reported
+    bool holdAsked_ = false;  // the game is to be held at the next chance
+    bool holding_ = false;
+    bool waitingForKeys_ = false;  // the game only polls the keys (a prompt, not play)
+    std::uint64_t holdAtUs_ = 0;   // the clock while held
+    std::uint64_t heldNs_ = 0;     // wall time held so far, left out of the clock
     std::unique_ptr<board::RankedPlay> ranked_;  // none: nothing is sent
     bool sdlUp_ = false;
     sdl::WindowState window_;
@@ -211,6 +227,76 @@ void SdlMachine::ReleaseDevices() {
         sdl::ShowErrorBoxWithoutTerminal(errorLine_);
 }
 
+void SdlMachine::AskHold() {
+    // Watching a replay holds where the recording was held, not at the viewer's focus.
+    if (holding_ || Replaying() || holdAsked_) return;
+    holdAsked_ = true;
+    if (ranked_ && !waitingForKeys_) {
+        Report("ranked: the game goes on without the keyboard (held only at a prompt)");
+        ShowNotice("Ranked: the game goes on");
+    }
+}
+
+void SdlMachine::Hold(std::uint64_t untilWallUs, bool live) {
+    holdAsked_ = false;
+    holdAtUs_ = NowUs();
+    holding_ = true;
+    const std::uint64_t fromNs = MonotonicNs();
+    if (audio_.device != 0) SDL_PauseAudioDevice(audio_.device, 1);
+    if (live) Report("paused: the window lost the keyboard; a key goes on");
+    const std::string savedNotice = window_.notice;
+    window_.notice = live ? "Paused: press a key" : "Held here by the player: press a key";
+    window_.noticeChanged = true;
+    redraw_ = true;
+    for (bool resume = false; !resume;) {
+        if (DisplayChanged()) Refresh();
+        const std::uint64_t wallUs = (MonotonicNs() - fromNs) / 1000;
+        if (wallUs >= untilWallUs || QuitSignalled()) break;
+        const std::uint64_t leftUs = untilWallUs - wallUs;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(
+                &event,
+                static_cast<int>(std::min<std::uint64_t>(kSleepSliceUs, leftUs + 999) / 1000)) != 1)
+            continue;
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                // The press that ends the hold never reaches the game; kept down, its repeats
+                // do, as presses: a held Left then steers.
+                resume = event.key.repeat == 0;
+                break;
+            case SDL_KEYUP: break;  // every key came up when the hold began
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONDOWN: resume = true; break;
+            case SDL_QUIT:
+                RequestQuit();
+                resume = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    RequestQuit();
+                    resume = true;
+                } else if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+                           event.window.event != SDL_WINDOWEVENT_MINIMIZED) {
+                    HandleEvent(event);
+                    redraw_ = true;
+                }
+                break;
+            default:
+                if (event.type != wakeEvent_) sdl::HandleGamepadEvent(pads_, event, keyBytes_);
+                keyBytes_.clear();  // a pad plugged in meanwhile; none of its presses go through
+                break;
+        }
+    }
+    const std::uint64_t heldNs = MonotonicNs() - fromNs;
+    heldNs_ += heldNs;
+    holding_ = false;
+    window_.notice = savedNotice;
+    window_.noticeChanged = true;
+    redraw_ = true;
+    if (audio_.device != 0) SDL_PauseAudioDevice(audio_.device, 0);
+    if (live) RecordHold(heldNs / 1000);
+}
+
 void SdlMachine::ShowNotice(const std::string& text) {
     notices_.Post(text);
     // A game thread asleep on the event queue takes it now, not at its next timeout.
@@ -236,6 +322,11 @@ void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
 
 void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
+    // The game only reads keys (start screen, prompt, name): even a ranked run may be held.
+    if (holdAsked_) {
+        Hold(realtime::kNoDeadline, true);
+        nowUs = NowUs();
+    }
     // While the game only reads keys it changes nothing, so a picture already shown needs no
     // refresh until a key (or a window event) wakes it, or the notice over it is due to go.
     StartGamepadsOnce();
@@ -316,6 +407,8 @@ void SdlMachine::Service(std::uint64_t nowUs) {
         Refresh();
         nextRefreshUs_ = realtime::NextPresentUs(presentClock_, NowUs());
     }
+    // No one stops a ranked game to think: in play it goes on, held only where it reads keys.
+    if (holdAsked_ && !ranked_) Hold(realtime::kNoDeadline, true);
 }
 
 void SdlMachine::PumpEvents() {
@@ -357,9 +450,16 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
                     sdl::ReleaseAllKeys(held_, keyBytes_);
                     pads_.keys.ReleaseAll(keyBytes_);
                     Deliver();
+                    AskHold();
+                    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) redraw_ = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // Back before a ranked game reached a prompt: nothing to hold any more.
+                    if (ranked_) holdAsked_ = false;
                     break;
                 case SDL_WINDOWEVENT_CLOSE: RequestQuit(); break;
                 case SDL_WINDOWEVENT_MOVED:
