@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/notice_board.h"
 #include "platform/sdl/shown_picture.h"
+#include "platform/sdl/text_keys.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
 
@@ -93,6 +95,7 @@ protected:
     bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
     void ShowRecordedHold(std::uint64_t wallUs) override { Hold(wallUs, false); }
     void WaitingForKeys(bool waiting) override { waitingForKeys_ = waiting; }
+    void UseKeysFor(KeyUse use) override;
 
 private:
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
@@ -113,6 +116,11 @@ private:
 
     // The window lost the keyboard or was minimised: the game is to be held.
     void AskHold();
+    // A name's keys wait for the text they type (false: the key acts as itself); the key a Y/N
+    // prompt reads for a label; the text typed, as the keys the game reads for it.
+    bool TakeAsText(const SDL_KeyboardEvent& key);
+    SDL_Scancode KeyOfEvent(const SDL_KeyboardEvent& key);
+    void TypeText(const char* utf8);
     // Holds the game, its clock standing still, until a key, a click or a pad's button (which
     // the game never sees), a quit, or untilWallUs of wall time; a live one is recorded.
     void Hold(std::uint64_t untilWallUs, bool live);
@@ -122,8 +130,13 @@ private:
     }
 
     std::uint64_t startNs_ = MonotonicNs();
-    std::string errorLine_;   // the last error reported
-    bool holdAsked_ = false;  // the game is to be held at the next chance
+    std::string errorLine_;  // the last error reported
+    // What the keys stand for (Machine::KeyUse), and the PC key each key held went down as.
+    KeyUse keyUse_ = KeyUse::Places;
+    std::array<SDL_Scancode, SDL_NUM_SCANCODES> pressedAs_{};  // UNKNOWN: as itself, or none
+    std::array<bool, SDL_NUM_SCANCODES> pressedShifted_{};     // with Left Shift, for a capital
+    SDL_Scancode typing_ = SDL_SCANCODE_UNKNOWN;  // pressed in a name, its text still to come
+    bool holdAsked_ = false;                      // the game is to be held at the next chance
     bool holding_ = false;
     bool waitingForKeys_ = false;  // the game only polls the keys (a prompt, not play)
     std::uint64_t holdAtUs_ = 0;   // the clock while held
@@ -225,6 +238,71 @@ void SdlMachine::ReleaseDevices() {
     const int code = ExitCode();
     if (code != 0 && code != 65 && code != 124 && code != 130)
         sdl::ShowErrorBoxWithoutTerminal(errorLine_);
+}
+
+void SdlMachine::UseKeysFor(KeyUse use) {
+    if (use == keyUse_ || !sdlUp_) return;
+    keyUse_ = use;
+    typing_ = SDL_SCANCODE_UNKNOWN;
+    if (use == KeyUse::Text) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}
+
+bool SdlMachine::TakeAsText(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode place = key.keysym.scancode;
+    const bool pressed = key.state == SDL_PRESSED;
+    if (place < 0 || place >= SDL_NUM_SCANCODES) return false;
+    if (!pressed && pressedShifted_[place]) {
+        // A capital's key comes up with the Left Shift that went down for it.
+        const SDL_Scancode as = pressedAs_[place];
+        pressedAs_[place] = SDL_SCANCODE_UNKNOWN;
+        pressedShifted_[place] = false;
+        sdl::TranslateKey(held_, as, false, false, keyBytes_);
+        sdl::TranslateKey(held_, SDL_SCANCODE_LSHIFT, false, false, keyBytes_);
+        Deliver();
+        return true;
+    }
+    if (keyUse_ != KeyUse::Text || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0)
+        return false;  // Alt+X leaves from a name too
+    // The player's own Shift only makes capitals in the text; the game gets its own with them.
+    if (place == SDL_SCANCODE_LSHIFT || place == SDL_SCANCODE_RSHIFT) return true;
+    if (!sdl::TypesText(key.keysym.sym)) return false;
+    if (pressed && key.repeat == 0) typing_ = place;
+    if (!pressed && pressedAs_[place] == SDL_SCANCODE_UNKNOWN) return true;  // typed nothing
+    return pressed;  // a release goes as the key its text went down as (KeyOfEvent)
+}
+
+SDL_Scancode SdlMachine::KeyOfEvent(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode place = key.keysym.scancode;
+    if (place < 0 || place >= SDL_NUM_SCANCODES) return place;
+    if (key.state == SDL_PRESSED) {
+        if (key.repeat != 0 && pressedAs_[place] != SDL_SCANCODE_UNKNOWN) return pressedAs_[place];
+        const SDL_Scancode label =
+            keyUse_ == KeyUse::Labels ? sdl::KeyOfLabel(key.keysym.sym) : SDL_SCANCODE_UNKNOWN;
+        pressedAs_[place] = label;
+        return label != SDL_SCANCODE_UNKNOWN ? label : place;
+    }
+    const SDL_Scancode as = pressedAs_[place];
+    pressedAs_[place] = SDL_SCANCODE_UNKNOWN;
+    return as != SDL_SCANCODE_UNKNOWN ? as : place;
+}
+
+void SdlMachine::TypeText(const char* utf8) {
+    if (keyUse_ != KeyUse::Text || typing_ == SDL_SCANCODE_UNKNOWN) return;
+    // One key pressed, one character: the first the game takes (an input method's longer
+    // text has no key to come up with, and is not typed).
+    for (const char32_t c : sdl::Characters(utf8)) {
+        SDL_Scancode as{};
+        bool shift = false;
+        if (!sdl::KeyOfText(c, as, shift)) continue;
+        if (shift) sdl::TranslateKey(held_, SDL_SCANCODE_LSHIFT, true, false, keyBytes_);
+        sdl::TranslateKey(held_, as, true, false, keyBytes_);
+        Deliver();
+        pressedAs_[typing_] = as;
+        pressedShifted_[typing_] = shift;
+        break;
+    }
+    typing_ = SDL_SCANCODE_UNKNOWN;
 }
 
 void SdlMachine::AskHold() {
@@ -427,10 +505,12 @@ void SdlMachine::PumpEvents() {
 
 void SdlMachine::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
+        case SDL_TEXTINPUT: TypeText(event.text.text); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (TakeAsText(event.key)) break;
             const sdl::WindowKey windowKey =
-                sdl::TranslateKey(held_, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
+                sdl::TranslateKey(held_, KeyOfEvent(event.key), event.type == SDL_KEYDOWN,
                                   event.key.repeat != 0, keyBytes_);
             Deliver();
             if (event.key.keysym.scancode == SDL_SCANCODE_F10)  // Esc+F10 stops watching a replay
