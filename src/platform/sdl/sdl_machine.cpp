@@ -106,6 +106,7 @@ private:
     void HandleEvent(const SDL_Event& event);
     void Deliver();
     void UpdateNotice(std::uint64_t nowUs);
+    void WakeForNotice();
     bool DisplayChanged() const;
     void Refresh();
     void SaveScreenshot();
@@ -181,7 +182,8 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
         // What became of a game: where the player looks, over the picture, and on stderr.
         ranked_->SetNotice([this](const std::string& line) {
             Report(line);
-            ShowNotice(line);
+            notices_.Post(line, sdl::kBoardNoticeShownUs, true);
+            WakeForNotice();
         });
     }
     // The quit signals are ours (they go through the game's own way out).
@@ -377,6 +379,10 @@ void SdlMachine::Hold(std::uint64_t untilWallUs, bool live) {
 
 void SdlMachine::ShowNotice(const std::string& text) {
     notices_.Post(text);
+    WakeForNotice();
+}
+
+void SdlMachine::WakeForNotice() {
     // A game thread asleep on the event queue takes it now, not at its next timeout.
     if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
         SDL_Event wake{};
@@ -387,10 +393,11 @@ void SdlMachine::ShowNotice(const std::string& text) {
 
 void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
     std::string text;
-    if (notices_.Take(text)) {
+    std::uint64_t shownUs = 0;
+    if (notices_.Take(text, shownUs)) {
         window_.notice = std::move(text);
         window_.noticeChanged = true;
-        noticeUntilUs_ = nowUs + sdl::kNoticeShownUs;
+        noticeUntilUs_ = nowUs + shownUs;
     } else if (noticeUntilUs_ != 0 && nowUs >= noticeUntilUs_) {
         window_.notice.clear();
         window_.noticeChanged = true;
@@ -520,6 +527,11 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 redraw_ = true;
             } else if (windowKey == sdl::WindowKey::Screenshot) {
                 SaveScreenshot();
+            } else if (windowKey == sdl::WindowKey::BoardAgain) {
+                if (!notices_.Repost())
+                    ShowNotice(ranked_ ? "No word from the board yet"
+                                       : "Not a ranked run: no word from a board");
+                WakeForNotice();
             } else if (windowKey == sdl::WindowKey::VolumeDown ||
                        (windowKey == sdl::WindowKey::VolumeUp && !Replaying())) {
                 // Watching a replay, F10 is half of the Esc+F10 that stops it: the volume stays.
@@ -626,7 +638,9 @@ void SdlMachine::ChangeVolume(bool up) {
     volume_ = StepVolume(volume_, up);
     audio_.volume = volume_;
     Report("music volume " + std::to_string(volume_));
-    ShowNotice("Music volume " + std::to_string(volume_));
+    // Kept for a disc to come; without one, the player is told why nothing got louder.
+    ShowNotice("Music volume " + std::to_string(volume_) +
+               (CdExtension().HasDisc() ? "" : " (no CD: no music to hear)"));
 }
 
 WindowOutcome SdlMachine::Outcome() const {
