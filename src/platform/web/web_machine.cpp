@@ -116,12 +116,15 @@ private:
     void Refresh();
     void FeedAudio();
 
+    // Waits for the page to go on; the time held goes into the recording.
+    void HoldWhilePaused();
     std::uint64_t RealUs() const {
         return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) *
                                           1000.0);
     }
 
     double startMs_ = emscripten_get_now();
+    double recordedHeldMs_ = 0;  // the page's time held that the recording has
     std::uint64_t clockUs_ = 0;
     HeldKeys held_;
     web::PagePads pads_;
@@ -167,7 +170,7 @@ WebMachine::WebMachine(MachineStart start)
 // kIdleWakeUs at most; a key pressed, a new size or the page's return wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
     if (web::Paused()) {
-        web::WaitForResume();
+        HoldWhilePaused();
         nowUs = NowUs();
     }
     std::uint64_t until = nowUs + (sound_ ? kIdleWakeWithSoundUs : kIdleWakeUs);
@@ -180,13 +183,21 @@ void WebMachine::IdleWait(std::uint64_t nowUs) {
 // ahead of the real one does the page sleep, once, until the real clock has caught up: sleeping
 // hands the thread back to the page, whose keys, drawing and timers run then.
 void WebMachine::SleepUntil(std::int64_t untilUs) {
-    if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
+    if (web::Paused()) HoldWhilePaused();  // the clock stands still meanwhile
     clockUs_ = std::max(clockUs_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
     Service(NowUs());
     const std::uint64_t real = RealUs();
     if (clockUs_ <= real + kAheadUs) return;
     emscripten_sleep(static_cast<unsigned>((clockUs_ - real) / 1000));
     Service(NowUs());
+}
+
+void WebMachine::HoldWhilePaused() {
+    web::WaitForResume();
+    // From the pause's start, which may have come before this wait: the clock stood still since.
+    const double held = web::HeldMs();
+    RecordHold(static_cast<std::uint64_t>((held - recordedHeldMs_) * 1000.0));
+    recordedHeldMs_ = held;
 }
 
 void WebMachine::Service(std::uint64_t nowUs) {
