@@ -68,6 +68,19 @@ TEST(HoldWindow, LosingTheKeyboardHoldsTheGameUntilAKeyTheGameNeverSees) {
     const fizztest::RunResult back = fizztest::RunFizzlark({"--replay=" + replay}, "", dir.Path());
     EXPECT_EQ(back.exitCode, 0) << back.stderrText;
     EXPECT_NE(back.stderrText.find("replay matched"), std::string::npos) << back.stderrText;
+    // Watched in the window, the game stands still where it was held, as long as it was.
+    windowtest::Child watch(server,
+                            {FIZZ_BINARY, "--scale=1", "--game-dir=" + dir.Path(),
+                             "--config=" + dir.File("fizzlark.cfg"), "--replay=" + replay},
+                            dir.Path(), dir.File("watch.out"), dir.File("watch.err"));
+    ASSERT_TRUE(watch.Started());
+    EXPECT_EQ(watch.Wait(120), 0) << ReadFileBytes(dir.File("watch.err"));
+    const std::string watched = ReadFileBytes(dir.File("watch.err"));
+    EXPECT_NE(watched.find("watching: the player's window held the game here for " +
+                           std::to_string(wallUs / 1000) + " ms"),
+              std::string::npos)
+        << watched;
+    EXPECT_NE(watched.find("replay matched"), std::string::npos) << watched;
 }
 
 }  // namespace

@@ -324,6 +324,9 @@ void SdlMachine::Hold(std::uint64_t untilWallUs, bool live) {
     const std::uint64_t fromNs = MonotonicNs();
     if (audio_.device != 0) SDL_PauseAudioDevice(audio_.device, 1);
     if (live) Report("paused: the window lost the keyboard; a key goes on");
+    else
+        Report("watching: the player's window held the game here for " +
+               std::to_string(untilWallUs / 1000) + " ms (a key goes on)");
     const std::string savedNotice = window_.notice;
     window_.notice = live ? "Paused: press a key" : "Held here by the player: press a key";
     window_.noticeChanged = true;
