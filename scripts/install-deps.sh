@@ -21,10 +21,10 @@ sets[play]="build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev 
 # console-setup-linux hold the fonts tools/make_fonts.py converts, so its check can run;
 # cpp-httplib makes the small boards the board client's tests speak to; clang-format keeps the
 # house layout (scripts/check-format.sh); libxdamage-dev builds tools/first_picture, which times
-# bench/first_picture.sh.
+# bench/first_picture.sh; xfonts-base gives Xvfb the core fonts SDL's message box draws with.
 sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xdotool x11-apps x11-utils imagemagick desktop-file-utils appstream man-db bash-completion
-  shared-mime-info xdg-utils libglib2.0-bin python3 clang-format libxdamage-dev
+  shared-mime-info xdg-utils libglib2.0-bin python3 clang-format libxdamage-dev xfonts-base
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
 # package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its

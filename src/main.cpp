@@ -36,8 +36,11 @@ int main(int argc, char** argv) {
         game::RunProgram(*machine);
     } catch (const std::bad_alloc&) {
         // The pool's own count is the usual "no"; this is the host running out: the same exit.
+        if (machine) {
+            machine->ReportError("out of memory");
+            machine->Exit(12);
+        }
         platform::Report("out of memory");
-        if (machine) machine->Exit(12);
         std::fflush(nullptr);
         return 12;
     }

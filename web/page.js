@@ -171,6 +171,13 @@
     resumed: null,
     pause() {
       if (!this.running || this.ended || this.paused) return;
+      // No one stops a ranked game to think: in play it goes on, held only where it waits.
+      if (this.board && !this.waiting) {
+        this.holdWhenWaiting = true;
+        status("pause", "Ranked: the game goes on");
+        return;
+      }
+      this.holdWhenWaiting = false;
       this.paused = true;
       this.pausedAt = performance.now();
       document.body.classList.add("paused");
@@ -189,7 +196,14 @@
     // All the time held so far, the present pause too.
     held() { return this.heldMs + (this.paused ? performance.now() - this.pausedAt : 0); },
     // The game only reads keys (a start screen, the name, the prompt), or it plays.
-    setWaiting(waiting) { document.body.classList.toggle("waiting", waiting); },
+    setWaiting(waiting) {
+      document.body.classList.toggle("waiting", waiting);
+      this.waiting = waiting;
+      // A ranked game that lost the keyboard in play is held once it waits for a key.
+      if (waiting && this.holdWhenWaiting) this.pause();
+    },
+    waiting: false,
+    holdWhenWaiting: false,
     setLayout(withAspect, scale) {
       aspect = withAspect;
       fixedScale = scale;
@@ -352,6 +366,12 @@
     page.pause();
   }
   window.addEventListener("blur", releaseAll);
+  // Back before a ranked game waited for a key: nothing to hold any more.
+  window.addEventListener("focus", function () {
+    if (!page.holdWhenWaiting) return;
+    page.holdWhenWaiting = false;
+    status("pause", null);
+  });
   document.addEventListener("visibilitychange", function () { if (document.hidden) releaseAll(); });
 
   // Fetched by the loader as the program arrives; a missing one the game names itself.

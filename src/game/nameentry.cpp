@@ -76,6 +76,7 @@ bool EnterName(Program& p) {
     video::FadeIn(p.machine, p.palette, 5);
     p.PlayerName.clear();
 
+    const platform::KeysUsedFor text(p.machine, platform::Machine::KeyUse::Text);
     for (;;) {
         if (QuitRequested(p)) return false;
         const NameKey* typed = nullptr;

@@ -56,6 +56,7 @@ bool NewGamePrompt(Program& p) {
     video::FadeIn(p.machine, p.palette, 5);
 
     enum class Answer { None, Yes, No } answer = Answer::None;
+    const platform::KeysUsedFor labels(p.machine, platform::Machine::KeyUse::Labels);
     for (;;) {
         if (QuitRequested(p)) return false;
         if (KeyDown(p, input::key::Y) || KeyDown(p, input::key::Enter)) answer = Answer::Yes;

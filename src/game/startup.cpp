@@ -43,6 +43,7 @@ void StartupChecks(Program& p) {
     say("Memory...");
     if (m.FreeMemory() / 1024 < 200) {
         line("not enough. This game needs least 300 KB free conventional memory.");
+        m.ReportError("not enough memory: the game needs at least 200 KB of it free");
         input::RemoveKeyboard(m);
         m.Exit(1);
     }

@@ -100,6 +100,11 @@ public:
     virtual void UnhookKeyboard() = 0;                                // flushes pending bytes
     virtual void PollKeyboard() = 0;  // call on every read of the key table
     virtual bool QuitAsked() = 0;     // window close, SIGINT or SIGTERM
+    // What the keys stand for now: places on the keyboard (play, the PC's way), text (a name:
+    // what the host's layout types, as the bytes of the keys the game reads for it), or their
+    // labels (a Y/N prompt). The bytes are the PC's whatever the host; a replay plays anywhere.
+    enum class KeyUse : std::uint8_t { Places, Text, Labels };
+    virtual void UseKeysFor(KeyUse use) { (void)use; }
 
     // Console (text screen mirrored to stdout); text is code page 437.
     virtual void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) = 0;
@@ -142,6 +147,20 @@ public:
 
     // Ends the program: restores the terminal and the display, finishes outputs.
     [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The keys stand for `use` while this lives, for their places again after.
+class KeysUsedFor {
+public:
+    KeysUsedFor(Machine& machine, Machine::KeyUse use) : machine_(machine) {
+        machine_.UseKeysFor(use);
+    }
+    ~KeysUsedFor() { machine_.UseKeysFor(Machine::KeyUse::Places); }
+    KeysUsedFor(const KeysUsedFor&) = delete;
+    KeysUsedFor& operator=(const KeysUsedFor&) = delete;
+
+private:
+    Machine& machine_;
 };
 
 }  // namespace platform

@@ -63,6 +63,10 @@ fizzlark --replay=|discs game.replay (-o filenames)
 fizzlark --game-dir=|discs (-o filenames)
 fizzlark --config=|discs game.replay music.cue notes.txt (-o filenames)
 fizzlark --volume=|
+fizzlark --scale 1|1 10 11 12 13 14 15 16
+fizzlark --replay |discs game.replay (-o filenames)
+fizzlark --cdrom-door |open
+fizzlark --seed 7 --fulls|--fullscreen
 fizzlark --fullscreen aa|aargh!
 fizzlark -- --|
 fizzlark -- a|aargh!

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "server/store/migrations.h"
@@ -404,6 +405,17 @@ TEST_F(ServerApi, ABoardOfTheFirstSchemaUpgradesWithItsRunsKept) {
     EXPECT_GT(next.body.value("id", 0), 7) << "ids go on after the old ones";
 }
 
+// As getopt_long: "--opt value" is "--opt=value", the listen address too.
+TEST(ServerCommandLine, AValueMayBeTheNextArgument) {
+    fizztest::TempDir dir;
+    const std::string db = dir.File("spaced.db");
+    ServerProcess s({"--listen", "127.0.0.1:0", "--db", db, "--test-seed", "5", "--workers", "0"});
+    ASSERT_TRUE(s.Running()) << s.Log();
+    const Answer ticket = Post(s, "/api/v1/tickets", "");
+    EXPECT_EQ(ticket.body["seed"], 5) << ticket.text;
+    EXPECT_TRUE(std::filesystem::exists(db)) << "the board is the file given after --db";
+}
+
 TEST(ServerCommandLine, BadOptionsAreRefusedWithOneLine) {
     fizztest::TempDir dir;
     const fizztest::RunResult help =
@@ -412,7 +424,7 @@ TEST(ServerCommandLine, BadOptionsAreRefusedWithOneLine) {
     EXPECT_NE(help.stdoutText.find("--verify-only"), std::string::npos);
     for (const char* bad :
          {"--listen=nowhere", "--workers=x", "--frobnicate", "--db", "--test-seed=-1", "extra",
-          "--trust-proxy=10.0.0.0/33", "--trust-proxy=10.0.0.1,nowhere", "--max-per-address=0"}) {
+          "--trust-proxy=10.0.0.0/33", "--trust-proxy=10.0.0.1,nowhere", "--max-per-address=0", "--workers="}) {
         const fizztest::RunResult r =
             fizztest::RunProgram(FIZZ_SERVER_BINARY, {bad}, dir.Path(), {});
         EXPECT_EQ(r.exitCode, 64) << bad;

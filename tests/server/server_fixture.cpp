@@ -21,7 +21,7 @@ using fizztest::ReadFileBytes;
 
 ServerProcess::ServerProcess(std::vector<std::string> args, bool listens) {
     bool hasListen = false;
-    for (const std::string& a : args) hasListen |= a.starts_with("--listen=");
+    for (const std::string& a : args) hasListen |= a == "--listen" || a.starts_with("--listen=");
     if (!hasListen) args.insert(args.begin(), "--listen=127.0.0.1:0");
     std::vector<std::string> words = {FIZZ_SERVER_BINARY};
     words.insert(words.end(), args.begin(), args.end());

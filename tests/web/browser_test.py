@@ -972,6 +972,49 @@ class WebEdition(unittest.TestCase):
             site.close()
             shutil.rmtree(profile, ignore_errors=True)
 
+    def test_a_ranked_page_goes_on_in_play_and_is_held_only_at_the_prompt(self):
+        if not ARGS.server:
+            self.skipTest("no fizzlark-server in this build (--server)")
+        site = RealBoard()
+        profile = tempfile.mkdtemp(prefix="fizz-chromium-")
+        try:
+            frames, _ = headless(1, name_script("Web"), ["start", "names", "prompt"])
+            page = self.page(profile)
+            from selenium.webdriver.common.keys import Keys
+
+            def look_elsewhere():
+                main = page.driver.current_window_handle
+                page.driver.switch_to.new_window("tab")  # this page is hidden and loses the keyboard
+                page.wait("the new tab in front", lambda: page.js("return document.visibilityState === 'visible'"))
+                page.wait_until("a while in the new tab", page.now() + 500)
+                page.driver.close()
+                page.driver.switch_to.window(main)
+
+            page.open("scale=1&no-aspect", site)
+            page.wait_for_picture("the start screen", frames["start"])
+            page.tap(Keys.UP)
+            look_elsewhere()
+            # No one stops a ranked game to think: it went on, and hit the wall as it would have.
+            self.assertFalse(page.js("return fizzTest.page.paused"), "a ranked game held in play")
+            self.assertEqual(page.js("return fizzTest.page.held()"), 0)
+            page.wait_for_picture("the name entry", frames["names"])
+            self.type_name(page, "Web")
+            page.wait_for_picture("the prompt", frames["prompt"])
+            look_elsewhere()
+            page.wait("held at the prompt", lambda: page.js("return fizzTest.page.paused"))
+            self.assertIn("Paused: press a key", self.bar(page))
+            page.tap("n")  # only ends the hold
+            page.wait_until("a while back in front", page.now() + 500)
+            self.assertFalse(page.js("return fizzTest.page.ended"), "the resuming N reached the game")
+            page.tap("n")
+            page.wait("the end of the run", lambda: page.js("return fizzTest.page.ended"))
+            self.assertEqual(page.js("return fizzTest.page.exitCode"), 0)
+            entries = site.get("/api/v1/boards/plain/3")["entries"]
+            self.assertEqual([(e["name"], e["score"]) for e in entries], [("Web", 30)], site.log())
+        finally:
+            site.close()
+            shutil.rmtree(profile, ignore_errors=True)
+
     def bar(self, page):
         return page.js("return document.getElementById('message').textContent")
 

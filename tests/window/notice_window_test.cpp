@@ -10,6 +10,7 @@
 
 #include "platform/machine.h"
 #include "platform/picture/frame_convert.h"
+#include "platform/sdl/notice_board.h"
 #include "platform/sdl/notice_overlay.h"
 #include "platform/sdl/shown_picture.h"
 #include "support/run_fizzlark.h"
@@ -102,8 +103,9 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowInABandOrOverThePicturesFootAndGo
         const char* key;
         std::string notice, stderrLine;
     } steps[] = {
-        {"F9", "Music volume 90", "music volume 90"},
-        {"F10", "Music volume 100", "music volume 100"},
+        // The probe has no CD: the volume is kept for one, and the line says nothing plays.
+        {"F9", "Music volume 90 (no CD: no music to hear)", "music volume 90"},
+        {"F10", "Music volume 100 (no CD: no music to hear)", "music volume 100"},
         {"F12", "Screenshot saved: " + dir.File("fizzlark-0001.png"),
          "screenshot saved as " + dir.File("fizzlark-0001.png")},
     };
@@ -115,6 +117,13 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowInABandOrOverThePicturesFootAndGo
     }
     // Two seconds on, the picture is alone again.
     EXPECT_EQ(shown(""), 0) << "the notice stayed";
+    // F8 shows the board's last verdict again; this run has no board, and says so. The key is
+    // the window's: the game never gets its byte (3C).
+    server.Shell("xdotool key F8", status);
+    EXPECT_EQ(shown("Not a ranked run: no word from a board"), 0) << "F8";
+    EXPECT_EQ(fizztest::ReadFileBytes(out).find("byte 3C"), std::string::npos)
+        << fizztest::ReadFileBytes(out);
+    EXPECT_EQ(shown(""), 0) << "the F8 notice stayed";
 
     // A window taller than the picture: the notice goes in the band below it, the picture
     // untouched.
@@ -122,7 +131,7 @@ TEST(NoticeWindow, VolumeAndScreenshotLinesShowInABandOrOverThePicturesFootAndGo
     server.Shell("xdotool windowsize --sync " + window + " 640 560", status);
     ASSERT_EQ(shown(""), 0) << "the taller window";
     server.Shell("xdotool key F9", status);
-    EXPECT_EQ(shown("Music volume 90"), 0) << "F9 in the band below";
+    EXPECT_EQ(shown("Music volume 90 (no CD: no music to hear)"), 0) << "F9 in the band below";
     server.Shell("xdotool key F12", status);
     const std::string saved = dir.File("fizzlark-0002.png");
     EXPECT_EQ(shown("Screenshot saved: " + saved), 0) << "F12 in the band below";
@@ -161,6 +170,11 @@ TEST(NoticeOverlay, TakesABandWhenThereIsRoomElseThePicturesFoot) {
         {"wide window, short line", "Music volume 70", {1536, 720}, 2, false, {1248, 0, 288, 720}},
         {"wide window, long line", path, {1536, 720}, 1, true, {288, 360, 960, 360}},
         {"smallest window", path, {320, 240}, 1, true, {0, 120, 320, 120}},
+        // The font grows with the window, fullscreen too: never 8 pixels on a large display.
+        {"fullscreen 1280 x 960", "Music volume 70", {1280, 960}, 2, true, {0, 480, 1280, 480}},
+        {"fullscreen 1920 x 1440", "Music volume 70", {1920, 1440}, 3, true, {0, 720, 1920, 720}},
+        // The bands beside a 1920 x 1080 picture hold the line only smaller: over the picture.
+        {"1920 x 1080", "Music volume 70", {1920, 1080}, 2, true, {240, 540, 1440, 540}},
     };
     for (const auto& c : cases) {
         const Rect target = platform::sdl::ComputeLayout(c.window, {320, 200}, true).target;
@@ -177,6 +191,26 @@ TEST(NoticeOverlay, TakesABandWhenThereIsRoomElseThePicturesFoot) {
     EXPECT_EQ(small.glyphs.substr(small.glyphs.size() - 17), "fizzlark-0001.png");
     EXPECT_EQ(PlaceNotice("Volume \xC3\xA9t\xC3\xA9", {960, 720}, {0, 0, 960, 720}).glyphs,
               "Volume ?t?");
+}
+
+// The board's verdict stays up longer than a volume line, and F8 brings back the last one.
+TEST(NoticeBoard, TheBoardsVerdictStaysLongerAndComesBackOnAsking) {
+    platform::sdl::NoticeBoard board;
+    std::string text;
+    std::uint64_t shownUs = 0;
+    EXPECT_FALSE(board.Repost()) << "no verdict yet";
+    board.Post("Music volume 90");
+    ASSERT_TRUE(board.Take(text, shownUs));
+    EXPECT_EQ(shownUs, platform::sdl::kNoticeShownUs);
+    board.Post("Board: 1st of speed 3 (plain)", platform::sdl::kBoardNoticeShownUs, true);
+    board.Post("Music volume 80");  // the newest is shown; the verdict is still kept
+    ASSERT_TRUE(board.Take(text, shownUs));
+    EXPECT_EQ(text, "Music volume 80");
+    EXPECT_FALSE(board.Take(text, shownUs));
+    ASSERT_TRUE(board.Repost());
+    ASSERT_TRUE(board.Take(text, shownUs));
+    EXPECT_EQ(text, "Board: 1st of speed 3 (plain)");
+    EXPECT_GE(shownUs, 3 * platform::sdl::kNoticeShownUs);
 }
 
 }  // namespace

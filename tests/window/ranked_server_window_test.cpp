@@ -39,8 +39,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class RankedOnTheServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwininfo", "timeout"}))
+            GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
         ASSERT_TRUE(x_.Running());
         ASSERT_TRUE(board_.Running()) << board_.Log();
     }
@@ -140,6 +140,51 @@ TEST_F(RankedOnTheServer, TheRunsSecondGameReachesTheBoardWithItsTypedNameAndPla
     const std::string token = ReadFileBytes(dir_.File("board-token"));
     EXPECT_NE(token.find(" ab\n"), std::string::npos) << token;
     EXPECT_NE(token.find(" cd\n"), std::string::npos) << token;
+}
+
+// No one stops a ranked game to think: losing the keyboard in play holds nothing (the window
+// says so), at the prompt it holds the game; the run with its hold is placed on the real board.
+TEST_F(RankedOnTheServer, ARankedRunIsHeldAtThePromptButNeverInPlay) {
+    windowtest::Child game(x_, Window({"--server=" + Url()}), dir_.Path(), dir_.File("out"),
+                           dir_.File("err"));
+    ASSERT_TRUE(game.Started());
+    const std::string id = windowtest::WaitForWindow(x_, 60);
+    ASSERT_FALSE(id.empty()) << Err();
+    const std::string focusGame = "xdotool windowfocus --sync " + id;
+    const std::string focusElsewhere =
+        "xdotool windowfocus --sync $(xwininfo -root | grep -o 0x[0-9a-f]* | head -n 1)";
+    int status = 0;
+    // The first game with a look elsewhere in the middle of it: it plays on to the same wall.
+    x_.Shell(focusGame + "; sleep 4.5; xdotool key Up; sleep 1; " + focusElsewhere + "; sleep 1; " +
+                 focusGame +
+                 "; sleep 3.5; xdotool key --delay 150 a b; sleep 0.3; xdotool key Return",
+             status);
+    for (int i = 0; i < 600 && Count(Err(), "Board: ") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(Err().find("Board: 1st of speed 3 (plain)"), std::string::npos)
+        << Err() << board_.Log();
+    EXPECT_EQ(Count(Err(), "paused:"), 0u) << "held in play: " << Err();
+    EXPECT_EQ(Count(Err(), "ranked: the game goes on without the keyboard"), 1u) << Err();
+    // At the prompt the game is held; N, which would leave, only ends the hold.
+    x_.Shell(focusElsewhere, status);
+    for (int i = 0; i < 300 && Count(Err(), "paused:") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Count(Err(), "paused:"), 1u) << Err();
+    x_.Shell(focusGame + " key n;" + kSecondGame, status);
+    for (int i = 0; i < 600 && Count(Err(), "Board: ") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x_.Shell(focusGame + "; sleep 2;" + kAltX, status);
+    EXPECT_EQ(game.Wait(20), 0) << Err();
+    EXPECT_EQ(Count(Err(), "Board: rejected"), 0u) << Err() << board_.Log();
+
+    const servertest::Answer plain3 = servertest::Get(board_, "/api/v1/boards/plain/3");
+    ASSERT_EQ(plain3.status, 200) << plain3.text;
+    std::string second;
+    for (const auto& e : plain3.body["entries"])
+        if (e["name"] == "cd") second = std::to_string(e["run"].get<std::int64_t>());
+    ASSERT_FALSE(second.empty()) << plain3.text << Err() << board_.Log();
+    const std::string replay = servertest::Get(board_, "/api/v1/runs/" + second + "/replay").text;
+    EXPECT_EQ(Count(replay, " hold "), 1u) << replay;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct Board {
 class RankedWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!windowtest::HaveTools({"Xvfb", "xdotool", "timeout"}))
+        if (!windowtest::HaveTools({"Xvfb", "xdotool", "xwininfo", "timeout"}))
             GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_TRUE(server_.Running());
     }
@@ -229,6 +229,10 @@ TEST_F(RankedWindow, AReplayFetchedFromABoardIsWatchedAndMatches) {
     windowtest::Child gone(server_,
                            Window(dir_, {"--replay=" + stub.Url() + "/api/v1/runs/8/replay"}),
                            dir_.Path(), dir_.File("out2"), dir_.File("err2"));
+    // Nobody reads stderr here: the refusal shows in a box, and the run ends when it is closed.
+    const std::string box = windowtest::WaitForErrorBox(server_, 60);
+    EXPECT_FALSE(box.empty()) << ReadFileBytes(dir_.File("err2"));
+    windowtest::CloseErrorBox(server_, box);
     EXPECT_EQ(gone.Wait(30), 64);
     EXPECT_NE(
         ReadFileBytes(dir_.File("err2")).find("cannot be fetched: no accepted run has this id"),

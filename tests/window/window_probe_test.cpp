@@ -202,7 +202,8 @@ TEST_F(WindowProbe, LosingTheFocusReleasesHeldKeys) {
     EXPECT_TRUE(windowtest::WaitForText(out, "up 45\n", 10));
     EXPECT_TRUE(windowtest::WaitForText(out, "up 77\n", 10));
     Shell("xdotool keyup x keyup Right");
-    Shell("xdotool windowfocus --sync " + window + " key Escape");
+    // Losing the keyboard held the machine: the first Esc only ends the hold, the second counts.
+    Shell("xdotool windowfocus --sync " + window + " key --delay 200 Escape Escape");
     EXPECT_EQ(probe.Wait(20), 0) << fizztest::ReadFileBytes(dir.File("probe.err"))
                                  << fizztest::ReadFileBytes(out);
 }

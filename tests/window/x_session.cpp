@@ -230,6 +230,19 @@ std::string WaitForWindow(const XServer& server, double timeoutSeconds) {
     }
 }
 
+std::string WaitForErrorBox(const XServer& server, double timeoutSeconds) {
+    // Found by its title through xwininfo: xdotool cannot read a name of type "UTF-8".
+    const std::string found =
+        ShellUntil(server, "xwininfo -root -tree | grep Fizzlark.error", "0x", timeoutSeconds);
+    const std::size_t at = found.find("0x");
+    return at == std::string::npos ? "" : found.substr(at, found.find(' ', at) - at);
+}
+
+void CloseErrorBox(const XServer& server, const std::string& box) {
+    int status = 0;
+    server.Shell("xdotool windowfocus --sync " + box + " key Return", status);
+}
+
 int PlayInWindow(const XServer& server, const std::vector<std::string>& argv,
                  const std::string& workDir, const std::string& keys, double timeoutSeconds) {
     Child game(server, argv, workDir, workDir + "/out", workDir + "/err");

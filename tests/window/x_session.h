@@ -77,6 +77,11 @@ std::string ShellUntil(const XServer& server, const std::string& command, const 
 RgbImage ScreenshotWhen(const XServer& server, const std::string& window,
                         const std::function<bool(const RgbImage&)>& good, double timeoutSeconds);
 
+// The id of the game's error box (SDL's message box, titled "Fizzlark error") once it shows,
+// "" when none is within timeoutSeconds; CloseErrorBox presses its button with Return.
+std::string WaitForErrorBox(const XServer& server, double timeoutSeconds);
+void CloseErrorBox(const XServer& server, const std::string& box);
+
 // Alt+X typed into the window (focused first), the keys held until ReleaseAltX: the game sees
 // them at its next quit check, however late that is.
 void HoldAltX(const XServer& server, const std::string& window);

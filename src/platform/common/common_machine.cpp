@@ -233,8 +233,8 @@ std::size_t CommonMachine::FreeMemory() const { return pool_.freeBytes; }
 std::uint8_t* CommonMachine::TakeBlock(std::size_t bytes) {
     std::uint8_t* block = TakePoolBlock(pool_, bytes);
     if (block == nullptr) {
-        Report("out of memory: " + std::to_string(bytes) + " bytes asked for, " +
-               std::to_string(pool_.freeBytes) + " free");
+        ReportError("out of memory: " + std::to_string(bytes) + " bytes asked for, " +
+                    std::to_string(pool_.freeBytes) + " free");
         Exit(12);
     }
     return block;
@@ -374,7 +374,8 @@ void CommonMachine::FinishAndExit(int code, std::uint64_t endUs) {
     }
     exiting_ = true;
     code = replay_->Finish(code);  // the replay's outcome is written, or checked
-    hook_ = nullptr;               // no key byte reaches the program while it ends
+    exitCode_ = code;
+    hook_ = nullptr;  // no key byte reaches the program while it ends
     ReleaseDevices();
     extension_->Finish(endUs);
     MirrorFinish(terminal_);

@@ -168,12 +168,17 @@ protected:
     void ForgetReplayFiles() { replay_->DropStaging(); }
     // A quit asked for and not yet seen by the game (a watch paused in a wait looks here).
     bool QuitPending() const;
+    // The window held the game for wallUs, its clock standing still: into the recording.
+    void RecordHold(std::uint64_t wallUs) { replay_->Held(wallUs); }
+    // Watching: the recording was held here for wallUs; a window shows it held that long.
+    virtual void ShowRecordedHold(std::uint64_t wallUs) { (void)wallUs; }
     cdrom::Extension& CdExtension() { return *extension_; }
 
     // Called by HookKeyboard and UnhookKeyboard: drop key bytes the derived source still holds.
     virtual void DiscardPendingKeys() {}
     // First step of Exit: stop the audio device, close the window.
     virtual void ReleaseDevices() {}
+    int ExitCode() const { return exitCode_; }
     // A game's new top-ten entry was saved (not while a replay plays): the board's moment.
     virtual void TopTenEntrySaved(const replay::TableEntry& entry,
                                   const std::function<std::string()>& replaySoFar) {
@@ -199,6 +204,7 @@ private:
                     const std::function<std::string()>& replaySoFar) override {
         TopTenEntrySaved(entry, replaySoFar);
     }
+    void ShowHold(std::uint64_t wallUs) override { ShowRecordedHold(wallUs); }
     // A bare name the game gives, as a path: a replay keeps its score file elsewhere.
     std::string PathOf(const std::string& name, bool reading) const {
         return GameFilePath(paths_, replay_->MapFileName(name), reading);
@@ -236,6 +242,7 @@ private:
     void* hookContext_ = nullptr;
     bool quitRequested_ = false;
     bool exiting_ = false;
+    int exitCode_ = 0;  // what the process ends with, once Exit was called
     std::unique_ptr<replay::Session> replay_;
     int scoreReadFd_ = -1;  // the score file opened for reading, until its first read
 };

@@ -23,8 +23,9 @@ constexpr const char* kKeysFilesAndExits =
     "\n"
     "Keys: Up starts a game, Left and Right turn, Esc ends it, Alt+X leaves at once; 0..9 choose\n"
     "the speed; at the prompt Y or Enter plays again, N or Esc leaves, P restarts the music.\n"
-    "In the window: F9/F10 music volume, F11 fullscreen, F12 screenshot. Watching a replay: Space\n"
-    "pause, +/- speed, S skip waits, N/P game, . frame, arrows seek, H keys, Esc stop.\n"
+    "In the window: F8 the board's last word again, F9/F10 music volume, F11 fullscreen, F12\n"
+    "screenshot; losing the keyboard pauses (a ranked run only at a prompt). Watching a replay:\n"
+    "Space pause, +/- speed, S skip waits, N/P game, . frame, arrows seek, H keys, Esc stop.\n"
     "Gamepad: d-pad or left stick steer, A is Enter, B is Esc, Start is Up, Back+Start leaves\n"
     "(pad_* settings).\n"
     "\n"
@@ -42,6 +43,7 @@ void PrintUsage() {
     std::string usage =
         "Usage: fizzlark [OPTION...] [WORD...]\n"
         "The first WORD is the game's own command line (AARGH! switches on the wobble mode).\n"
+        "An option's value follows its = or comes as the next argument: --seed=7, --seed 7.\n"
         "\n";
     auto row = [&](std::string_view option, std::string_view value, std::string_view help) {
         std::string shown = "  ";
@@ -107,8 +109,8 @@ Options ParseOptions(int argc, char** argv) {
         const auto equals = arg.find('=');
         const std::string name(
             arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2));
-        const bool hasValue = equals != std::string_view::npos;
-        const std::string value = hasValue ? std::string(arg.substr(equals + 1)) : std::string();
+        bool hasValue = equals != std::string_view::npos;
+        std::string value = hasValue ? std::string(arg.substr(equals + 1)) : std::string();
         const std::string option = "--" + name;
 
         const KnobOption* row = nullptr;
@@ -117,8 +119,15 @@ Options ParseOptions(int argc, char** argv) {
         if (!seen.insert(name).second) Refuse(option + " given more than once");
         const bool flag = row->value.empty();
         if (flag && hasValue) Refuse(option + " takes no value");
+        // As getopt_long: a required value may be the next argument, whatever it holds.
+        if (!flag && !hasValue && i + 1 < argc) {
+            value = argv[++i];
+            hasValue = true;
+        }
         if (!flag && (!hasValue || value.empty())) {
-            Refuse(option + " needs a value: " + option + "=" + std::string(row->value));
+            const std::string shown(row->value);
+            Refuse(option + " needs a value: " + option + "=" + shown + " or " + option + " " +
+                   shown);
         }
         row->apply(options, Given{option, value});
     }

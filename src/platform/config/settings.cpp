@@ -23,8 +23,9 @@ std::string Where(const std::string& fileName, int line) {
 }  // namespace
 
 void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
-                   std::vector<std::string>& warnings, SettingLines* lines) {
+                   std::vector<std::string>& warnings, SettingLines* lines, RefusedLines* refused) {
     SettingLines seen;
+    RefusedLines notUsed;
     LineReader reader(text);
     for (std::string_view raw; reader.Next(raw);) {
         const std::string_view line = Trim(raw);
@@ -32,8 +33,13 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
         const int number = reader.Number();
         const std::string where = Where(fileName, number);
         const auto equals = line.find('=');
+        // One warning, and the line's reason kept for a rewrite's comment.
+        auto refuse = [&](const std::string& why) {
+            warnings.push_back(where + why + " (ignored)");
+            notUsed[number] = why;
+        };
         if (equals == std::string_view::npos) {
-            warnings.push_back(where + "not a 'name = value' line (ignored)");
+            refuse("not a 'name = value' line");
             continue;
         }
         const std::string name(Trim(line.substr(0, equals)));
@@ -44,8 +50,8 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             PadButtonOfName(std::string_view(name).substr(4), button)) {
             std::vector<std::uint8_t> bytes;
             if (!value.empty() && !KeyNameBytes(value, bytes)) {
-                warnings.push_back(where + name + " = " + std::string(value) +
-                                   ": not a key name such as Enter, Esc, Up or Space (ignored)");
+                refuse(name + " = " + std::string(value) +
+                       ": not a key name such as Enter, Esc, Up or Space");
                 continue;
             }
             s.pad.keys[static_cast<std::size_t>(button)] = std::string(value);
@@ -53,13 +59,12 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             continue;
         }
         if (row == nullptr) {
-            warnings.push_back(where + "unknown setting '" + name + "' (ignored)");
+            refuse("unknown setting '" + name + "'");
             continue;
         }
         Settings trial = s;
         if (const std::string why = row->read(value, trial); !why.empty()) {
-            warnings.push_back(where + name + " = " + std::string(value) + ": " + why +
-                               " (ignored)");
+            refuse(name + " = " + std::string(value) + ": " + why);
             continue;
         }
         s = trial;
@@ -75,13 +80,16 @@ void ParseSettings(std::string_view text, const std::string& fileName, Settings&
             line == seen.end() ? fileName + ": " : Where(fileName, line->second);
         const std::string smallest = std::to_string(kMinimumWindowWidth) + "x" +
                                      std::to_string(MinimumWindowHeight(s.aspect));
-        warnings.push_back(where + "window_size = " + FormatSetting(s, "window_size") +
-                           ": smaller than the smallest window" +
-                           (s.aspect ? "" : " with aspect = no") + ", " + smallest + " (ignored)");
+        const std::string why = "window_size = " + FormatSetting(s, "window_size") +
+                                ": smaller than the smallest window" +
+                                (s.aspect ? "" : " with aspect = no") + ", " + smallest;
+        warnings.push_back(where + why + " (ignored)");
+        if (line != seen.end()) notUsed[line->second] = why;
         s.windowWidth = s.windowHeight = 0;
         seen.erase("window_size");
     }
     if (lines != nullptr) *lines = seen;
+    if (refused != nullptr) *refused = notUsed;
 }
 
 std::string FormatSetting(const Settings& s, std::string_view name) {
@@ -92,6 +100,30 @@ std::string FormatSetting(const Settings& s, std::string_view name) {
     }
     return "";
 }
+
+namespace {
+
+std::string SettingLine(std::string_view name, const std::string& value) {
+    return std::string(name) + " =" + (value.empty() ? "" : " " + value);
+}
+
+// Every setting's name, in the file's order.
+std::vector<std::string> SettingNames() {
+    std::vector<std::string> names;
+    for (int row = 1;; ++row) {
+        const Knob* knob = nullptr;
+        for (const Knob& k : Knobs()) {
+            if (k.fileRow == row) knob = &k;
+        }
+        if (knob == nullptr) break;
+        names.emplace_back(knob->setting);
+    }
+    for (std::size_t i = 0; i < kPadButtons; ++i)
+        names.push_back("pad_" + std::string(PadButtonName(static_cast<PadButton>(i))));
+    return names;
+}
+
+}  // namespace
 
 std::string FormatSettings(const Settings& s) {
     std::string text =
@@ -119,6 +151,56 @@ std::string FormatSettings(const Settings& s) {
                 (key.empty() ? "" : " " + key) + "\n";
     }
     return text;
+}
+
+std::string RewriteSettings(std::string_view text, const Settings& s) {
+    Settings was;
+    std::vector<std::string> warnings;
+    SettingLines lines;
+    RefusedLines refused;
+    ParseSettings(text, "", was, warnings, &lines, &refused);
+    std::map<int, std::string> rewritten;  // by line number: the line that replaces it
+    std::vector<std::string> added;
+    for (const std::string& name : SettingNames()) {
+        const std::string value = FormatSetting(s, name);
+        if (value == FormatSetting(was, name)) continue;
+        const auto line = lines.find(name);
+        if (line != lines.end()) {
+            rewritten[line->second] = SettingLine(name, value);
+        } else {
+            added.push_back(SettingLine(name, value));
+        }
+    }
+    std::string out;
+    std::string previous;  // the line written last, without its end
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        const bool crlf = line.ends_with('\r');
+        const std::string_view eol = crlf ? "\r\n" : "\n";
+        // The same reason is said once, however often the file is rewritten.
+        if (const auto why = refused.find(number); why != refused.end()) {
+            const std::string comment = "# not used: " + why->second;
+            if (previous != comment && previous != comment + "\r")
+                out += comment + std::string(eol);
+        }
+        if (const auto next = rewritten.find(number); next != rewritten.end()) {
+            previous = next->second + (crlf ? "\r" : "");
+        } else {
+            previous = std::string(line);
+        }
+        out += previous;
+        if (ended) out += '\n';
+        start = end + 1;
+    }
+    if (!added.empty()) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        for (const std::string& line : added) out += line + "\n";
+    }
+    return out;
 }
 
 }  // namespace platform

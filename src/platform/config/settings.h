@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// platform/config/settings.h: the player's settings file: name = value lines, read with warnings, written whole.
+// platform/config/settings.h: the player's settings file: name = value lines, read with warnings, written or rewritten.
 #pragma once
 #include <map>
 #include <string>
@@ -36,13 +36,21 @@ using SettingLines = std::map<std::string, int>;
 // Reads what text sets over what s holds. A line that cannot be used adds one warning,
 // "FILE:LINE: what is wrong", and leaves s as it was for that setting; the rest still counts.
 // lines, when given, learns where each setting that counted came from.
+// refused, when given, learns why each line that was not used was not, by its number.
+using RefusedLines = std::map<int, std::string>;
 void ParseSettings(std::string_view text, const std::string& fileName, Settings& s,
-                   std::vector<std::string>& warnings, SettingLines* lines = nullptr);
+                   std::vector<std::string>& warnings, SettingLines* lines = nullptr,
+                   RefusedLines* refused = nullptr);
 
 // A setting's value as the file would hold it ("7", "960x720", "yes"); empty for an unknown name.
 std::string FormatSetting(const Settings& s, std::string_view name);
 
-// Every setting with a comment, as written on the first run and whenever the window keeps a change.
+// Every setting with a comment, as written on the first run.
 std::string FormatSettings(const Settings& s);
+
+// The player's file with s's values in it: only the lines whose values differ are rewritten,
+// a setting the file lacks is added at its end, every other line and comment stays as written,
+// and a line that was not used gets a comment above it that says why.
+std::string RewriteSettings(std::string_view text, const Settings& s);
 
 }  // namespace platform

@@ -193,13 +193,12 @@ void SaveWindowChanges(const Options& options, const WindowOutcome& start,
     // started stay, only this window's own go over them.
     const std::string& path = options.settingsFile;
     const Result<void> saved = ReplaceSettingsFile(path, [&](const std::string* now) {
-        Settings merged = options.fileSettings;
-        if (now != nullptr) {
-            std::vector<std::string> ignored;
-            merged = Settings{};
-            ParseSettings(*now, path, merged, ignored);
-        }
-        return FormatSettings(KeepWindowChanges(merged, start, end));
+        if (now == nullptr)
+            return FormatSettings(KeepWindowChanges(options.fileSettings, start, end));
+        Settings merged;
+        std::vector<std::string> ignored;
+        ParseSettings(*now, path, merged, ignored);
+        return RewriteSettings(*now, KeepWindowChanges(merged, start, end));
     });
     if (!saved) Report(saved.error().message);
 }

@@ -48,6 +48,7 @@ enum class EventKind : std::uint8_t {
     Entry,     // a new top-ten entry was saved
     Exit,      // the run ended at the `count`th event point after read `read`
     Scores,    // the score file held `scores` when the game next looked (another copy saved)
+    Hold,      // the window held the game, its clock standing still, for `wallUs` of wall time
 };
 
 struct Event {
@@ -61,6 +62,7 @@ struct Event {
     int speed = 0, place = 0, score = 0;  // Entry: speed and place 1..10
     std::string name;                     // Entry: the name as stored, code page 437, at most 12
     std::string scores;                   // Scores: the score file's bytes
+    std::uint64_t wallUs = 0;             // Hold: how long, in wall time the run's clock leaves out
     int exitCode = 0;
     friend bool operator==(const Event&, const Event&) = default;
 };

@@ -84,6 +84,7 @@ std::string Describe(const Event& e) {
         case EventKind::Quit: return "a quit request";
         case EventKind::Exit: return "the end of the run (exit " + std::to_string(e.exitCode) + ")";
         case EventKind::Scores: return "the score file as another copy left it";
+        case EventKind::Hold: return "a hold";
         case EventKind::Bytes: break;
     }
     return "key bytes";
@@ -406,6 +407,7 @@ void Session::IndexEvents() {
             case EventKind::Quit: quit_ = quit_ ? quit_ : &e; break;
             case EventKind::Scores: scores_.push_back(&e); break;
             case EventKind::Exit: exit_ = &e; break;
+            case EventKind::Hold: holds_.push_back(&e); break;
         }
     }
     // Lines edited by hand may stand out of order; each kind plays in read order.
@@ -413,6 +415,7 @@ void Session::IndexEvents() {
     std::stable_sort(bytes_.begin(), bytes_.end(), byRead);
     std::stable_sort(markers_.begin(), markers_.end(), byRead);
     std::stable_sort(scores_.begin(), scores_.end(), byRead);
+    std::stable_sort(holds_.begin(), holds_.end(), byRead);
     // The recording's --max-time ended it at that event point.
     if (exit_ && exit_->exitCode == 124) {
         exitRead_ = exit_->read;
@@ -439,6 +442,8 @@ void Session::NextDue() {
     if (nextBytes_ < bytes_.size()) nextDue_ = std::min(nextDue_, bytes_[nextBytes_]->read);
     if (nextMarker_ < markers_.size()) nextDue_ = std::min(nextDue_, markers_[nextMarker_]->read);
     if (quit_ && !quitGiven_) nextDue_ = std::min(nextDue_, quit_->read);
+    if (pacedWatch_ && nextHold_ < holds_.size())
+        nextDue_ = std::min(nextDue_, holds_[nextHold_]->read);
 }
 
 // The next input due at this read (key bytes, the quit) comes at its recorded time on this run's
@@ -477,7 +482,22 @@ void Session::Due() {
         for (std::uint8_t b : bytes_[nextBytes_]->bytes) host_->DeliverToGame(b);
         ++nextBytes_;
     }
+    // Watched, the game stands still where the player's window held it, as long as it did.
+    while (pacedWatch_ && nextHold_ < holds_.size() && holds_[nextHold_]->read <= reads_) {
+        if (holds_[nextHold_]->read == reads_) host_->ShowHold(holds_[nextHold_]->wallUs);
+        ++nextHold_;
+    }
     NextDue();
+}
+
+void Session::Held(std::uint64_t wallUs) {
+    if (replaying_) return;
+    Event e;
+    e.read = reads_;
+    e.kind = EventKind::Hold;
+    e.timeUs = EventTime();
+    e.wallUs = wallUs;
+    Add(e);
 }
 
 void Session::FileOpened(const std::string& name, int fd) {

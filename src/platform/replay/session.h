@@ -48,6 +48,9 @@ public:
     virtual std::string ScreenDigest() = 0;             // what the display shows, and the DAC
     virtual std::uint64_t RunTimeUs() = 0;  // the machine's clock: real, or virtual headless
     [[noreturn]] virtual void EndRun(int code) = 0;  // the machine's way out
+    // Watching: the recording's window held the game here for wallUs of wall time; the
+    // machine shows it held as long (its clock standing still), or less if the viewer says so.
+    virtual void ShowHold(std::uint64_t wallUs) { (void)wallUs; }
     // A game's new top-ten entry was just saved; replaySoFar gives the run up to this point.
     virtual void EntrySaved(const TableEntry& entry,
                             const std::function<std::string()>& replaySoFar) {
@@ -114,6 +117,8 @@ public:
     bool QuitCheck(bool asked);
     // A byte from the keyboard controller while the game's hook is in.
     void KeyByte(std::uint8_t byte);
+    // The window held the game, its clock standing still, for wallUs; recorded at this read.
+    void Held(std::uint64_t wallUs);
     // The game opened one of its files (fd -1: the open failed). A recording takes the files'
     // first contents from the game's own opens, so it adds no file call of its own before them.
     void FileOpened(const std::string& name, int fd);
@@ -207,6 +212,8 @@ private:
     const Event* quit_ = nullptr;
     const Event* exit_ = nullptr;
     std::vector<const Event*> scores_;
+    std::vector<const Event*> holds_;
+    std::size_t nextHold_ = 0;
     std::size_t nextBytes_ = 0, nextMarker_ = 0, nextScores_ = 0;
     std::uint64_t lastTimeUs_ = 0;
     bool quitGiven_ = false;

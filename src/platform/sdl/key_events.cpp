@@ -10,9 +10,11 @@ WindowKey TranslateKey(HeldKeys& held, SDL_Scancode key, bool pressed, bool repe
         if (!pressed) return WindowKey::None;
         return key == SDL_SCANCODE_F9 ? WindowKey::VolumeDown : WindowKey::VolumeUp;  // repeats too
     }
-    if (key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) {
+    if (key == SDL_SCANCODE_F8 || key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) {
         if (!pressed || repeat) return WindowKey::None;
-        return key == SDL_SCANCODE_F11 ? WindowKey::ToggleFullscreen : WindowKey::Screenshot;
+        return key == SDL_SCANCODE_F8    ? WindowKey::BoardAgain
+               : key == SDL_SCANCODE_F11 ? WindowKey::ToggleFullscreen
+                                         : WindowKey::Screenshot;
     }
     if (key < 0 || static_cast<std::size_t>(key) >= kHidUsages) return WindowKey::None;
     TranslateKeyEvent(held, static_cast<HidUsage>(key), pressed, repeat, out);

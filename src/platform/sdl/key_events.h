@@ -10,8 +10,15 @@ namespace platform::sdl {
 
 using platform::HeldKeys;
 
-// F9 to F12 belong to the window (the game never reads them) and never reach the game.
-enum class WindowKey : std::uint8_t { None, ToggleFullscreen, Screenshot, VolumeDown, VolumeUp };
+// F8 to F12 belong to the window (the game never reads them) and never reach the game.
+enum class WindowKey : std::uint8_t {
+    None,
+    ToggleFullscreen,
+    Screenshot,
+    VolumeDown,
+    VolumeUp,
+    BoardAgain,  // the board's last verdict shown again
+};
 
 // Appends what the keyboard sends for one key event: the make code on a press and again on
 // each repeat, the break code on a release of a held key.

@@ -6,16 +6,36 @@
 
 namespace platform::sdl {
 
-void NoticeBoard::Post(std::string text) {
+void NoticeBoard::Post(std::string text, std::uint64_t shownUs, bool keep) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (keep) {
+        kept_ = text;
+        keptUs_ = shownUs;
+    }
     pending_ = std::move(text);
+    pendingUs_ = shownUs;
     posted_.store(true, std::memory_order_release);
 }
 
+bool NoticeBoard::Repost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) return false;
+    pending_ = kept_;
+    pendingUs_ = keptUs_;
+    posted_.store(true, std::memory_order_release);
+    return true;
+}
+
 bool NoticeBoard::Take(std::string& text) {
+    std::uint64_t shownUs = 0;
+    return Take(text, shownUs);
+}
+
+bool NoticeBoard::Take(std::string& text, std::uint64_t& shownUs) {
     if (!posted_.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     text = std::move(pending_);
+    shownUs = pendingUs_;
     pending_.clear();
     posted_.store(false, std::memory_order_relaxed);
     return true;

@@ -10,9 +10,10 @@ namespace platform::sdl {
 namespace {
 
 constexpr int kGlyphW = 8, kGlyphH = 16;
-constexpr int kPadding = 4;                  // font pixels around the text, inside the box
-constexpr int kMargin = 6;                   // font pixels from the picture's corner to the box
-constexpr int kRowsPerScale = 360;           // picture rows per step of the glyph scale: 2 at 720
+constexpr int kPadding = 4;         // font pixels around the text, inside the box
+constexpr int kMargin = 6;          // font pixels from the picture's corner to the box
+constexpr int kRowsPerScale = 240;  // window rows per step of the glyph scale in a band: 3 at 720
+constexpr int kRowsPerScaleOver = 480;       // over the picture: 2 at 960, fullscreen on 1280 x 960
 constexpr std::uint32_t kInk = 0xFFF0F0A0u;  // pale yellow
 constexpr unsigned kShade = 1;  // over the picture the box darkens what is under it to half
 constexpr const char* kCut = "...";
@@ -52,6 +53,8 @@ NoticeBox PlaceNotice(const std::string& text, Size window, Rect picture) {
     if (window.w <= 0 || window.h <= 0 || picture.w <= 0 || picture.h <= 0 || notice.glyphs.empty())
         return notice;
     const int most = std::max(1, window.h / kRowsPerScale);
+    // A band is taken only where its letters are no smaller than they would be over the picture.
+    const int over = std::max(1, window.h / kRowsPerScaleOver);
     const std::size_t n = notice.glyphs.size();
     // The bands: below the picture first (where a subtitle is read), then above, then beside.
     const int below = window.h - (picture.y + picture.h),
@@ -66,7 +69,7 @@ NoticeBox PlaceNotice(const std::string& text, Size window, Rect picture) {
     for (const auto& [band, beside] : bands) {
         if (band.w <= 0 || band.h <= 0) continue;
         const int s = FitScale(n, {band.w, band.h}, most);
-        if (s == 0) continue;
+        if (s < over) continue;
         notice.scale = s;
         const int w = BoxWidth(n, s), h = BoxHeight(s);
         // Under or over the picture: level with its left edge; beside it: at its foot.
@@ -79,7 +82,7 @@ NoticeBox PlaceNotice(const std::string& text, Size window, Rect picture) {
     }
     // No band holds it: small, over the picture's bottom edge.
     notice.overPicture = true;
-    int scale = std::max(1, most / 2);
+    int scale = over;
     const auto room = [&](int s) { return picture.w - 2 * kMargin * s; };
     while (scale > 1 && BoxWidth(n, scale) > room(scale)) --scale;
     if (BoxWidth(n, scale) > room(scale)) {

@@ -12,6 +12,8 @@ namespace platform::sdl {
 using namespace platform::picture;
 
 constexpr std::uint64_t kNoticeShownUs = 2000000;  // how long a notice stays up
+// The board's verdict on a game is read at leisure (and F8 shows it again).
+constexpr std::uint64_t kBoardNoticeShownUs = 8000000;
 
 // Where a notice goes in a window of the given size whose picture is at picture: in the black
 // band below the picture (or above it, or beside it) when the line fits there, so the game's own

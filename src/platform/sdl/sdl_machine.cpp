@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,15 +28,18 @@
 #include "platform/host/own_process.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/settings_file.h"
+#include "platform/host/signals.h"
 #include "platform/picture/frame_convert.h"
 #include "platform/realtime/pacing.h"
 #include "platform/realtime/realtime_machine.h"
 #include "platform/replay/watch.h"
 #include "platform/sdl/cd_audio_output.h"
+#include "platform/sdl/error_box.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/key_events.h"
 #include "platform/sdl/notice_board.h"
 #include "platform/sdl/shown_picture.h"
+#include "platform/sdl/text_keys.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/x_errors.h"
 
@@ -68,13 +72,22 @@ public:
     SdlMachine(const SdlMachine&) = delete;
     SdlMachine& operator=(const SdlMachine&) = delete;
 
-    // The run's clock: the wall clock's, or watching a replay, the watch's at its speed.
+    // The run's clock: the wall clock's, or watching a replay, the watch's at its speed. Time
+    // the window held the game is left out of both: the game's clock stood still meanwhile.
     std::uint64_t NowUs() override {
+        if (holding_) return holdAtUs_;
+        const std::uint64_t heldUs = heldNs_ / 1000;
         replay::Watch* watch = Watching();
-        if (watch == nullptr) return WallUs();
-        return watch->Now(watch->AtOnce() ? serviceWallUs_ : WallUs());
+        const std::uint64_t wallUs = watch != nullptr && watch->AtOnce() ? serviceWallUs_ : WallUs();
+        const std::uint64_t unheldUs = wallUs > heldUs ? wallUs - heldUs : 0;
+        return watch == nullptr ? unheldUs : watch->Now(unheldUs);
     }
     void ShowNotice(const std::string& text) override;
+    // Kept: should the run end on it, the player sees it in a box too.
+    void ReportError(std::string_view line) override {
+        RealtimeMachine::ReportError(line);
+        errorLine_ = std::string(line);
+    }
 
 protected:
     void DiscardPendingKeys() override;
@@ -91,6 +104,13 @@ protected:
     // After a wake-up by an event or a key press the reads go on for a pump interval before the
     // next sleep, so the game sees a tapped key down before its release is taken.
     bool MayNap(std::uint64_t nowUs) const override { return nowUs >= eventWakeUs_ + kPumpEveryUs; }
+    // Watching at once (as fast as it goes, seeking) passes over the player's holds.
+    void ShowRecordedHold(std::uint64_t wallUs) override {
+        replay::Watch* watch = Watching();
+        if (watch == nullptr || !watch->AtOnce()) Hold(wallUs, false);
+    }
+    void WaitingForKeys(bool waiting) override { waitingForKeys_ = waiting; }
+    void UseKeysFor(KeyUse use) override;
 
 private:
     // The window's own clock: its presents, pumps and notices go by it, paused or not.
@@ -105,6 +125,7 @@ private:
     void HandleEvent(const SDL_Event& event);
     void Deliver();
     void UpdateNotice(std::uint64_t nowUs);
+    void WakeForNotice();
     bool DisplayChanged() const;
     void Refresh();
     void SaveScreenshot();
@@ -113,7 +134,34 @@ private:
     void ChangeVolume(bool up);
     WindowOutcome Outcome() const;
 
+    // The window lost the keyboard or was minimised: the game is to be held.
+    void AskHold();
+    // A name's keys wait for the text they type (false: the key acts as itself); the key a Y/N
+    // prompt reads for a label; the text typed, as the keys the game reads for it.
+    bool TakeAsText(const SDL_KeyboardEvent& key);
+    SDL_Scancode KeyOfEvent(const SDL_KeyboardEvent& key);
+    void TypeText(const char* utf8);
+    // Holds the game, its clock standing still, until a key, a click or a pad's button (which
+    // the game never sees), a quit, or untilWallUs of wall time; a live one is recorded.
+    void Hold(std::uint64_t untilWallUs, bool live);
+    // No replay is judged or recorded: the run never began.
+    [[noreturn]] void NoWindow(const std::string& line) {
+        ReportError(line);
+        ExitUnstarted(kNoDisplayExit);
+    }
+
     std::uint64_t startNs_ = MonotonicNs();
+    std::string errorLine_;  // the last error reported
+    // What the keys stand for (Machine::KeyUse), and the PC key each key held went down as.
+    KeyUse keyUse_ = KeyUse::Places;
+    std::array<SDL_Scancode, SDL_NUM_SCANCODES> pressedAs_{};  // UNKNOWN: as itself, or none
+    std::array<bool, SDL_NUM_SCANCODES> pressedShifted_{};     // with Left Shift, for a capital
+    SDL_Scancode typing_ = SDL_SCANCODE_UNKNOWN;  // pressed in a name, its text still to come
+    bool holdAsked_ = false;                      // the game is to be held at the next chance
+    bool holding_ = false;
+    bool waitingForKeys_ = false;  // the game only polls the keys (a prompt, not play)
+    std::uint64_t holdAtUs_ = 0;   // the clock while held
+    std::uint64_t heldNs_ = 0;     // wall time held so far, left out of the clock
     std::unique_ptr<board::RankedPlay> ranked_;  // none: nothing is sent
     bool sdlUp_ = false;
     sdl::WindowState window_;
@@ -157,7 +205,8 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
         // What became of a game: where the player looks, over the picture, and on stderr.
         ranked_->SetNotice([this](const std::string& line) {
             Report(line);
-            ShowNotice(line);
+            notices_.Post(line, sdl::kBoardNoticeShownUs, true);
+            WakeForNotice();
         });
     }
     // The quit signals are ours (they go through the game's own way out).
@@ -166,20 +215,14 @@ SdlMachine::SdlMachine(MachineStart start, std::unique_ptr<board::RankedPlay> ra
     renderer.Start();  // a copy of this process, before SDL starts in it
     sdl::TolerateLateWindowEvents();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        Report(std::string("cannot open a window: ") + SDL_GetError() +
-               " (--headless runs without one)");
-        ExitUnstarted(kNoDisplayExit);
+        NoWindow(std::string("cannot open a window: ") + SDL_GetError() +
+                 " (--headless runs without one)");
     }
     sdlUp_ = true;
-    if (!RealDisplay()) {
-        Report("cannot open a window: no display (--headless runs without one)");
-        ExitUnstarted(kNoDisplayExit);
-    }
+    if (!RealDisplay()) NoWindow("cannot open a window: no display (--headless runs without one)");
     std::string error;
-    if (!sdl::OpenWindow(window_, options, renderer, error)) {
-        Report("cannot open a window: " + error);
-        ExitUnstarted(kNoDisplayExit);
-    }
+    if (!sdl::OpenWindow(window_, options, renderer, error))
+        NoWindow("cannot open a window: " + error);
     SDL_StopTextInput();
     volume_ = options.volume;
     audio_.volume = volume_;
@@ -215,10 +258,157 @@ void SdlMachine::ReleaseDevices() {
     sdl::CloseWindow(window_);
     SDL_Quit();
     sdlUp_ = false;
+    // The window has gone: the error that ended the run is shown on its own. A replay that did
+    // not match, a time limit or a second Ctrl+C is no error the player needs to be told of.
+    const int code = ExitCode();
+    if (code != 0 && code != 65 && code != 124 && code != 130)
+        sdl::ShowErrorBoxWithoutTerminal(errorLine_);
+}
+
+void SdlMachine::UseKeysFor(KeyUse use) {
+    if (use == keyUse_ || !sdlUp_) return;
+    keyUse_ = use;
+    typing_ = SDL_SCANCODE_UNKNOWN;
+    if (use == KeyUse::Text) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}
+
+bool SdlMachine::TakeAsText(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode place = key.keysym.scancode;
+    const bool pressed = key.state == SDL_PRESSED;
+    if (place < 0 || place >= SDL_NUM_SCANCODES) return false;
+    if (!pressed && pressedShifted_[place]) {
+        // A capital's key comes up with the Left Shift that went down for it.
+        const SDL_Scancode as = pressedAs_[place];
+        pressedAs_[place] = SDL_SCANCODE_UNKNOWN;
+        pressedShifted_[place] = false;
+        sdl::TranslateKey(held_, as, false, false, keyBytes_);
+        sdl::TranslateKey(held_, SDL_SCANCODE_LSHIFT, false, false, keyBytes_);
+        Deliver();
+        return true;
+    }
+    if (keyUse_ != KeyUse::Text || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0)
+        return false;  // Alt+X leaves from a name too
+    // The player's own Shift only makes capitals in the text; the game gets its own with them.
+    if (place == SDL_SCANCODE_LSHIFT || place == SDL_SCANCODE_RSHIFT) return true;
+    if (!sdl::TypesText(key.keysym.sym)) return false;
+    if (pressed && key.repeat == 0) typing_ = place;
+    if (!pressed && pressedAs_[place] == SDL_SCANCODE_UNKNOWN) return true;  // typed nothing
+    return pressed;  // a release goes as the key its text went down as (KeyOfEvent)
+}
+
+SDL_Scancode SdlMachine::KeyOfEvent(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode place = key.keysym.scancode;
+    if (place < 0 || place >= SDL_NUM_SCANCODES) return place;
+    if (key.state == SDL_PRESSED) {
+        if (key.repeat != 0 && pressedAs_[place] != SDL_SCANCODE_UNKNOWN) return pressedAs_[place];
+        const SDL_Scancode label =
+            keyUse_ == KeyUse::Labels ? sdl::KeyOfLabel(key.keysym.sym) : SDL_SCANCODE_UNKNOWN;
+        pressedAs_[place] = label;
+        return label != SDL_SCANCODE_UNKNOWN ? label : place;
+    }
+    const SDL_Scancode as = pressedAs_[place];
+    pressedAs_[place] = SDL_SCANCODE_UNKNOWN;
+    return as != SDL_SCANCODE_UNKNOWN ? as : place;
+}
+
+void SdlMachine::TypeText(const char* utf8) {
+    if (keyUse_ != KeyUse::Text || typing_ == SDL_SCANCODE_UNKNOWN) return;
+    // One key pressed, one character: the first the game takes (an input method's longer
+    // text has no key to come up with, and is not typed).
+    for (const char32_t c : sdl::Characters(utf8)) {
+        SDL_Scancode as{};
+        bool shift = false;
+        if (!sdl::KeyOfText(c, as, shift)) continue;
+        if (shift) sdl::TranslateKey(held_, SDL_SCANCODE_LSHIFT, true, false, keyBytes_);
+        sdl::TranslateKey(held_, as, true, false, keyBytes_);
+        Deliver();
+        pressedAs_[typing_] = as;
+        pressedShifted_[typing_] = shift;
+        break;
+    }
+    typing_ = SDL_SCANCODE_UNKNOWN;
+}
+
+void SdlMachine::AskHold() {
+    // Watching a replay holds where the recording was held, not at the viewer's focus.
+    if (holding_ || Replaying() || holdAsked_) return;
+    holdAsked_ = true;
+    if (ranked_ && !waitingForKeys_) {
+        Report("ranked: the game goes on without the keyboard (held only at a prompt)");
+        ShowNotice("Ranked: the game goes on");
+    }
+}
+
+void SdlMachine::Hold(std::uint64_t untilWallUs, bool live) {
+    holdAsked_ = false;
+    holdAtUs_ = NowUs();
+    holding_ = true;
+    const std::uint64_t fromNs = MonotonicNs();
+    if (audio_.device != 0) SDL_PauseAudioDevice(audio_.device, 1);
+    if (live) Report("paused: the window lost the keyboard; a key goes on");
+    else
+        Report("watching: the player's window held the game here for " +
+               std::to_string(untilWallUs / 1000) + " ms (a key goes on)");
+    const std::string savedNotice = window_.notice;
+    window_.notice = live ? "Paused: press a key" : "Held here by the player: press a key";
+    window_.noticeChanged = true;
+    redraw_ = true;
+    for (bool resume = false; !resume;) {
+        if (DisplayChanged()) Refresh();
+        const std::uint64_t wallUs = (MonotonicNs() - fromNs) / 1000;
+        if (wallUs >= untilWallUs || QuitSignalled()) break;
+        const std::uint64_t leftUs = untilWallUs - wallUs;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(
+                &event,
+                static_cast<int>(std::min<std::uint64_t>(kSleepSliceUs, leftUs + 999) / 1000)) != 1)
+            continue;
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                // The press that ends the hold never reaches the game; kept down, its repeats
+                // do, as presses: a held Left then steers.
+                resume = event.key.repeat == 0;
+                break;
+            case SDL_KEYUP: break;  // every key came up when the hold began
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONDOWN: resume = true; break;
+            case SDL_QUIT:
+                RequestQuit();
+                resume = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    RequestQuit();
+                    resume = true;
+                } else if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+                           event.window.event != SDL_WINDOWEVENT_MINIMIZED) {
+                    HandleEvent(event);
+                    redraw_ = true;
+                }
+                break;
+            default:
+                if (event.type != wakeEvent_) sdl::HandleGamepadEvent(pads_, event, keyBytes_);
+                keyBytes_.clear();  // a pad plugged in meanwhile; none of its presses go through
+                break;
+        }
+    }
+    const std::uint64_t heldNs = MonotonicNs() - fromNs;
+    heldNs_ += heldNs;
+    holding_ = false;
+    window_.notice = savedNotice;
+    window_.noticeChanged = true;
+    redraw_ = true;
+    if (audio_.device != 0) SDL_PauseAudioDevice(audio_.device, 0);
+    if (live) RecordHold(heldNs / 1000);
 }
 
 void SdlMachine::ShowNotice(const std::string& text) {
     notices_.Post(text);
+    WakeForNotice();
+}
+
+void SdlMachine::WakeForNotice() {
     // A game thread asleep on the event queue takes it now, not at its next timeout.
     if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
         SDL_Event wake{};
@@ -229,10 +419,11 @@ void SdlMachine::ShowNotice(const std::string& text) {
 
 void SdlMachine::UpdateNotice(std::uint64_t nowUs) {
     std::string text;
-    if (notices_.Take(text)) {
+    std::uint64_t shownUs = 0;
+    if (notices_.Take(text, shownUs)) {
         window_.notice = std::move(text);
         window_.noticeChanged = true;
-        noticeUntilUs_ = nowUs + sdl::kNoticeShownUs;
+        noticeUntilUs_ = nowUs + shownUs;
     } else if (noticeUntilUs_ != 0 && nowUs >= noticeUntilUs_) {
         window_.notice.clear();
         window_.noticeChanged = true;
@@ -279,6 +470,11 @@ void SdlMachine::Rewind(std::uint64_t atUs) {
 
 void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (!sdlUp_) return;
+    // The game only reads keys (start screen, prompt, name): even a ranked run may be held.
+    if (holdAsked_) {
+        Hold(realtime::kNoDeadline, true);
+        nowUs = NowUs();
+    }
     // While the game only reads keys it changes nothing, so a picture already shown needs no
     // refresh until a key (or a window event) wakes it, or the notice over it is due to go.
     StartGamepadsOnce();
@@ -380,6 +576,8 @@ void SdlMachine::Service(std::uint64_t /*runUs*/) {
         Refresh();
         nextRefreshUs_ = realtime::NextPresentUs(presentClock_, WallUs());
     }
+    // No one stops a ranked game to think: in play it goes on, held only where it reads keys.
+    if (holdAsked_ && !ranked_) Hold(realtime::kNoDeadline, true);
 }
 
 void SdlMachine::PumpEvents() {
@@ -398,10 +596,12 @@ void SdlMachine::PumpEvents() {
 
 void SdlMachine::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
+        case SDL_TEXTINPUT: TypeText(event.text.text); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (TakeAsText(event.key)) break;
             const sdl::WindowKey windowKey =
-                sdl::TranslateKey(held_, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
+                sdl::TranslateKey(held_, KeyOfEvent(event.key), event.type == SDL_KEYDOWN,
                                   event.key.repeat != 0, keyBytes_);
             Deliver();
             if (windowKey == sdl::WindowKey::ToggleFullscreen) {
@@ -409,6 +609,11 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
                 redraw_ = true;
             } else if (windowKey == sdl::WindowKey::Screenshot) {
                 SaveScreenshot();
+            } else if (windowKey == sdl::WindowKey::BoardAgain) {
+                if (!notices_.Repost())
+                    ShowNotice(ranked_ ? "No word from the board yet"
+                                       : "Not a ranked run: no word from a board");
+                WakeForNotice();
             } else if (windowKey == sdl::WindowKey::VolumeDown ||
                        windowKey == sdl::WindowKey::VolumeUp) {
                 ChangeVolume(windowKey == sdl::WindowKey::VolumeUp);
@@ -418,9 +623,16 @@ void SdlMachine::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
                     sdl::ReleaseAllKeys(held_, keyBytes_);
                     pads_.keys.ReleaseAll(keyBytes_);
                     Deliver();
+                    AskHold();
+                    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) redraw_ = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // Back before a ranked game reached a prompt: nothing to hold any more.
+                    if (ranked_) holdAsked_ = false;
                     break;
                 case SDL_WINDOWEVENT_CLOSE: RequestQuit(); break;
                 case SDL_WINDOWEVENT_MOVED:
@@ -507,7 +719,9 @@ void SdlMachine::ChangeVolume(bool up) {
     volume_ = StepVolume(volume_, up);
     audio_.volume = volume_;
     Report("music volume " + std::to_string(volume_));
-    ShowNotice("Music volume " + std::to_string(volume_));
+    // Kept for a disc to come; without one, the player is told why nothing got louder.
+    ShowNotice("Music volume " + std::to_string(volume_) +
+               (CdExtension().HasDisc() ? "" : " (no CD: no music to hear)"));
 }
 
 WindowOutcome SdlMachine::Outcome() const {

@@ -125,12 +125,15 @@ private:
     void Refresh();
     void FeedAudio();
 
+    // Waits for the page to go on; the time held goes into the recording.
+    void HoldWhilePaused();
     std::uint64_t RealUs() const {
         return static_cast<std::uint64_t>((emscripten_get_now() - startMs_ - web::HeldMs()) *
                                           1000.0);
     }
 
     double startMs_ = emscripten_get_now();
+    double recordedHeldMs_ = 0;  // the page's time held that the recording has
     std::uint64_t clockUs_ = 0;
     HeldKeys held_;
     web::PagePads pads_;
@@ -181,7 +184,7 @@ WebMachine::WebMachine(MachineStart start)
 // kIdleWakeUs at most; a key pressed, a new size or the page's return wakes it at once.
 void WebMachine::IdleWait(std::uint64_t nowUs) {
     if (web::Paused()) {
-        web::WaitForResume();
+        HoldWhilePaused();
         nowUs = NowUs();
     }
     std::uint64_t until = nowUs + (sound_ ? kIdleWakeWithSoundUs : kIdleWakeUs);
@@ -198,7 +201,7 @@ void WebMachine::SleepUntil(std::int64_t untilUs) {
         WatchUntil(*watch, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
         return;
     }
-    if (web::Paused()) web::WaitForResume();  // the clock stands still meanwhile
+    if (web::Paused()) HoldWhilePaused();  // the clock stands still meanwhile
     clockUs_ = std::max(clockUs_, static_cast<std::uint64_t>(std::max<std::int64_t>(0, untilUs)));
     Service(NowUs());
     const std::uint64_t real = RealUs();
@@ -248,6 +251,14 @@ void WebMachine::ServiceWatch(replay::Watch& watch, std::uint64_t realUs) {
     nextWatchShowUs_ = realUs + 250000;
     const std::string line = watch.Marker(realUs);
     web::ShowWatch(line, watch.Now(realUs), watch.LengthUs(), watch.Paused());
+}
+
+void WebMachine::HoldWhilePaused() {
+    web::WaitForResume();
+    // From the pause's start, which may have come before this wait: the clock stood still since.
+    const double held = web::HeldMs();
+    RecordHold(static_cast<std::uint64_t>((held - recordedHeldMs_) * 1000.0));
+    recordedHeldMs_ = held;
 }
 
 void WebMachine::Service(std::uint64_t nowUs) {

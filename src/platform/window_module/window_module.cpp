@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // platform/window_module/window_module.cpp: the entry point of fizzlark-window.so.
 #include "platform/host/window_loader.h"
+#include "platform/sdl/error_box.h"
 #include "platform/sdl/sdl_machine.h"
 
 extern "C" __attribute__((visibility("default"))) platform::Machine* fizzlark_create_window_machine(
@@ -11,6 +12,7 @@ extern "C" __attribute__((visibility("default"))) platform::Machine* fizzlark_cr
         platform::CreateSdlMachine(options);
     if (!machine) {
         refused = machine.error();
+        platform::sdl::ShowErrorBoxWithoutTerminal(refused.message);
         return nullptr;
     }
     return machine->release();

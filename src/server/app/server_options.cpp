@@ -46,13 +46,15 @@ std::string ServerUsage() {
            "  --trust-proxy=CIDR[,CIDR...]  reverse proxies whose X-Forwarded-For names the "
            "client\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
-           "  --help, --version       print this or the version and exit\n";
+           "  --help, --version       print this or the version and exit\n"
+           "\nAn option's value may also follow it as the next argument: --db board.db.\n";
 }
 
 bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
                         std::string& error) {
     std::set<std::string> seen;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!arg.starts_with("--")) {
             error = "unexpected argument '" + arg + "' (see --help)";
             return false;
@@ -60,8 +62,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         const std::size_t eq = arg.find('=');
         const std::string name =
             arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const bool hasValue = eq != std::string::npos;
-        const std::string value = hasValue ? arg.substr(eq + 1) : "";
+        bool hasValue = eq != std::string::npos;
+        std::string value = hasValue ? arg.substr(eq + 1) : "";
         if (!seen.insert(name).second) {
             error = "--" + name + " given twice";
             return false;
@@ -71,8 +73,15 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
             b = true;
             return !hasValue;
         };
+        // As getopt_long: a required value may be the next argument, whatever it holds.
         const auto needValue = [&] {
-            if (!hasValue || value.empty()) error = "--" + name + " needs a value";
+            if (!hasValue && i + 1 < args.size()) {
+                value = args[++i];
+                hasValue = true;
+            }
+            if (!hasValue || value.empty())
+                error =
+                    "--" + name + " needs a value: --" + name + "=VALUE or --" + name + " VALUE";
             return hasValue && !value.empty();
         };
         const auto bad = [&](const std::string& what) {

@@ -49,6 +49,28 @@ TEST(Options, EveryOptionIsTakenOutAndTheWordsStay) {
     EXPECT_EQ(o.words, (std::vector<std::string>{"x", "aargh!"}));
 }
 
+// As getopt_long: "--opt value" is "--opt=value" for every option that needs a value.
+TEST(Options, ARequiredValueMayBeTheNextArgument) {
+    fizztest::TempDir dir;
+    fizztest::WriteFileBytes(dir.File("game.replay"), "");
+    const Options spaced =
+        Parse({"--seed", "42", "--replay", dir.File("game.replay"), "--cdrom-door", "open",
+               "--scale", "0", "--game-dir", dir.Path(), "aargh!", "--max-time", "5"});
+    EXPECT_EQ(spaced.seed, 42u);
+    EXPECT_EQ(spaced.replay, dir.File("game.replay"));
+    EXPECT_TRUE(spaced.cdromDoorOpen);
+    EXPECT_EQ(spaced.scale, 0u);
+    EXPECT_EQ(spaced.given.count("scale"), 1u);
+    EXPECT_EQ(spaced.gameDir, dir.Path());
+    EXPECT_EQ(spaced.maxTimeMs, 5u);
+    EXPECT_EQ(spaced.words, (std::vector<std::string>{"aargh!"}));
+    // The next argument is the value even when it looks like an option, as getopt takes it.
+    EXPECT_EQ(Parse({"--cd-log", "--headless"}).cdLog, "--headless");
+    EXPECT_FALSE(Parse({"--cd-log", "--headless"}).headless);
+    // A flag never takes the next argument.
+    EXPECT_EQ(Parse({"--fullscreen", "aargh!"}).words, (std::vector<std::string>{"aargh!"}));
+}
+
 TEST(Options, Defaults) {
     const Options windowed = Parse({});
     EXPECT_FALSE(windowed.headless);
@@ -90,6 +112,9 @@ TEST(OptionsDeathTest, BadCommandLinesGiveOneLineNamingTheOptionAndExit64) {
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--seed"}, "--seed needs a value"},
         {{"--seed="}, "--seed needs a value"},
+        {{"--seed", ""}, "--seed needs a value: --seed=N or --seed N"},
+        {{"--seed", "x7"}, "--seed=x7: not a whole number"},
+        {{"--headless", "--scale"}, "--scale needs a value"},
         {{"--seed=12x"}, "--seed=12x: not a whole number"},
         {{"--seed=18446744073709551616"}, "--seed=18446744073709551616: not a whole number"},
         {{"--max-time=-1"}, "--max-time=-1: not a whole number"},

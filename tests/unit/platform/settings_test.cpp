@@ -350,6 +350,53 @@ TEST(Settings, TheWindowsChangesGoOverTheFileAsItIsAtExit) {
     EXPECT_EQ(s.volume, 40u);
 }
 
+// The player's own lines stay as written: only a changed value's line is rewritten, a line
+// that could not be used stays with a comment saying why, and a missing setting is added.
+TEST(Settings, ARewriteKeepsEveryLineAndChangesOnlyWhatChanged) {
+    const std::string file =
+        "# my settings\n"
+        "volume=60   \n"
+        "\n"
+        "  # the pad, as on my old machine\n"
+        "pad_a = Spacebar\n"
+        "scale = 2\r\n"
+        "fullscreen = no";
+    Settings to;
+    to.volume = 40;
+    to.scale = 2;
+    to.fullscreen = true;
+    to.windowWidth = 1024;
+    to.windowHeight = 768;
+    const std::string expected =
+        "# my settings\n"
+        "volume = 40\n"
+        "\n"
+        "  # the pad, as on my old machine\n"
+        "# not used: pad_a = Spacebar: not a key name such as Enter, Esc, Up or Space\n"
+        "pad_a = Spacebar\n"
+        "scale = 2\r\n"
+        "fullscreen = yes\n"
+        "window_size = 1024x768\n";
+    const std::string once = platform::RewriteSettings(file, to);
+    EXPECT_EQ(once, expected);
+    EXPECT_EQ(platform::RewriteSettings(once, to), expected) << "the reason is said once";
+    std::vector<std::string> warnings;
+    EXPECT_EQ(Parse(once, warnings), to);
+}
+
+TEST(Settings, TheWindowsChangesKeepThePlayersCommentsAndTypos) {
+    fizztest::TempDir dir;
+    const std::string file = "# louder at night\nvolume = 60\npad_a = Spacebar\n";
+    platform::Options o = LoadWith(dir, file, {});
+    using W = platform::WindowOutcome;
+    platform::SaveWindowChanges(o, W{false, 640, 480, 60}, W{false, 640, 480, 60});
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("my.cfg")), file) << "nothing changed";
+    platform::SaveWindowChanges(o, W{false, 640, 480, 60}, W{false, 640, 480, 70});
+    EXPECT_EQ(fizztest::ReadFileBytes(dir.File("my.cfg")),
+              "# louder at night\nvolume = 70\n# not used: pad_a = Spacebar: not a key name such "
+              "as Enter, Esc, Up or Space\npad_a = Spacebar\n");
+}
+
 // A save killed in the middle left its temporary file beside the settings: the next start
 // removes it, and nothing else there.
 TEST(Settings, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {

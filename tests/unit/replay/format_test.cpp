@@ -57,6 +57,7 @@ ReplayFile Sample(std::string scoreFile) {
     add(9, EventKind::Bytes).bytes = {0x00, 0xFF};
     add(12, EventKind::GameOver);
     add(20, EventKind::Quit).count = 3;
+    add(22, EventKind::Hold).wallUs = 90000000;
     Event& exit = add(25, EventKind::Exit);
     exit.exitCode = 101;
     exit.count = 4;
@@ -122,6 +123,7 @@ TEST(ReplayFormat, EveryFieldSurvivesTheText) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\n7 @7017 game-over 6500\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n22 @22017 hold 90000000\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n0 @17 e0 48\n3 @3017 scores 12\n  AIBvdGhlciBjb3B5\n"),
               std::string::npos)
         << text;
@@ -201,6 +203,10 @@ TEST(ReplayFormat, DamageIsNamedWithItsLine) {
         {"9 @9017 entry 10 1", "9 @9017 entry 11 1", "entry takes"},
         {"entry 10 1 65535 \"", "entry 10 1 65535 \"abcdefghijklm", "entry takes"},
         {"20 @20017 quit 3\n", "20 @20017 quit 0\n", "not a count"},
+        {"22 @22017 hold 90000000\n", "22 @22017 hold\n", "hold takes its wall time"},
+        {"22 @22017 hold 90000000\n", "22 @22017 hold -1\n", "hold takes its wall time"},
+        {"22 @22017 hold 90000000\n", "22 @22017 hold 281474976710657\n", "hold takes"},
+        {"22 @22017 hold 90000000\n", "22 @22017 hold 5 5\n", "hold takes its wall time"},
         {"picture aaaa", "picture zaaa", "the picture is a SHA-256"},
         {"games 2\n", "games 3\n", "games differs"},
         {"game 2 no-place\n", "game 2 speed 1 place 1 score 5\n", "expected 'game 2 no-place'"},
