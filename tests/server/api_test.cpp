@@ -424,7 +424,8 @@ TEST(ServerCommandLine, BadOptionsAreRefusedWithOneLine) {
     EXPECT_NE(help.stdoutText.find("--verify-only"), std::string::npos);
     for (const char* bad :
          {"--listen=nowhere", "--workers=x", "--frobnicate", "--db", "--test-seed=-1", "extra",
-          "--trust-proxy=10.0.0.0/33", "--trust-proxy=10.0.0.1,nowhere", "--max-per-address=0", "--workers="}) {
+          "--trust-proxy=10.0.0.0/33", "--trust-proxy=10.0.0.1,nowhere", "--max-per-address=0",
+          "--workers="}) {
         const fizztest::RunResult r =
             fizztest::RunProgram(FIZZ_SERVER_BINARY, {bad}, dir.Path(), {});
         EXPECT_EQ(r.exitCode, 64) << bad;

@@ -78,7 +78,8 @@ public:
         if (holding_) return holdAtUs_;
         const std::uint64_t heldUs = heldNs_ / 1000;
         replay::Watch* watch = Watching();
-        const std::uint64_t wallUs = watch != nullptr && watch->AtOnce() ? serviceWallUs_ : WallUs();
+        const std::uint64_t wallUs =
+            watch != nullptr && watch->AtOnce() ? serviceWallUs_ : WallUs();
         const std::uint64_t unheldUs = wallUs > heldUs ? wallUs - heldUs : 0;
         return watch == nullptr ? unheldUs : watch->Now(unheldUs);
     }
