@@ -76,12 +76,11 @@ public:
     // the window held the game is left out of both: the game's clock stood still meanwhile.
     std::uint64_t NowUs() override {
         if (holding_) return holdAtUs_;
-        const std::uint64_t heldUs = heldNs_ / 1000;
         replay::Watch* watch = Watching();
-        const std::uint64_t wallUs =
-            watch != nullptr && watch->AtOnce() ? serviceWallUs_ : WallUs();
-        const std::uint64_t unheldUs = wallUs > heldUs ? wallUs - heldUs : 0;
-        return watch == nullptr ? unheldUs : watch->Now(unheldUs);
+        if (watch == nullptr) return (MonotonicNs() - startNs_ - heldNs_) / 1000;
+        const std::uint64_t wallUs = watch->AtOnce() ? serviceWallUs_ : WallUs();
+        const std::uint64_t heldUs = heldNs_ / 1000;
+        return watch->Now(wallUs > heldUs ? wallUs - heldUs : 0);
     }
     void ShowNotice(const std::string& text) override;
     // Kept: should the run end on it, the player sees it in a box too.
@@ -116,6 +115,13 @@ protected:
 private:
     // The window's own clock: its presents, pumps and notices go by it, paused or not.
     std::uint64_t WallUs() const { return (MonotonicNs() - startNs_) / 1000; }
+    // Not watching, a time on the run's clock on the window's: the run's leaves out its holds.
+    std::int64_t WallOfRun(std::int64_t runUs) const {
+        const auto heldUs = static_cast<std::int64_t>(heldNs_ / 1000);
+        return runUs > std::numeric_limits<std::int64_t>::max() - heldUs
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : runUs + heldUs;
+    }
     // A watched replay's seek backward: the run again from its start, up to atUs.
     [[noreturn]] void Rewind(std::uint64_t atUs);
     // Sleeps until wakeUs or until the window system has an event for us, whichever is first.
@@ -483,8 +489,18 @@ void SdlMachine::IdleWait(std::uint64_t nowUs) {
     if (noticeUntilUs_ != 0) refresh = std::min(refresh, std::max(noticeUntilUs_, nextRefreshUs_));
     SDL_Event event;
     // One event now; the rest at the next pump, half a millisecond on.
-    const bool woken = SDL_WaitEventTimeout(
-                           &event, realtime::IdleTimeoutMs(nowUs, NextEventDueUs(), refresh)) == 1;
+    const std::uint64_t due = NextEventDueUs();
+    const bool woken =
+        Watching() != nullptr
+            ? SDL_WaitEventTimeout(&event, realtime::IdleTimeoutMs(nowUs, due, refresh)) == 1
+            : SDL_WaitEventTimeout(
+                  &event,
+                  realtime::IdleTimeoutMs(
+                      WallUs(),
+                      due == realtime::kNoDeadline
+                          ? due
+                          : static_cast<std::uint64_t>(WallOfRun(static_cast<std::int64_t>(due))),
+                      refresh)) == 1;
     if (woken) HandleEvent(event);
     const std::uint64_t now = WallUs();
     lastPumpUs_ = lastFullPumpUs_ = now;
@@ -507,8 +523,9 @@ void SdlMachine::SleepUntil(std::int64_t untilUs) {
             const std::uint64_t wall = watch->WallOf(run);
             until = wall == replay::kWatchNever ? std::numeric_limits<std::int64_t>::max()
                                                 : static_cast<std::int64_t>(wall);
-        } else if (static_cast<std::int64_t>(now) >= untilUs) {
-            return;
+        } else {
+            until = WallOfRun(untilUs);
+            if (static_cast<std::int64_t>(now) >= until) return;
         }
         // The game sleeps, so nothing it shows changes before until: a refresh that falls due
         // meanwhile shows the picture now instead of waking for it (a display that waits for its
