@@ -4,6 +4,7 @@
 // file; it never includes <windows.h>, whose macros clash with our names.
 #pragma once
 #include <fcntl.h>
+#include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,6 +46,7 @@ inline ssize_t read(int fd, void* buffer, std::size_t bytes) {
 inline ssize_t write(int fd, const void* data, std::size_t bytes) {
     return _write(fd, data, static_cast<unsigned>(bytes < 0x40000000u ? bytes : 0x40000000u));
 }
+inline int mkdir(const char* path, unsigned) { return _mkdir(path); }
 inline int fsync(int fd) { return _commit(fd); }
 inline int lstat(const char* path, struct stat* st) { return stat(path, st); }
 inline decltype(stat::st_uid) geteuid() { return 0; }
