@@ -12,6 +12,7 @@ namespace {
 
 // The dynamic linker names every library it loads, at start-up or by dlopen, when asked to.
 TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
+    FIZZ_SKIP_ON_WINDOWS("the libraries a process maps, as /proc shows them");
     struct Case {
         const char* disc;
         bool decoder;

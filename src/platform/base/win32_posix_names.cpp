@@ -120,3 +120,15 @@ char* mkdtemp(char* pattern) {
 int lstat(const wchar_t* path, struct stat* st) {
     return stat(std::filesystem::path(path).string().c_str(), st);
 }
+
+// Every file the C runtime opens is binary, the standard streams too: text mode would turn "\n"
+// into CRLF and end a read at a 0x1A byte. Linked into every program (the build asks for this
+// symbol).
+static int BinaryFiles() {
+    _fmode = _O_BINARY;
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return 1;
+}
+extern "C" int fizz_binary_files = BinaryFiles();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // platform/host/win32_files_replace.cpp: replacing a file's contents on Windows so that no failure
 // or crash loses them: a temporary file beside, flushed, closed, then moved over the old one with
-// write-through while the old one's lock is held; and removing what a killed save left behind.
+// write-through while every other copy waits for the lock; and removing what a killed save left behind.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -29,12 +29,8 @@ constexpr char kTempPrefix[] = ".fizzlark-";
 constexpr char kTempSuffix[] = ".tmp";
 constexpr unsigned long long kStaleSeconds = 3600;  // older than any save that is still running
 constexpr DWORD kLockPollMs = 10;                   // between tries while another copy saves
-// The lock sits far past the data, so it stops other savers and no reader.
-constexpr DWORD kLockOffsetHigh = 0x40000000u;
 
 int Full(int error) { return error == ENOSPC ? kShortWrite : error; }
-
-HANDLE Handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 class Descriptor {
 public:
@@ -139,60 +135,40 @@ int CreateWhole(const std::string& real, const std::function<int(int fd)>& write
     return 0;
 }
 
-struct Identity {
-    DWORD volume = 0, high = 0, low = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-int IdentityOf(HANDLE handle, Identity& id) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) return ErrnoFromWin32(GetLastError());
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return 0;
-}
-
-int IdentityOfPath(const std::string& path, Identity& id) {
-    HANDLE handle = CreateFileW(Widen(path).c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
-    const int code = IdentityOf(handle, id);
-    CloseHandle(handle);
-    return code;
-}
-
-int LockExclusive(int fd, const std::function<bool()>& giveUp) {
-    for (;;) {
-        OVERLAPPED at{};
-        at.OffsetHigh = kLockOffsetHigh;
-        if (LockFileEx(Handle(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-            return 0;
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;  // unlocked
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return ErrnoFromWin32(error);
-        if (giveUp && giveUp()) return EINTR;
-        Sleep(kLockPollMs);
+// The lock every copy takes to change one file: a mutex named after the file's full path, so it
+// can be held from the read until the new file has the name, across the moment the old one must
+// be closed. Windows frees it when a holder dies.
+class SaveLock {
+public:
+    ~SaveLock() {
+        if (mutex_ == nullptr) return;
+        if (held_) ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
     }
-}
-
-// The file at `real`, open for reading and writing and locked; another copy may have moved a new
-// file there while this one waited, and then that one is opened instead.
-int OpenLocked(const std::string& real, const std::function<bool()>& giveUp, Descriptor& file) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = -1;
-        if (const int error = OpenWide(real, _O_RDWR, fd)) return error;
-        file.Reset(fd);
-        if (const int error = LockExclusive(fd, giveUp)) return error;
-        Identity mine, now;
-        if (const int error = IdentityOf(Handle(fd), mine)) return error;
-        if (const int error = IdentityOfPath(real, now)) {
-            if (error != ENOENT) return error;
-            continue;
+    int Take(const std::string& real, const std::function<bool()>& giveUp) {
+        std::wstring key = Widen(real);
+        CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+        unsigned long long hash = 1469598103934665603ull;  // FNV-1a
+        for (wchar_t c : key) hash = (hash ^ static_cast<unsigned>(c)) * 1099511628211ull;
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Local\\fizzlark-save-%016llx", hash);
+        mutex_ = CreateMutexW(nullptr, FALSE, name);
+        if (mutex_ == nullptr) return ErrnoFromWin32(GetLastError());
+        for (;;) {
+            const DWORD got = WaitForSingleObject(mutex_, kLockPollMs);
+            if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+                held_ = true;
+                return 0;
+            }
+            if (got != WAIT_TIMEOUT) return ErrnoFromWin32(GetLastError());
+            if (giveUp && giveUp()) return EINTR;
         }
-        if (mine == now) return 0;
     }
-    return EAGAIN;
-}
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
 
 int ReadWhole(int fd, std::vector<std::uint8_t>& contents) {
     contents.resize(kReplaceReadLimit);
@@ -219,8 +195,14 @@ int RewriteInPlace(int fd, const std::vector<std::uint8_t>& contents) {
 
 int UpdateLocked(const std::string& real, const FileEditor& edit,
                  const std::function<bool()>& giveUp) {
+    SaveLock lock;
+    if (const int error = lock.Take(real, giveUp)) return error;
     Descriptor file;
-    if (const int error = OpenLocked(real, giveUp, file)) return error;
+    {
+        int fd = -1;
+        if (const int error = OpenWide(real, _O_RDWR, fd)) return error;
+        file.Reset(fd);
+    }
     RemoveStaleTempFiles(PathDirectory(real));  // no save of another copy runs now
     std::vector<std::uint8_t> contents;
     if (const int error = ReadWhole(file.get(), contents)) return error;
@@ -236,15 +218,15 @@ int UpdateLocked(const std::string& real, const FileEditor& edit,
     if (error == 0) error = WriteAll(temp.get(), contents);
     if (error == 0) error = PosixSync(FileHandle{temp.get()});
     if (error == 0) error = temp.Close();
-    // The old file stays open and locked while the new one takes its name (it shares delete),
-    // so a copy waiting for the lock finds the new file when it gets it.
+    // Windows moves nothing over an open file: the old one is closed first, the lock still held.
+    if (error == 0) error = file.Close();
     if (error == 0) error = MoveIntoPlace(tempName, real, true);
     if (error != 0) {
         DropTemp(temp, tempName);
         return error;
     }
     ForgetTempFile();
-    return file.Close();
+    return 0;
 }
 
 }  // namespace
