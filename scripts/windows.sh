@@ -5,7 +5,8 @@
 #   deps   SDL2, libpng and curl from Debian's source packages, GoogleTest from /usr/src, built
 #          once into build/windows/deps/prefix (rebuilt when this script's recipe changes)
 #   build  the game, its window module and tests in build/windows/build (warnings are errors)
-#   test   the tests under Wine (ctest; every test binary runs once), in build/windows/wine
+#   test   the tests under Wine, every test binary once (scripts/wine-tests.sh), in the Wine
+#          prefix build/windows/wine
 #   dist   build/windows/dist/fizzlark-<version>-windows-x64.zip (and the installer, with NSIS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,7 +69,8 @@ step_build() {
   [ -f "$prefix/.recipe" ] || step_deps
   cmake -G Ninja -S "$root" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DFIZZ_WIN_PREFIX="$prefix" -DFIZZ_WINE_PREFIX="$out/wine" -DCMAKE_BUILD_TYPE=Release \
-    -DFIZZ_WERROR=ON -DFIZZ_WITH_SNDFILE=OFF -DFIZZ_BUILD_BENCH=OFF -DFIZZ_BUILD_SERVER=OFF >/dev/null
+    -DFIZZ_WERROR=ON -DFIZZ_WITH_SNDFILE=OFF -DFIZZ_WITH_SDL=OFF -DFIZZ_BUILD_BENCH=OFF \
+    -DFIZZ_BUILD_SERVER=OFF >/dev/null
   cmake --build "$out/build" -j "$jobs"
 }
 
@@ -80,9 +82,13 @@ wine_prefix() {
   fi
 }
 
+# Each test binary once under Wine; a replay recorded by the Linux build (FIZZ_LINUX_FIZZLARK, or
+# build/ci's when there is one) must match.
 step_test() {
   wine_prefix
-  ctest --test-dir "$out/build" --output-on-failure -j "${FIZZ_TEST_JOBS:-4}" ${FIZZ_CTEST_ARGS:-}
+  local linux=${FIZZ_LINUX_FIZZLARK:-}
+  [ -n "$linux" ] || [ ! -x "$root/build/ci/fizzlark" ] || linux=$root/build/ci/fizzlark
+  ./scripts/wine-tests.sh "$out/build" $linux
 }
 
 step_dist() {

@@ -91,8 +91,8 @@ int kill(long pid, int signal) {
     if (signal != 0) return errno = EINVAL, -1;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) {
-        // Another user's process is there but not ours to ask.
-        return errno = GetLastError() == ERROR_ACCESS_DENIED ? EPERM : ESRCH, -1;
+        // Only "no such id" says it is gone; anything else (another user's process) may be alive.
+        return errno = GetLastError() == ERROR_INVALID_PARAMETER ? ESRCH : EPERM, -1;
     }
     DWORD code = 0;
     const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
@@ -131,4 +131,6 @@ static int BinaryFiles() {
     _setmode(_fileno(stderr), _O_BINARY);
     return 1;
 }
-extern "C" int fizz_binary_files = BinaryFiles();
+extern "C" {
+int fizz_binary_files = BinaryFiles();
+}
