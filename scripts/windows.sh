@@ -6,7 +6,7 @@
 #          once into build/windows/deps/prefix (rebuilt when this script's recipe changes)
 #   build  the game, its window module and tests in build/windows/build (warnings are errors)
 #   test   the tests under Wine, every test binary once (scripts/wine-tests.sh), in the Wine
-#          prefix build/windows/wine
+#          prefix build/windows/wine; then the zip's window under Xvfb (wine-window-test.sh)
 #   dist   build/windows/dist/fizzlark-<version>-windows-x64.zip (and the installer, with NSIS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,10 +67,14 @@ LIST
 
 step_build() {
   [ -f "$prefix/.recipe" ] || step_deps
+  # nlohmann-json is headers only: Debian's own, beside the libraries built for Windows.
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
   cmake -G Ninja -S "$root" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DFIZZ_WIN_PREFIX="$prefix" -DFIZZ_WINE_PREFIX="$out/wine" -DCMAKE_BUILD_TYPE=Release \
-    -DFIZZ_WERROR=ON -DFIZZ_WITH_SNDFILE=OFF -DFIZZ_WITH_SDL=OFF -DFIZZ_BUILD_BENCH=OFF \
-    -DFIZZ_BUILD_SERVER=OFF >/dev/null
+    -DFIZZ_WERROR=ON -DFIZZ_WITH_SNDFILE=OFF -DFIZZ_WITH_SDL=ON -DFIZZ_BUILD_BENCH=OFF -DFIZZ_BUILD_SERVER=OFF \
+    >/dev/null
   cmake --build "$out/build" -j "$jobs"
 }
 
@@ -89,18 +93,72 @@ step_test() {
   local linux=${FIZZ_LINUX_FIZZLARK:-}
   [ -n "$linux" ] || [ ! -x "$root/build/ci/fizzlark" ] || linux=$root/build/ci/fizzlark
   ./scripts/wine-tests.sh "$out/build" $linux
+  # The window as a player unpacks it, when the zip is made (the dist step).
+  local zip
+  zip=$(ls "$out"/dist/fizzlark-*-windows-x64.zip 2>/dev/null | head -1)
+  if [ -n "$zip" ]; then
+    ./scripts/wine-window-test.sh "$zip"
+  else
+    echo "windows.sh: no zip yet (the dist step): the window test skipped"
+  fi
+}
+
+# The DLLs a program or DLL imports that are not Windows' own: found in the dependencies'
+# prefix, MinGW's sysroot or the posix C++ runtime, and followed in turn.
+runtime_dlls() {
+  local runtime seen=" " queue=("$@") file name found
+  runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+  while [ ${#queue[@]} -gt 0 ]; do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    for name in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+      case " $seen " in *" $name "*) continue ;; esac
+      seen="$seen$name "
+      found=""
+      for dir in "$prefix/bin" /usr/x86_64-w64-mingw32/lib "$runtime"; do
+        [ -f "$dir/$name" ] && found=$dir/$name && break
+      done
+      [ -n "$found" ] || continue  # Windows' own (KERNEL32, msvcrt, USER32...) or the program
+      echo "$found"
+      queue+=("$found")
+    done
+  done
 }
 
 step_dist() {
-  cmake --build "$out/build" -j "$jobs" --target fizzlark_windows_dist
+  local version name stage
+  version=$(sed -n 's/^project(fizzlark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  name=fizzlark-$version-windows-x64
+  stage=$out/dist/$name
+  rm -rf "$out/dist"
+  mkdir -p "$stage/licences"
+  cp "$out/build/fizzlark.exe" "$out/build/fizzlark-window.dll" data/fizzlark.002 data/fizzlark.003 \
+    "$stage/"
+  runtime_dlls "$stage/fizzlark.exe" "$stage/fizzlark-window.dll" | sort -u | xargs -r cp -t "$stage/"
+  x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll
+  # Notepad before Windows 10 shows only CRLF line ends.
+  crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+  crlf dist/windows/README.txt "$stage/README.txt"
+  crlf LICENSE "$stage/LICENSE.txt"
+  crlf data/fizzlark.003.LICENSE "$stage/licences/font-fizzlark.003.txt"
+  crlf src/platform/fonts/LICENSE-unifont.txt "$stage/licences/unifont.txt"
+  crlf src/platform/fonts/LICENSE-sdl2_gfx.txt "$stage/licences/SDL2_gfx-font.txt"
+  for lib in SDL2 libpng curl; do crlf "$prefix/licences/$lib.txt" "$stage/licences/$lib.txt"; done
+  sed -n '/Copyright (C)/,/\*\//p' /usr/x86_64-w64-mingw32/include/zlib.h >"$out/zlib.txt"
+  crlf "$out/zlib.txt" "$stage/licences/zlib.txt"
+  crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime-libstdc++-libgcc.txt"
+  crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64-winpthreads.txt"
+  (cd "$out/dist" && zip -qrX9 "$name.zip" "$name")
+  echo "windows.sh: $out/dist/$name.zip, $(stat -c %s "$out/dist/$name.zip") bytes:"
+  (cd "$out/dist" && unzip -l "$name.zip" | sed -n 's/^ *\([0-9]\+\) .*  '"$name"'\/\(..*\)$/  \2 \1/p')
 }
 
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(deps build test dist)
+[ ${#steps[@]} -gt 0 ] || steps=(deps build dist test)
 for s in "${steps[@]}"; do
   case $s in
     deps | build | test | dist) "step_$s" ;;
-    all) step_deps; step_build; step_test; step_dist ;;
+    all) step_deps; step_build; step_dist; step_test ;;
     *) echo "windows.sh: unknown step '$s' (deps, build, test, dist or all)" >&2; exit 64 ;;
   esac
 done
