@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/run_fizzlark.h"
 #include "support/build_features.h"
+#include "support/run_fizzlark.h"
 
 namespace {
 

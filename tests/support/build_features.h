@@ -5,7 +5,8 @@
 
 #if !defined(FIZZ_WITH_PNG) || !defined(FIZZ_WITH_SNDFILE) || !defined(FIZZ_WITH_WINDOW) || \
     !defined(FIZZ_ON_WINDOWS)
-#error "the test binaries get FIZZ_WITH_PNG, FIZZ_WITH_SNDFILE, FIZZ_WITH_WINDOW and FIZZ_ON_WINDOWS from the build"
+#error \
+    "the test binaries get FIZZ_WITH_PNG, FIZZ_WITH_SNDFILE, FIZZ_WITH_WINDOW and FIZZ_ON_WINDOWS from the build"
 #endif
 
 // The program's snapshots and the tests' reading of them.
@@ -28,5 +29,4 @@
 // What Windows has no counterpart of in a test: POSIX signals, symbolic links, preloaded fault
 // injection, the loader's map of a process, the Python tools. Such a test skips there, saying so.
 #define FIZZ_SKIP_ON_WINDOWS(why) \
-    if (FIZZ_ON_WINDOWS)          \
-    GTEST_SKIP() << "POSIX only: " << why
+    if (FIZZ_ON_WINDOWS) GTEST_SKIP() << "POSIX only: " << why

@@ -122,7 +122,8 @@ inline std::string MakeTestDisc(const TempDir& dir, const std::string& kind) {
         return {};
     }
     const std::string target = dir / kind;
-    const fizztest::RunResult made = fizztest::RunProgram(tool, {kind, target}, dir.path().string(), {});
+    const fizztest::RunResult made =
+        fizztest::RunProgram(tool, {kind, target}, dir.path().string(), {});
     EXPECT_EQ(made.exitCode, 0) << tool << " " << kind << " " << target << ": " << made.stderrText;
     return target + "/disc.cue";
 }

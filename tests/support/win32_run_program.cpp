@@ -21,7 +21,8 @@ constexpr DWORD kHangMs = 300000;
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
@@ -47,7 +48,9 @@ std::wstring Quoted(const std::wstring& word) {
 
 std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
     // Case-insensitive names, as Windows has them.
-    auto less = [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; };
+    auto less = [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    };
     std::map<std::wstring, std::wstring, decltype(less)> vars(less);
     wchar_t* all = GetEnvironmentStringsW();
     for (const wchar_t* p = all; *p != L'\0'; p += wcslen(p) + 1) {
@@ -70,7 +73,8 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
 void Drain(HANDLE pipe, std::string& sink) {
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink.append(buffer, got);
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        sink.append(buffer, got);
     CloseHandle(pipe);
 }
 
@@ -87,7 +91,8 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+        !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
         result.stderrText = "RunFizzlark: pipe failed";
         return result;
     }
@@ -130,7 +135,8 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     CloseHandle(child.hProcess);
     if (hung) {
         result.exitCode = -1;
-        result.stderrText += "\nRunFizzlark: killed after " + std::to_string(kHangMs / 1000) + " s\n";
+        result.stderrText +=
+            "\nRunFizzlark: killed after " + std::to_string(kHangMs / 1000) + " s\n";
     } else {
         result.exitCode = static_cast<int>(code);
     }

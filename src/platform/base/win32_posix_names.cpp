@@ -103,9 +103,11 @@ int kill(long pid, int signal) {
 
 char* mkdtemp(char* pattern) {
     const std::size_t length = std::strlen(pattern);
-    if (length < 6 || std::strcmp(pattern + length - 6, "XXXXXX") != 0) return errno = EINVAL, nullptr;
+    if (length < 6 || std::strcmp(pattern + length - 6, "XXXXXX") != 0)
+        return errno = EINVAL, nullptr;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
+    unsigned long long seed =
+        GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (std::size_t i = length - 6; i < length; ++i) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -123,8 +125,15 @@ int lstat(const wchar_t* path, struct stat* st) {
 
 // Every file the C runtime opens is binary, the standard streams too: text mode would turn "\n"
 // into CRLF and end a read at a 0x1A byte. Linked into every program (the build asks for this
-// symbol).
+// symbol). A console shows the program's UTF-8 text and its ANSI colours (virtual-terminal mode).
 static int BinaryFiles() {
+    SetConsoleOutputCP(CP_UTF8);
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE console = GetStdHandle(which);
+        DWORD mode = 0;
+        if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode))
+            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
     _fmode = _O_BINARY;
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);

@@ -3,8 +3,8 @@
 // runtime lacks, over that runtime's own calls. The Windows build includes it before every C++
 // file; it never includes <windows.h>, whose macros clash with our names.
 #pragma once
-#include <fcntl.h>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // platform/host/game_paths.cpp: the game directory and the installed data directory on POSIX.
-#include "platform/host/game_paths.h"
 #include "platform/base/regular_files.h"
+#include "platform/host/game_paths.h"
 #include "platform/host/settings_file.h"
 
 #include <pwd.h>

@@ -40,7 +40,7 @@ int OpenWide(const std::string& name, int flags, int& fd) {
     if (wide.empty()) return ENOENT;
     if (IsFolder(wide)) return EISDIR;  // Windows opens no folder; say what it is
     const int access = flags & (_O_RDONLY | _O_WRONLY | _O_RDWR);
-    const DWORD desired = access == _O_RDONLY ? GENERIC_READ
+    const DWORD desired = access == _O_RDONLY   ? GENERIC_READ
                           : access == _O_WRONLY ? GENERIC_WRITE
                                                 : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = (flags & _O_CREAT) == 0   ? OPEN_EXISTING
@@ -48,9 +48,9 @@ int OpenWide(const std::string& name, int flags, int& fd) {
                               : (flags & _O_TRUNC) != 0 ? CREATE_ALWAYS
                                                         : OPEN_ALWAYS;
     // Sharing delete too: a save elsewhere can replace the file while this one reads it.
-    HANDLE handle = CreateFileW(wide.c_str(), desired,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
     // CON, NUL, COM1 and their kind open as devices in any folder.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -151,7 +151,8 @@ int PosixResolve(const std::string& name, std::string& real) {
     if (name.empty()) return ENOENT;
     const std::wstring wide = Widen(name);
     std::wstring full(32768, L'\0');
-    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0 || n >= full.size()) return ErrnoFromWin32(GetLastError());
     full.resize(n);
     // A device name (CON, NUL, COM1...) is no file, wherever it is written.

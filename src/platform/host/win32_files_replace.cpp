@@ -56,7 +56,8 @@ private:
 // ".fizzlark-PID-HEX-N.tmp", as CreateTemp makes them; gives the PID.
 bool IsTempName(const std::string& leaf, unsigned long& pid) {
     const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-    if (leaf.size() <= prefix + suffix || !leaf.starts_with(kTempPrefix) || !leaf.ends_with(kTempSuffix))
+    if (leaf.size() <= prefix + suffix || !leaf.starts_with(kTempPrefix) ||
+        !leaf.ends_with(kTempSuffix))
         return false;
     const std::string middle = leaf.substr(prefix, leaf.size() - prefix - suffix);
     unsigned long long stamp = 0;
@@ -75,7 +76,8 @@ int CreateTemp(const std::string& directory, Descriptor& file, std::string& name
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char leaf[80];
         std::snprintf(leaf, sizeof leaf, "%s%lu-%llx-%u%s", kTempPrefix,
-                      static_cast<unsigned long>(GetCurrentProcessId()), stamp, attempt, kTempSuffix);
+                      static_cast<unsigned long>(GetCurrentProcessId()), stamp, attempt,
+                      kTempSuffix);
         const std::string candidate = PathJoin(directory, leaf);
         NoteTempFile(candidate);
         int fd = -1;
@@ -175,7 +177,8 @@ int ReadWhole(int fd, std::vector<std::uint8_t>& contents) {
     std::size_t got = 0;
     if (_lseeki64(fd, 0, SEEK_SET) < 0) return errno;
     while (got < contents.size()) {
-        const int n = _read(fd, contents.data() + got, static_cast<unsigned>(contents.size() - got));
+        const int n =
+            _read(fd, contents.data() + got, static_cast<unsigned>(contents.size() - got));
         if (n < 0) return errno;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -261,7 +264,8 @@ void RemoveStaleTempFiles(const std::string& directory) {
     };
     const unsigned long long now = ticks(nowTime);
     do {
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0)
             continue;
         const std::string leaf = Narrow(found.cFileName);
         unsigned long pid = 0;

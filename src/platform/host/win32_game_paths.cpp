@@ -86,7 +86,8 @@ int MakeDirectories(const std::string& path) {
     if (IsDirectory(path)) return 0;
     const std::string parent = PathDirectory(path);
     // A drive's root ("C:") or a share is there or not: it cannot be made.
-    if (parent != path && !parent.empty() && parent != "." && !(parent.size() == 2 && parent[1] == ':')) {
+    if (parent != path && !parent.empty() && parent != "." &&
+        !(parent.size() == 2 && parent[1] == ':')) {
         if (const int code = MakeDirectories(parent)) return code;
     }
     if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) {

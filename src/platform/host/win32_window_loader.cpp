@@ -38,13 +38,15 @@ Result<std::unique_ptr<Machine>> LoadWindowMachine(const Options& options) {
     if (folder.empty()) NoWindow("cannot tell where the program is");
     const std::wstring path = folder + L"\\" + kModuleName;
     // The DLL's own dependencies (SDL2, libcurl) are looked for beside it, not on PATH.
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module = LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        if (error == ERROR_MOD_NOT_FOUND && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (error == ERROR_MOD_NOT_FOUND &&
+            GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             NoWindow("fizzlark-window.dll is not beside the program");
-        NoWindow("fizzlark-window.dll cannot be loaded (Windows error " + std::to_string(error) + ")");
+        NoWindow("fizzlark-window.dll cannot be loaded (Windows error " + std::to_string(error) +
+                 ")");
     }
     auto entry = reinterpret_cast<WindowMachineEntry>(
         reinterpret_cast<void*>(GetProcAddress(module, kWindowMachineEntry)));

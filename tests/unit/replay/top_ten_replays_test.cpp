@@ -8,8 +8,8 @@
 
 #include "platform/replay/score_table.h"
 #include "platform/replay/top_ten_replays.h"
-#include "support/run_fizzlark.h"
 #include "support/build_features.h"
+#include "support/run_fizzlark.h"
 
 namespace platform::replay {
 namespace {
