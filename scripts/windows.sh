@@ -7,7 +7,8 @@
 #   build  the game, its window module and tests in build/windows/build (warnings are errors)
 #   test   the tests under Wine, every test binary once (scripts/wine-tests.sh), in the Wine
 #          prefix build/windows/wine; then the zip's window under Xvfb (wine-window-test.sh)
-#   dist   build/windows/dist/fizzlark-<version>-windows-x64.zip (and the installer, with NSIS)
+#          and the installer (wine-installer-test.sh)
+#   dist   build/windows/dist/fizzlark-<version>-windows-x64.zip, and its -setup.exe (NSIS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -98,6 +99,7 @@ step_test() {
   zip=$(ls "$out"/dist/fizzlark-*-windows-x64.zip 2>/dev/null | head -1)
   if [ -n "$zip" ]; then
     ./scripts/wine-window-test.sh "$zip"
+    [ ! -f "${zip%.zip}-setup.exe" ] || ./scripts/wine-installer-test.sh "${zip%.zip}-setup.exe"
   else
     echo "windows.sh: no zip yet (the dist step): the window test skipped"
   fi
@@ -149,6 +151,12 @@ step_dist() {
   crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime-libstdc++-libgcc.txt"
   crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64-winpthreads.txt"
   (cd "$out/dist" && zip -qrX9 "$name.zip" "$name")
+  # The installer, from the same files, where Debian's NSIS is installed (the windows set has it).
+  if command -v makensis >/dev/null; then
+    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/dist/$name-setup.exe" \
+      dist/windows/fizzlark.nsi >/dev/null
+    echo "windows.sh: $out/dist/$name-setup.exe, $(stat -c %s "$out/dist/$name-setup.exe") bytes"
+  fi
   echo "windows.sh: $out/dist/$name.zip, $(stat -c %s "$out/dist/$name.zip") bytes:"
   (cd "$out/dist" && unzip -l "$name.zip" | sed -n 's/^ *\([0-9]\+\) .*  '"$name"'\/\(..*\)$/  \2 \1/p')
 }
