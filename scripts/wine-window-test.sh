@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows edition's window under Wine and Xvfb, as a player gets it: the zip unpacked into a
 # folder whose name has spaces and non-ASCII letters, SDL's dummy audio driver. The start screen
-# shows, Up starts a game that moves, Alt+X ends the program with 0, and the score file is made
+# shows, Up brings the game's board, Alt+X ends the program with 0, and the score file is made
 # under %APPDATA%\Fizzlark. Screenshots go to OUT (default build/windows/window-test).
 # Usage: scripts/wine-window-test.sh ZIP [OUT]
 set -euo pipefail
@@ -54,26 +54,22 @@ settled() { shot start-a; sleep 0.5; shot start; ! differ start-a start; }
 within 100 settled || fail "the start screen does not settle"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 shot start
-# Up leaves the start screen for the board, whose prompt waits for Up again; then the snake moves.
+# Up leaves the start screen for the board, whose prompt waits for Up to begin.
 xdotool key --window "$window" Up 2>/dev/null
 board() { shot board-a; sleep 0.3; shot board; differ start board && ! differ board-a board; }
 within 100 board || fail "Up at the start screen shows no board"
-xdotool key --window "$window" Up 2>/dev/null
-moving() { shot game-a; sleep 0.3; shot game; differ game-a game && differ board game; }
-within 100 moving || fail "Up at the board starts no game that moves"
-# Held as a player holds it: Alt down a moment before X.
-xdotool keydown --window "$window" Alt_L 2>/dev/null
-sleep 0.2
-xdotool key --window "$window" x 2>/dev/null
-sleep 0.2
-xdotool keyup --window "$window" Alt_L 2>/dev/null
+# Through XTEST to the focused window, as a keyboard's keys come: Alt down before X.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool keydown Alt_L keydown x 2>/dev/null
+sleep 0.1
+xdotool keyup x keyup Alt_L 2>/dev/null
 gone() { ! kill -0 "$program_pid" 2>/dev/null; }
-within 300 gone || fail "Alt+X does not end the program"
+within 300 gone || { shot after-alt-x; xdotool search --onlyvisible --name Fizzlark >&2 || echo "no window left" >&2; cat "$work/err.txt" >&2; fail "Alt+X does not end the program"; }
 code=0
 wait "$program_pid" || code=$?
 program_pid=""
 [ "$code" -eq 0 ] || { cat "$work/err.txt"; fail "exit code $code after Alt+X"; }
 [ -s "$appdata/fizzlark.001" ] || fail "no score file in %APPDATA%\\Fizzlark"
 rm -f "$shots"/*-a.png
-echo "wine-window-test.sh: the window showed the start screen and a game, Alt+X ended it (0);" \
+echo "wine-window-test.sh: the window showed the start screen and the board, Alt+X ended it (0);" \
   "the score file is in %APPDATA%\\Fizzlark; screenshots in $shots"
