@@ -9,6 +9,7 @@
 #   server   the board server and its tests: HTTP, JSON, SQLite, PostgreSQL, seccomp, curl
 #            (scripts/serve.sh; test.sh, fuzz.sh and package.sh, which build the server too)
 #   fuzz     clang's libFuzzer and sanitizer runtimes         (scripts/fuzz.sh)
+#   windows  cross-build the Windows edition, test it under Wine, zip it (scripts/windows.sh)
 #   all      all of the above                                (.ci/run)
 set -euo pipefail
 
@@ -35,6 +36,12 @@ sets[package]="${sets[play]} dpkg-dev fakeroot file lintian devscripts
 sets[server]="build-essential cmake ninja-build pkg-config libboost-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql libseccomp-dev libcurl4-openssl-dev wrk"
 sets[fuzz]="cmake ninja-build clang-14 libclang-rt-14-dev"
+# MinGW-w64's posix compilers (std::thread needs them) and Wine to run what they make; dpkg-dev
+# unpacks the source packages SDL2, libpng and curl are built from, googletest is the tests' own
+# source; zip and NSIS make what a player downloads; Xvfb and xdotool drive the window test.
+sets[windows]="cmake ninja-build pkg-config dpkg-dev g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  googletest nlohmann-json3-dev zip nsis xvfb xdotool x11-apps imagemagick python3"
 
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=(all)
@@ -46,7 +53,7 @@ for set in "${wanted[@]}"; do
     read -ra more <<<"${sets[$set]//$'\n'/ }"
     packages+=("${more[@]}")
   else
-    echo "install-deps.sh: unknown set '$set' (play, test, web, package, server, fuzz or all)" >&2
+    echo "install-deps.sh: unknown set '$set' (play, test, web, package, server, fuzz, windows or all)" >&2
     exit 64
   fi
 done

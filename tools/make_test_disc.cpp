@@ -198,7 +198,8 @@ bool Make(std::string_view kind, const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "make_test_disc: %s: %s\n", dir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "make_test_disc: %s: %s\n", dir.string().c_str(),
+                     ec.message().c_str());
         return false;
     }
     if (kind == "bin") return MakeBin(dir);

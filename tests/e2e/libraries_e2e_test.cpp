@@ -12,6 +12,7 @@ namespace {
 
 // The dynamic linker names every library it loads, at start-up or by dlopen, when asked to.
 TEST(HeadlessLibraries, NoWindowLibrariesAndTheDecoderOnlyForAudioTracks) {
+    FIZZ_SKIP_ON_WINDOWS("the libraries a process maps, as /proc shows them");
     struct Case {
         const char* disc;
         bool decoder;
@@ -43,15 +44,16 @@ namespace {
 TEST(WindowModule, MissingModuleIsOneLineAndExit69) {
     FIZZ_SKIP_WITHOUT_WINDOW();
     fizztest::TempDir dir;
-    const std::string lone = dir.File("fizzlark");
+    const std::string lone = dir.File("fizzlark" FIZZ_EXE_SUFFIX);
     std::filesystem::copy_file(FIZZ_BINARY, lone);
     std::filesystem::permissions(lone, std::filesystem::perms::owner_all);
     const fizztest::RunResult r =
         fizztest::RunProgram(lone, {"--game-dir=."}, dir.Path(), {"DISPLAY=:0"});
     EXPECT_EQ(r.exitCode, 69) << r.stderrText;
+    const std::string missing = FIZZ_ON_WINDOWS ? "fizzlark-window.dll is not beside the program"
+                                                : "fizzlark-window.so is not installed";
     EXPECT_EQ(r.stderrText,
-              "fizzlark: cannot open a window: fizzlark-window.so is not installed (--headless "
-              "runs without one)\n");
+              "fizzlark: cannot open a window: " + missing + " (--headless runs without one)\n");
     EXPECT_EQ(r.stdoutText, "");
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_features.h"
 #include "support/run_fizzlark.h"
 
 namespace {
@@ -115,6 +116,7 @@ Scenario Save() { return {true, kSaveScript, OldTable(), ""}; }
 Scenario Creation() { return {false, "0 down Esc\n", "", std::string(1500, '\0')}; }
 
 TEST(CrashConsistency, KilledAtEveryCallOfASave) {
+    FIZZ_SKIP_ON_WINDOWS("faults injected through LD_PRELOAD");
     FIZZ_SKIP_WITHOUT_PRELOAD();
     Scenario s = Save();
     const std::vector<Call> trace = TraceOf(s, s.after);
@@ -140,6 +142,7 @@ TEST(CrashConsistency, KilledAtEveryCallOfASave) {
 }
 
 TEST(CrashConsistency, KilledAtEveryCallOfTheFirstRunCreation) {
+    FIZZ_SKIP_ON_WINDOWS("faults injected through LD_PRELOAD");
     FIZZ_SKIP_WITHOUT_PRELOAD();
     Scenario s = Creation();
     std::string made;
@@ -160,6 +163,7 @@ TEST(CrashConsistency, KilledAtEveryCallOfTheFirstRunCreation) {
 // Anywhere in the whole run, not just inside the file layer. FIZZ_CRASH_RUNS=N kills N times
 // per scenario instead of 30 (a long run by hand).
 TEST(CrashConsistency, KilledAtRandomPointsOverManyRuns) {
+    FIZZ_SKIP_ON_WINDOWS("faults injected through LD_PRELOAD");
     FIZZ_SKIP_WITHOUT_PRELOAD();
     std::mt19937 random(20261223);
     for (Scenario s : {Save(), Creation()}) {

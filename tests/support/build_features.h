@@ -3,8 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#if !defined(FIZZ_WITH_PNG) || !defined(FIZZ_WITH_SNDFILE) || !defined(FIZZ_WITH_WINDOW)
-#error "the test binaries get FIZZ_WITH_PNG, FIZZ_WITH_SNDFILE and FIZZ_WITH_WINDOW from the build"
+#if !defined(FIZZ_WITH_PNG) || !defined(FIZZ_WITH_SNDFILE) || !defined(FIZZ_WITH_WINDOW) || \
+    !defined(FIZZ_ON_WINDOWS)
+#error \
+    "the test binaries get FIZZ_WITH_PNG, FIZZ_WITH_SNDFILE, FIZZ_WITH_WINDOW and FIZZ_ON_WINDOWS from the build"
 #endif
 
 // The program's snapshots and the tests' reading of them.
@@ -23,3 +25,8 @@
     if (!FIZZ_WITH_WINDOW)                                              \
     GTEST_SKIP() << "built without SDL (FIZZ_WITH_SDL=OFF): no window " \
                     "module"
+
+// What Windows has no counterpart of in a test: POSIX signals, symbolic links, preloaded fault
+// injection, the loader's map of a process, the Python tools. Such a test skips there, saying so.
+#define FIZZ_SKIP_ON_WINDOWS(why) \
+    if (FIZZ_ON_WINDOWS) GTEST_SKIP() << "POSIX only: " << why

@@ -116,14 +116,15 @@ inline bool CanPlayKind(std::string_view kind) {
 
 // Runs the committed generator; returns the cue sheet of that kind of disc.
 inline std::string MakeTestDisc(const TempDir& dir, const std::string& kind) {
-    const std::string tool = std::string(FIZZ_TOOLS_DIR) + "/make_test_disc";
+    const std::string tool = std::string(FIZZ_TOOLS_DIR) + "/make_test_disc" FIZZ_EXE_SUFFIX;
     if (!std::filesystem::exists(tool)) {
         ADD_FAILURE() << "build the make_test_disc tool first: " << tool;
         return {};
     }
     const std::string target = dir / kind;
-    const std::string command = "'" + tool + "' " + kind + " '" + target + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const fizztest::RunResult made =
+        fizztest::RunProgram(tool, {kind, target}, dir.path().string(), {});
+    EXPECT_EQ(made.exitCode, 0) << tool << " " << kind << " " << target << ": " << made.stderrText;
     return target + "/disc.cue";
 }
 

@@ -15,12 +15,18 @@ struct GamePaths {
 
 // The game directory when --game-dir is not given: the current directory under --headless (no
 // test touches a player's scores), else $XDG_DATA_HOME/fizzlark, or ~/.local/share/fizzlark when
-// that is unset or not absolute. Empty when there is no home to put it in.
+// that is unset or not absolute. Empty when there is no home to put it in. On Windows
+// xdgDataHome is %APPDATA% (the game directory is Fizzlark in it) and home is not asked.
 std::string DefaultGameDirectory(bool headless, const char* xdgDataHome, const char* home);
 
 // <prefix>/share/fizzlark for a binary at <prefix>/bin/fizzlark, when that folder exists; a binary
-// anywhere else (a build tree) has none.
+// anywhere else (a build tree) has none. On Windows the program's own folder, when the picture
+// is there (an unpacked zip, an installed copy).
 std::string InstalledDataDirectory(const std::string& binaryPath);
+
+// The settings file when --config is not given: $XDG_CONFIG_HOME/fizzlark/fizzlark.cfg (or below
+// ~/.config) on POSIX, %APPDATA%/Fizzlark/fizzlark.cfg on Windows. Empty when there is no home.
+std::string UserSettingsPath();
 
 // Creates the folder and any missing parents. Returns 0 or an errno.
 [[nodiscard]] int MakeDirectories(const std::string& path);

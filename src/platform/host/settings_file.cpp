@@ -100,7 +100,7 @@ void LoadSettings(Options& options) {
     if (options.headless && options.config.empty()) return;
     std::string path = options.config;
     if (path.empty()) {
-        path = DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        path = UserSettingsPath();
         if (path.empty()) {
             Report("settings: no home directory, so no settings file (give --config=FILE)");
             return;

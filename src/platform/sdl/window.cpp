@@ -3,8 +3,10 @@
 #include "platform/sdl/window.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)  // SDL's X connection: its events are waited for on it
 #include <X11/Xlib.h>
 #include <poll.h>
+#endif
 #include <time.h>
 
 #include <algorithm>
@@ -284,19 +286,25 @@ bool OpenWindow(WindowState& state, const Options& options, RendererChoice& choi
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
+#if defined(SDL_VIDEO_DRIVER_X11)
     const bool x11 = SDL_GetWindowWMInfo(state.window.get(), &info) == SDL_TRUE &&
                      info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
     choice.Ask(x11 ? info.info.x11.display : nullptr);
+#else
+    choice.Ask(nullptr);
+#endif
     // Still hidden: a GL renderer may make the window again for its visual, unseen.
     if (choice.Hardware()) {
         const Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         state.renderer.reset(SDL_CreateRenderer(state.window.get(), -1, flags));
     }
+#if defined(SDL_VIDEO_DRIVER_X11)
     if (x11) {  // the connection stays SDL's; its X window is only used without a renderer
         state.xDisplay = info.info.x11.display;
         state.eventFd = ConnectionNumber(info.info.x11.display);
         if (!state.renderer) state.x11.Open(info.info.x11.display, info.info.x11.window);
     }
+#endif
     if (!state.renderer && !state.x11.IsOpen()) {
         // The window's own surface, not one SDL would draw through a software GL renderer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -331,6 +339,7 @@ bool ShowPicture(WindowState& state, const std::uint8_t* indices, Size source,
 
 bool CanWaitForEvents(const WindowState& state) { return state.eventFd >= 0; }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
 void WaitForEvents(const WindowState& state, std::uint64_t timeoutNs) {
     // What Xlib has read already is not on the connection any more.
     if (XEventsQueued(static_cast<Display*>(state.xDisplay), QueuedAlready) > 0) return;
@@ -346,6 +355,11 @@ bool EventsWaiting(const WindowState& state) {
     pollfd connection{state.eventFd, POLLIN, 0};
     return poll(&connection, 1, 0) > 0;
 }
+#else
+// Without an X connection CanWaitForEvents is false: events are polled.
+void WaitForEvents(const WindowState&, std::uint64_t) {}
+bool EventsWaiting(const WindowState&) { return true; }
+#endif
 
 void ToggleFullscreen(WindowState& state) {
     if (!state.window) return;

@@ -163,6 +163,7 @@ TEST(ClockDeathTest, ExitEndsWithTheGivenCode) {
 }
 
 TEST(ClockDeathTest, FirstSigintAsksToQuitSecondEndsWith130) {
+    FIZZ_SKIP_ON_WINDOWS("SIGINT raised in the process");
     EXPECT_EXIT(
         {
             HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());
@@ -176,6 +177,7 @@ TEST(ClockDeathTest, FirstSigintAsksToQuitSecondEndsWith130) {
 }
 
 TEST(ClockDeathTest, SigtermAsksToQuit) {
+    FIZZ_SKIP_ON_WINDOWS("SIGTERM");
     EXPECT_EXIT(
         {
             HeadlessMachine machine(platform::PrepareMachine(testing::TestOptions()).value());

@@ -9,6 +9,7 @@
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
 #include "platform/replay/top_ten_replays.h"
+#include "support/build_features.h"
 #include "support/run_fizzlark.h"
 
 namespace platform::replay {
@@ -178,6 +179,7 @@ TEST(TopTenReplays, TheReplayThatGoesIsTheOneWhoseEntryLeftTheTable) {
 // A replays/ that is a link to a folder elsewhere is not written into, nor pruned; links among
 // the replays are not counted as replays, and what they point at stays.
 TEST(TopTenReplays, NothingIsFollowedOutOfTheGameDirectory) {
+    FIZZ_SKIP_ON_WINDOWS("symbolic links");
     fizztest::TempDir game, elsewhere;
     const std::string old = TopTenReplayName({3, 1, 1, ""}, "20260101-000000");
     fizztest::WriteFileBytes(elsewhere.File(old), "someone else's");

@@ -2,6 +2,8 @@
 // unit/text/fonts_test.cpp: the built-in fonts and data/fizzlark.003 have a fitting glyph for every code.
 #include <gtest/gtest.h>
 
+#include "support/build_features.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -106,6 +108,7 @@ TEST_F(EveryFont, BlockAndLineCodesFillTheCellAsThePcDrawsThem) {
 }
 
 TEST(FontTool, CommittedFontsMatchWhatTheToolMakes) {
+    FIZZ_SKIP_ON_WINDOWS("the font tool is a Python script of the Linux build");
     // The fonts the tool converts, from Debian's packages (in scripts/install-deps.sh's test set).
     const char* sources[][2] = {
         {"/usr/share/unifont/unifont.hex", "unifont"},

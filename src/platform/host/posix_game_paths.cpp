@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // platform/host/game_paths.cpp: the game directory and the installed data directory on POSIX.
-#include "platform/host/game_paths.h"
 #include "platform/base/regular_files.h"
+#include "platform/host/game_paths.h"
+#include "platform/host/settings_file.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -81,6 +82,10 @@ std::string InstalledDataDirectory(const std::string& binaryPath) {
     if (binaryPath.empty() || LastPart(bin) != FIZZ_BIN_DIR_NAME) return "";
     const std::string data = Join(bin, FIZZ_BIN_TO_DATA);
     return IsDirectory(data) ? data : "";
+}
+
+std::string UserSettingsPath() {
+    return DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 int MakeDirectories(const std::string& path) {
