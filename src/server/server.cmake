@@ -62,3 +62,5 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz DESTINATION ${CMAK
 install(FILES dist/fizzlark-server.service DESTINATION lib/systemd/system COMPONENT server)
 install(FILES dist/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fizzlark-server COMPONENT server)
+install(FILES dist/fizzlark-server.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME fizzlark-server COMPONENT server)
