@@ -12,7 +12,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 fail() { echo "package-test: $*" >&2; exit 1; }
 
-for package in fizzlark fizzlark-server; do
+for package in fizzlark fizzlark-server fizzlark-web; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     fail "$package is already installed here; this test would remove it"
   fi
@@ -23,19 +23,23 @@ debs=$("$top/scripts/package.sh")
 deb=$(tail -n 1 <<<"$debs")
 server_deb=$(grep '/fizzlark-server_[^/]*\.deb$' <<<"$debs" || true)
 [ -f "$deb" ] || fail "no package was built"
+web_deb=$(grep '/fizzlark-web_[^/]*\.deb$' <<<"$debs" || true)
 [ -f "$server_deb" ] || fail "no server package was built"
+[ -f "$web_deb" ] || fail "no web edition package was built"
 
 # Lintian, pedantic and with every informational tag: nothing at all may be said.
-for package in "$deb" "$server_deb"; do
+for package in "$deb" "$server_deb" "$web_deb"; do
   tags=$(lintian --pedantic -I -E "$package" 2>/dev/null) || fail "lintian failed on $package: $tags"
   [ -z "$tags" ] || fail "lintian: $tags"
 done
 
 work=$(mktemp -d)
 xvfb=""
+server=""
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark-server fizzlark \
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark-server fizzlark-web fizzlark \
     >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -106,9 +110,24 @@ done
 # The server: installing it starts and enables nothing; the README's `systemctl enable` is undone
 # by purge (the link, the helper's record of it and the board's state folder), not by removal.
 apt() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" -y -qq >/dev/null; }
-cp "$server_deb" "$work/"
-apt install --no-install-recommends "$work/$(basename "$server_deb")"
+cp "$server_deb" "$web_deb" "$work/"
+recommends=$(dpkg-deb -f "$server_deb" Recommends)
+[[ $recommends == fizzlark-web* ]] || fail "the server recommends '$recommends', not the web edition"
+apt install --no-install-recommends "$work/$(basename "$server_deb")" "$work/$(basename "$web_deb")"
 [ -x /usr/bin/fizzlark-server ] || fail "/usr/bin/fizzlark-server is not installed"
+# Started as the unit starts it, but on a free port: it serves the installed web edition unasked.
+/usr/bin/fizzlark-server --listen=127.0.0.1:0 --db="$work/board.db" --workers=0 2>"$work/server.log" &
+server=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
+address=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$work/server.log" | head -n 1)
+[ -n "$address" ] || fail "the installed server did not start: $(cat "$work/server.log")"
+fetch() { python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' "$1"; }
+fetch "${address}play/index.html" >/dev/null || fail "the installed server does not serve /play/"
+fetch "${address}play/fizzlark.wasm" >/dev/null || fail "the installed server does not serve the game"
+fetch "$address" | grep -qF 'href="/play/index.html"' || fail "the board page does not link the web edition"
+kill "$server"
+wait "$server" || true
+server=""
 unit=fizzlark-server.service
 link=/etc/systemd/system/multi-user.target.wants/$unit
 leftovers() {
@@ -134,7 +153,7 @@ apt remove fizzlark-server
 if [ -d /run/systemd/system ] && systemctl is-active --quiet "$unit"; then
   fail "the removed server still runs"
 fi
-apt purge fizzlark-server
+apt purge fizzlark-server fizzlark-web
 [ -z "$(leftovers)" ] || fail "purging the server left: $(leftovers)"
 
 installed_kb=$(dpkg-query -W -f='${Installed-Size}' fizzlark)
@@ -147,3 +166,4 @@ echo "package-test: lintian --pedantic said nothing; hardening-check:"
 sed 's/^/package-test:   /' <<<"$hardening"
 echo "package-test: installed, man pages, metainfo and completion checked, played headless and in a window, scores kept, removed"
 echo "package-test: $(basename "$server_deb"): installed, enabled, removed (board and link kept), purged (nothing left)"
+echo "package-test: $(basename "$web_deb"): served under /play/ by the installed server, linked from its board page"
