@@ -366,7 +366,8 @@ TEST_F(ServerApi, TheBoardPageGoesOutUnderAStrictPolicyAndSaysWhenItIsATestBoard
 // A server with the web edition links its page; one without offers the game's own --replay.
 TEST_F(ServerApi, TheBoardPageLinksThePlayPagesOnlyWhereAWebEditionIsServed) {
     fizztest::TempDir site;
-    ASSERT_TRUE(fizztest::WriteFileBytes(site.File("index.html"), "<!DOCTYPE html><title>p</title>"));
+    ASSERT_TRUE(
+        fizztest::WriteFileBytes(site.File("index.html"), "<!DOCTYPE html><title>p</title>"));
     ServerProcess with({"--db=board.db", "--workers=0", "--site=" + site.Path()});
     const std::string linked = Get(with, "/").text;
     EXPECT_NE(linked.find("data-site=\"yes\""), std::string::npos) << linked;
