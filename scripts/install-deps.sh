@@ -29,10 +29,10 @@ sets[test]="${sets[play]} libgtest-dev libgmock-dev libbenchmark-dev libcpp-http
   chromium chromium-driver python3-selenium unifont libsdl2-gfx-dev console-setup-linux"
 sets[web]="cmake ninja-build emscripten python3"
 # package-test.sh checks the package as Debian would (lintian, devscripts' hardening-check), its
-# manual pages, metadata and completion, and plays the installed game in a window; systemd's
-# systemd-analyze scores the server unit's exposure.
+# manual pages, metadata and completion, plays the installed game in a window and fetches the
+# installed server's pages (python3); systemd's systemd-analyze scores the server unit's exposure.
 sets[package]="${sets[play]} dpkg-dev fakeroot file lintian devscripts
-  man-db appstream bash-completion xvfb systemd"
+  man-db appstream bash-completion xvfb python3 systemd"
 sets[server]="build-essential cmake ninja-build pkg-config libboost-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql libseccomp-dev libcurl4-openssl-dev wrk"
 sets[fuzz]="cmake ninja-build clang-14 libclang-rt-14-dev"

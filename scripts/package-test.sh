@@ -3,31 +3,44 @@
 # Builds the Debian package and checks it as Debian would (lintian pedantic, hardening), installs
 # it with apt, checks the installed manual pages, AppStream metadata and bash completion, plays
 # the installed game as a new user would (fresh HOME, an unrelated folder), checks where the
-# scores land and that they are kept, and removes the package again. Needs root or sudo; CI runs
-# it on a clean machine.
+# scores land and that they are kept, and removes the package again. The server's package the
+# same way, then enabled as the README says, removed and purged: nothing of it may be left.
+# Needs root or sudo; CI runs it on a clean machine.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 fail() { echo "package-test: $*" >&2; exit 1; }
 
-if dpkg-query -W -f='${Status}' fizzlark 2>/dev/null | grep -q "install ok installed"; then
-  fail "fizzlark is already installed here; this test would remove it"
-fi
-built=$("$top/scripts/package.sh")
-deb=$(tail -n 1 <<<"$built")
+for package in fizzlark fizzlark-server fizzlark-web; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    fail "$package is already installed here; this test would remove it"
+  fi
+done
+state=/var/lib/fizzlark-server
+if [ -e "$state" ] || [ -L "$state" ]; then fail "$state is here already; this test would remove it"; fi
+debs=$("$top/scripts/package.sh")
+deb=$(tail -n 1 <<<"$debs")
+server_deb=$(grep '/fizzlark-server_[^/]*\.deb$' <<<"$debs" || true)
 [ -f "$deb" ] || fail "no package was built"
-server_deb=$(grep '/fizzlark-server_[^/]*\.deb$' <<<"$built" || true)
+web_deb=$(grep '/fizzlark-web_[^/]*\.deb$' <<<"$debs" || true)
+[ -f "$server_deb" ] || fail "no server package was built"
+[ -f "$web_deb" ] || fail "no web edition package was built"
 
 # Lintian, pedantic and with every informational tag: nothing at all may be said.
-tags=$(lintian --pedantic -I -E "$deb" 2>/dev/null) || fail "lintian failed on $deb: $tags"
-[ -z "$tags" ] || fail "lintian: $tags"
+for package in "$deb" "$server_deb" "$web_deb"; do
+  tags=$(lintian --pedantic -I -E "$package" 2>/dev/null) || fail "lintian failed on $package: $tags"
+  [ -z "$tags" ] || fail "lintian: $tags"
+done
 
 work=$(mktemp -d)
 xvfb=""
+server=""
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark >/dev/null 2>&1 || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark-server fizzlark-web fizzlark \
+    >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -106,6 +119,55 @@ for round in 1 2; do
 done
 [ -z "$(ls -A "$elsewhere")" ] || fail "the window wrote into the current folder: $(ls -A "$elsewhere")"
 
+# The server: installing it starts and enables nothing; the README's `systemctl enable` is undone
+# by purge (the link, the helper's record of it and the board's state folder), not by removal.
+apt() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" -y -qq >/dev/null; }
+cp "$server_deb" "$web_deb" "$work/"
+recommends=$(dpkg-deb -f "$server_deb" Recommends)
+[[ $recommends == fizzlark-web* ]] || fail "the server recommends '$recommends', not the web edition"
+apt install --no-install-recommends "$work/$(basename "$server_deb")" "$work/$(basename "$web_deb")"
+[ -x /usr/bin/fizzlark-server ] || fail "/usr/bin/fizzlark-server is not installed"
+# Started as the unit starts it, but on a free port: it serves the installed web edition unasked.
+/usr/bin/fizzlark-server --listen=127.0.0.1:0 --db="$work/board.db" --workers=0 2>"$work/server.log" &
+server=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
+address=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$work/server.log" | head -n 1)
+[ -n "$address" ] || fail "the installed server did not start: $(cat "$work/server.log")"
+fetch() { python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' "$1"; }
+fetch "${address}play/index.html" >/dev/null || fail "the installed server does not serve /play/"
+fetch "${address}play/fizzlark.wasm" >/dev/null || fail "the installed server does not serve the game"
+fetch "$address" | grep -qF 'href="/play/index.html"' || fail "the board page does not link the web edition"
+kill "$server"
+wait "$server" || true
+server=""
+unit=fizzlark-server.service
+link=/etc/systemd/system/multi-user.target.wants/$unit
+leftovers() {
+  find /etc/systemd /var/lib/systemd /var/lib/private /var/lib -maxdepth 3 -name 'fizzlark-server*' \
+    -not -path '/var/lib/dpkg/*' 2>/dev/null | sort -u
+}
+if [ -L "$link" ] || [ -e "$state" ]; then fail "installing the server enabled it or made its state"; fi
+$sudo systemctl enable "$unit" 2>/dev/null || fail "systemctl enable $unit"
+[ -L "$link" ] || fail "systemctl enable made no link at $link"
+if [ -d /run/systemd/system ]; then
+  $sudo systemctl start "$unit"
+  for _ in $(seq 100); do [ -e "$state/board.db" ] && break; sleep 0.1; done
+else  # no systemd here (a container): the state folder as StateDirectory= under DynamicUser= makes it
+  $sudo mkdir -p -m 0700 /var/lib/private/fizzlark-server
+  $sudo ln -s private/fizzlark-server "$state"
+  $sudo touch "$state/board.db"
+fi
+[ -e "$state/board.db" ] || fail "the enabled server made no board at $state/board.db"
+apt remove fizzlark-server
+[ ! -e /usr/bin/fizzlark-server ] || fail "/usr/bin/fizzlark-server is still there after removal"
+[ -e "$state/board.db" ] || fail "removal took the board away (only purge may)"
+[ -L "$link" ] || fail "removal forgot that the operator enabled the server"
+if [ -d /run/systemd/system ] && systemctl is-active --quiet "$unit"; then
+  fail "the removed server still runs"
+fi
+apt purge fizzlark-server fizzlark-web
+[ -z "$(leftovers)" ] || fail "purging the server left: $(leftovers)"
+
 installed_kb=$(dpkg-query -W -f='${Installed-Size}' fizzlark)
 depends=$(dpkg-query -W -f='${Depends}' fizzlark)
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq fizzlark >/dev/null
@@ -116,3 +178,5 @@ echo "package-test: lintian --pedantic said nothing; hardening-check:"
 sed 's/^/package-test:   /' <<<"$hardening"
 [ -n "$server_deb" ] && echo "package-test: the server's systemd unit: exposure $exposure (3.0 at most)"
 echo "package-test: installed, man pages, metainfo and completion checked, played headless and in a window, scores kept, removed"
+echo "package-test: $(basename "$server_deb"): installed, enabled, removed (board and link kept), purged (nothing left)"
+echo "package-test: $(basename "$web_deb"): served under /play/ by the installed server, linked from its board page"

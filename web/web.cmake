@@ -11,7 +11,8 @@ target_link_libraries(fizzlark PRIVATE fizz_web)
 # machine through virtual calls (so indirect calls are not followed: everything else never
 # waits), the machine classes between the game and the page, and the replay session's calls that
 # end a watched run, some from inside the game's file calls (the machine's ending stores the
-# folder, a wait).
+# folder, a wait). The session's small calls are inlined into the machine's before the list is
+# matched, so the machine's entries cover them.
 # Smaller and faster than instrumenting every function.
 set(unwinding ${CMAKE_CURRENT_SOURCE_DIR}/web/unwinding.txt)
 target_link_options(fizzlark PRIVATE
@@ -20,6 +21,10 @@ target_link_options(fizzlark PRIVATE
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sMALLOC=emmalloc)
 set_property(TARGET fizzlark APPEND PROPERTY LINK_DEPENDS ${unwinding})
+# binaryen only warns about a pattern that matches no function: the link fails on it instead.
+find_program(FIZZ_PYTHON NAMES python3 REQUIRED)
+set_target_properties(fizzlark PROPERTIES
+  CXX_LINKER_LAUNCHER "${FIZZ_PYTHON};${CMAKE_CURRENT_SOURCE_DIR}/web/check_unwinding.py")
 
 # build/web/site: the page, the program and the shipped picture and font, nothing else.
 set(site_dir ${CMAKE_BINARY_DIR}/site)

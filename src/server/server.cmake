@@ -2,7 +2,12 @@
 # The board server: its own libraries over the game's and the platform's, and fizzlark-server.
 # Included from the top CMakeLists.txt, so fizz_library's paths are the project's.
 # Left out, with a note, where its libraries are not installed (scripts/install-deps.sh server).
-find_package(PkgConfig REQUIRED)
+find_package(PkgConfig)
+if(NOT PKG_CONFIG_FOUND)
+  message(STATUS "fizzlark-server left out: it needs pkg-config to find its libraries "
+                 "(scripts/install-deps.sh server)")
+  return()
+endif()
 find_package(SQLite3)
 find_package(nlohmann_json 3 QUIET)
 pkg_check_modules(SECCOMP IMPORTED_TARGET libseccomp)
@@ -66,3 +71,5 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/fizzlark-server.8.gz DESTINATION ${CMAK
 install(FILES dist/fizzlark-server.service DESTINATION lib/systemd/system COMPONENT server)
 install(FILES dist/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fizzlark-server COMPONENT server)
+install(FILES dist/fizzlark-server.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME fizzlark-server COMPONENT server)

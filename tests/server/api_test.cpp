@@ -364,6 +364,28 @@ TEST_F(ServerApi, TheBoardPageGoesOutUnderAStrictPolicyAndSaysWhenItIsATestBoard
     EXPECT_EQ(Get(real, "/").text.find("test board"), std::string::npos);
 }
 
+// A server with the web edition links its page; one without offers the game's own --replay.
+TEST_F(ServerApi, TheBoardPageLinksThePlayPagesOnlyWhereAWebEditionIsServed) {
+    fizztest::TempDir site;
+    ASSERT_TRUE(
+        fizztest::WriteFileBytes(site.File("index.html"), "<!DOCTYPE html><title>p</title>"));
+    ServerProcess with({"--db=board.db", "--workers=0", "--site=" + site.Path()});
+    const std::string linked = Get(with, "/").text;
+    EXPECT_NE(linked.find("data-site=\"yes\""), std::string::npos) << linked;
+    EXPECT_NE(linked.find("href=\"/play/index.html\""), std::string::npos) << linked;
+    EXPECT_EQ(Get(with, "/play/index.html").status, 200);
+    ServerProcess without({"--db=board.db", "--workers=0"});
+    const std::string bare = Get(without, "/").text;
+    EXPECT_NE(bare.find("data-site=\"no\""), std::string::npos) << bare;
+    EXPECT_EQ(bare.find("/play/"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("fizzlark --replay="), std::string::npos) << bare;
+    EXPECT_EQ(Get(without, "/play/index.html").status, 404);
+    // The script makes the watch cells: a link only where the page says there is a site.
+    const std::string script = Get(without, "/board.js").text;
+    EXPECT_NE(script.find("dataset.site === 'yes'"), std::string::npos);
+    EXPECT_NE(script.find("'fizzlark --replay=' + location.origin + replay"), std::string::npos);
+}
+
 // A board file as the first schema made it, with a ticket whose run was placed.
 void MakeFirstSchemaBoard(const std::string& path, const std::string& replay) {
     sqlite3* db = nullptr;

@@ -145,6 +145,7 @@ int Run(const ServerOptions& o) {
 
     ApiConfig config;
     config.testSeed = o.testSeed;
+    config.site = !FindSite(o).empty();
     config.ticketLifetimeMs = o.ticketLifetimeSeconds * 1000;
     config.queueLimit = o.queueLimit;
     config.ratePerMinute = o.ratePerMinute;

@@ -91,7 +91,7 @@ Response Api::Route(const Request& q, std::string& route) {
     if (p == "/" || p == "/index.html") {
         route = "page";
         if (!get) return NotAllowed("GET, HEAD", "the board page is read with GET");
-        return BoardPage(config_.testSeed);
+        return BoardPage(config_.testSeed, config_.site);
     }
     if (p == "/board.js" || p == "/board.css") {
         route = "page";

@@ -31,6 +31,7 @@ struct Response {
 
 struct ApiConfig {
     std::optional<std::uint64_t> testSeed;  // every ticket gets it; the board page says so
+    bool site = false;  // the web edition is served under /play/, so the page links to it
     std::int64_t ticketLifetimeMs = 2 * 3600 * 1000;
     std::size_t queueLimit = 1000;
     double ratePerMinute = 60;  // tickets and runs, each, per address

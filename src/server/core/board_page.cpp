@@ -15,10 +15,10 @@ constexpr const char* kPage = R"(<!DOCTYPE html>
 <link rel="stylesheet" href="/board.css">
 <script src="/board.js" defer></script>
 </head>
-<body>
+<body data-site="@SITE@">
 <h1>Fizzlark: the world's best runs</h1>
 @TEST@<p class="about">Every run here was played again by this server before it was placed.
-<a href="/play/index.html">Play in the browser</a>.</p>
+@PLAY@</p>
 <nav>
 <div id="modes" role="tablist"><button data-mode="plain" class="on">Plain</button><button data-mode="aargh">AARGH!</button></div>
 <div id="speeds" role="tablist"></div>
@@ -57,10 +57,17 @@ async function show() {
       cell(row, String(e.place));
       cell(row, e.name).className = 'name';
       cell(row, String(e.score));
-      const link = document.createElement('a');
-      link.textContent = 'watch';
-      link.href = '/play/index.html?replay=/api/v1/runs/' + Number(e.run) + '/replay';
-      cell(row, '').appendChild(link);
+      const replay = '/api/v1/runs/' + Number(e.run) + '/replay';
+      if (document.body.dataset.site === 'yes') {
+        const link = document.createElement('a');
+        link.textContent = 'watch';
+        link.href = '/play/index.html?replay=' + replay;
+        cell(row, '').appendChild(link);
+      } else {  // no web edition here: the game plays the replay itself
+        const code = document.createElement('code');
+        code.textContent = 'fizzlark --replay=' + location.origin + replay;
+        cell(row, '').appendChild(code);
+      }
       body.appendChild(row);
     }
     document.getElementById('empty').hidden = board.entries.length > 0;
@@ -87,7 +94,7 @@ document.addEventListener('DOMContentLoaded', () => {
 
 constexpr const char* kStyle =
     R"(body { background: #000; color: #aaa; font: 16px/1.4 monospace; margin: 2em auto; max-width: 48em; padding: 0 1em; }
-h1 { color: #ff5; } h2 { color: #5ff; } a { color: #5f5; }
+h1 { color: #ff5; } h2 { color: #5ff; } a { color: #5f5; } code { color: #fff; }
 .test { color: #000; background: #f55; padding: .3em .6em; }
 nav button { background: #000; color: #aaa; border: 1px solid #555; font: inherit; margin: 0 .2em .4em 0; padding: .2em .6em; cursor: pointer; }
 nav button.on { background: #00a; color: #fff; }
@@ -113,14 +120,18 @@ const char* const kBoardCsp =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-Response BoardPage(const std::optional<std::uint64_t>& testSeed) {
+Response BoardPage(const std::optional<std::uint64_t>& testSeed, bool site) {
     std::string page = kPage;
-    const std::string mark = "@TEST@";
-    const std::string note =
-        testSeed ? "<p class=\"test\">A test board: every ticket has the seed " +
-                       std::to_string(*testSeed) + ", so these runs prove nothing.</p>\n"
-                 : "";
-    page.replace(page.find(mark), mark.size(), note);
+    const auto fill = [&page](const std::string& mark, const std::string& text) {
+        page.replace(page.find(mark), mark.size(), text);
+    };
+    fill("@TEST@", testSeed ? "<p class=\"test\">A test board: every ticket has the seed " +
+                                  std::to_string(*testSeed) + ", so these runs prove nothing.</p>\n"
+                            : "");
+    fill("@SITE@", site ? "yes" : "no");
+    fill("@PLAY@", site ? "<a href=\"/play/index.html\">Play in the browser</a>."
+                        : "Watch a run with the game: <code>fizzlark --replay=</code> and the "
+                          "run's replay address.");
     return Asset("text/html; charset=utf-8", page);
 }
 

@@ -9,7 +9,8 @@
 
 namespace server {
 
-Response BoardPage(const std::optional<std::uint64_t>& testSeed);
+// Without a site (the web edition) the page offers the game's own --replay instead of /play/.
+Response BoardPage(const std::optional<std::uint64_t>& testSeed, bool site);
 Response BoardAsset(const std::string& path);  // "/board.js" or "/board.css"
 
 // The policy every page of the board goes out with: nothing but its own files, no inline code.
