@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/replay/sha256.h"
+
 namespace servertest {
 
 using fizztest::ReadFileBytes;
@@ -139,10 +141,14 @@ std::string TakeTicket(const ServerProcess& s) {
     return a.body["ticket"].get<std::string>();
 }
 
+std::string PlayerToken(const std::string& name) {
+    return platform::replay::DigestHex(platform::replay::Sha256("a test player's secret: " + name));
+}
+
 Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
                  const std::string& replay, const std::string& token) {
     json body = {{"ticket", ticket}, {"name", name}, {"replay", replay}};
-    if (!token.empty()) body["token"] = token;
+    if (token != kNoToken) body["token"] = token.empty() ? PlayerToken(name) : token;
     return PostJson(s, "/api/v1/runs", body);
 }
 

@@ -53,6 +53,10 @@ Answer PostJson(const ServerProcess& s, const std::string& path, const json& bod
 
 // A ticket's id (the test fails if none is given).
 std::string TakeTicket(const ServerProcess& s);
+// What a player's client makes for a name and keeps: here one per name, the same each time.
+std::string PlayerToken(const std::string& name);
+// `token` empty sends the name's PlayerToken; kNoToken sends none.
+inline const std::string kNoToken = "(none)";
 Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
                  const std::string& replay, const std::string& token = "");
 // The run's status once it is no longer pending (or the last pending one after 120 s).

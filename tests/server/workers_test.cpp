@@ -36,7 +36,7 @@ public:
         }
     }
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
-                                   const std::string&, std::int64_t) override {
+                                   std::int64_t) override {
         std::lock_guard lock(mutex_);
         if (job.id != job_.id || owner_ != worker) return std::nullopt;
         decided_ = d;

@@ -83,11 +83,10 @@ void Workers::Loop(const std::string& id) {
                 continue;
             }
         }
-        const std::string token = RandomHex(32);
         for (;;) {
             try {
                 const std::optional<Decision> d =
-                    store_.Decide(*job, id, v.decision, token, NowMs());
+                    store_.Decide(*job, id, v.decision, NowMs());
                 if (!d) {
                     Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
                 } else if (d->accepted) {

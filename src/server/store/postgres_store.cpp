@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/store/migrations.h"
+#include "server/store/name_key.h"
 #include "server/store/secrets.h"
 
 namespace server {
@@ -146,10 +147,6 @@ public:
     SubmitResult Submit(const Submission& s) override {
         Lease c(*this);
         Tx tx(*c);
-        if (static_cast<std::size_t>(
-                c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >=
-            s.queueLimit)
-            return {SubmitOutcome::QueueFull, 0};
         {
             // The ticket's row is locked first: cuts under one ticket are queued one at a time, so
             // the second of two cuts for one game sees the first.
@@ -157,20 +154,25 @@ public:
                 c->Exec("SELECT expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
             if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
             const Result g = c->Exec("SELECT MAX(game) FROM runs WHERE ticket = $1", {s.ticket});
-            if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return {SubmitOutcome::TicketUsed, 0};
+            if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return SentBefore(*c, s);
             if (g.Null(0, 0) && t.Int(0, 0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
         }
+        if (static_cast<std::size_t>(
+                c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >=
+            s.queueLimit)
+            return {SubmitOutcome::QueueFull, 0};
         {
-            const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {s.name});
-            if (p.Rows() > 0 && (!s.tokenHash || !SameSecret(*s.tokenHash, p.Text(0, 0))))
+            const Result p =
+                c->Exec("SELECT token_hash FROM players WHERE name_key = $1", {s.nameKey});
+            if (!s.tokenHash || (p.Rows() > 0 && !SameSecret(*s.tokenHash, p.Text(0, 0))))
                 return {SubmitOutcome::NameTaken, 0};
         }
         c->Exec("UPDATE tickets SET used = 1 WHERE id = $1", {s.ticket});
         try {
             const Result r = c->Exec(
-                "INSERT INTO runs (ticket, game, name, token_hash, replay, submitted_ms, status) "
-                "VALUES ($1, $2, $3, $4, $5, $6, 'queued') RETURNING id",
-                {s.ticket, std::to_string(s.game), s.name, s.tokenHash, s.replay,
+                "INSERT INTO runs (ticket, game, name, name_key, token_hash, replay, submitted_ms, "
+                "status) VALUES ($1, $2, $3, $4, $5, $6, $7, 'queued') RETURNING id",
+                {s.ticket, std::to_string(s.game), s.name, s.nameKey, s.tokenHash, s.replay,
                  std::to_string(s.nowMs)});
             tx.Commit();
             return {SubmitOutcome::Queued, r.Int(0, 0)};
@@ -182,7 +184,7 @@ public:
     std::optional<RunView> Run(std::int64_t id) override {
         Lease c(*this);
         const Result r =
-            c->Exec("SELECT status, reason, mode, speed, score, name FROM runs WHERE id = $1",
+            c->Exec("SELECT status, reason, mode, speed, score, name_key FROM runs WHERE id = $1",
                     {std::to_string(id)});
         if (r.Rows() == 0) return std::nullopt;
         RunView v;
@@ -195,19 +197,11 @@ public:
         v.state = RunState::Accepted;
         const std::string score = r.Text(0, 4);
         const Result p = c->Exec(
-            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
+            "SELECT COUNT(DISTINCT name_key) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
             "speed = $2 "
-            "AND name <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
+            "AND name_key <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
             {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
         v.place = static_cast<int>(p.Int(0, 0)) + 1;
-        // Handed out once, even when two readers ask at the same moment.
-        const Result t = c->Exec(
-            "WITH old AS (SELECT id, new_token FROM runs WHERE id = $1 AND new_token IS NOT NULL "
-            "FOR UPDATE) "
-            "UPDATE runs SET new_token = NULL FROM old WHERE runs.id = old.id RETURNING "
-            "old.new_token",
-            {std::to_string(id)});
-        if (t.Rows() > 0) v.newToken = t.Text(0, 0);
         return v;
     }
 
@@ -223,7 +217,7 @@ public:
         Lease c(*this);
         const Result r = c->Exec(
             "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
-            "(PARTITION BY name ORDER BY score DESC, id) AS n FROM runs "
+            "(PARTITION BY name_key ORDER BY score DESC, id) AS n FROM runs "
             "WHERE status = 'accepted' AND mode = $1 AND speed = $2) AS best "
             "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
             {mode, std::to_string(speed), std::to_string(limit)});
@@ -244,7 +238,8 @@ public:
             "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND tickets.id = runs.ticket "
             "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, "
             "runs.attempts, "
-            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms, runs.game",
+            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms, runs.game, "
+            "runs.name_key",
             {worker, std::to_string(nowMs + leaseMs), std::to_string(nowMs)});
         if (r.Rows() == 0) return std::nullopt;
         Job job;
@@ -259,6 +254,7 @@ public:
         job.ticket.issuedMs = r.Int(0, 8);
         job.ticket.expiresMs = r.Int(0, 9);
         job.game = static_cast<int>(r.Int(0, 10));
+        job.nameKey = r.Text(0, 11);
         const Result p = c->Exec(
             "SELECT replay FROM runs WHERE ticket = $1 AND game < $2 ORDER BY game DESC LIMIT 1",
             {job.ticket.id, std::to_string(job.game)});
@@ -275,7 +271,7 @@ public:
     }
 
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
-                                   const std::string& newToken, std::int64_t nowMs) override {
+                                   std::int64_t nowMs) override {
         Lease c(*this);
         Tx tx(*c);
         const std::string id = std::to_string(job.id);
@@ -285,18 +281,16 @@ public:
                 .Rows() == 0)
             return std::nullopt;
         Decision decision = d;
-        Param token;
         if (decision.accepted) {
-            const Result made = c->Exec(
-                "INSERT INTO players (name, token_hash, created_ms) VALUES ($1, $2, $3) ON "
-                "CONFLICT (name) DO NOTHING "
-                "RETURNING name",
-                {job.name, TokenHash(newToken), std::to_string(nowMs)});
-            if (made.Rows() > 0) {
-                token = newToken;
-            } else {
+            const bool made =
+                job.tokenHash &&
+                c->Exec("INSERT INTO players (name, name_key, token_hash, created_ms) VALUES ($1, "
+                        "$2, $3, $4) ON CONFLICT (name_key) DO NOTHING RETURNING name",
+                        {job.name, job.nameKey, job.tokenHash, std::to_string(nowMs)})
+                        .Rows() > 0;
+            if (!made) {
                 const Result p =
-                    c->Exec("SELECT token_hash FROM players WHERE name = $1", {job.name});
+                    c->Exec("SELECT token_hash FROM players WHERE name_key = $1", {job.nameKey});
                 if (p.Rows() == 0 || !job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0, 0))) {
                     decision = Decision{};
                     decision.reason =
@@ -307,11 +301,11 @@ public:
         c->Exec(
             "UPDATE runs SET status = $1, reason = $2, mode = $3, speed = $4, score = $5, play_ms "
             "= $6, "
-            "new_token = $7, lease_owner = NULL, lease_until = NULL, decided_ms = $8 WHERE id = $9",
+            "lease_owner = NULL, lease_until = NULL, decided_ms = $7 WHERE id = $8",
             {decision.accepted ? "accepted" : "rejected",
              decision.accepted ? Param() : Param(decision.reason),
              decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
-             std::to_string(decision.score), std::to_string(decision.playMs), token,
+             std::to_string(decision.score), std::to_string(decision.playMs),
              std::to_string(nowMs), id});
         tx.Commit();
         return decision;
@@ -334,6 +328,17 @@ public:
     }
 
 private:
+    // The cut under its ticket for its game, when it is this very one: its answer was lost.
+    static SubmitResult SentBefore(Connection& c, const Submission& s) {
+        const Result r = c.Exec(
+            "SELECT id, name, token_hash, replay FROM runs WHERE ticket = $1 AND game = $2",
+            {s.ticket, std::to_string(s.game)});
+        if (r.Rows() > 0 && r.Text(0, 1) == s.name && r.MaybeText(0, 2) == s.tokenHash &&
+            r.Text(0, 3) == s.replay)
+            return {SubmitOutcome::SentBefore, r.Int(0, 0)};
+        return {SubmitOutcome::TicketUsed, 0};
+    }
+
     // A connection of the pool for one call.
     class Lease {
     public:
@@ -386,12 +391,60 @@ private:
                     .Rows() > 0)
                 continue;
             c.Script(m.postgres);
-            c.Exec(
-                "INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
-                "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)",
-                {std::to_string(m.version)});
+            Applied(c, m.version);
+        }
+        if (!Done(c, kForgetHandedOutSecretsStep)) {
+            ForgetHandedOutSecrets(c);
+            Applied(c, kForgetHandedOutSecretsStep);
+        }
+        if (!Done(c, kKeyNamesByLookStep)) {
+            KeyNamesByLook(c);
+            Applied(c, kKeyNamesByLookStep);
         }
         tx.Commit();
+    }
+
+    static bool Done(Connection& c, int version) {
+        return c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1",
+                      {std::to_string(version)})
+                   .Rows() > 0;
+    }
+
+    static void Applied(Connection& c, int version) {
+        c.Exec(
+            "INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
+            "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)",
+            {std::to_string(version)});
+    }
+
+    static void ForgetHandedOutSecrets(Connection& c) {
+        c.Exec("UPDATE runs SET new_token = NULL");
+    }
+
+    static void KeyNamesByLook(Connection& c) {
+        c.Script(
+            "ALTER TABLE players ADD COLUMN name_key TEXT; "
+            "ALTER TABLE runs ADD COLUMN name_key TEXT; "
+            "CREATE TABLE players_folded (name TEXT NOT NULL, token_hash TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL, name_key TEXT NOT NULL, folded_ms BIGINT NOT NULL)");
+        const Result names = c.Exec("SELECT name FROM players UNION SELECT name FROM runs");
+        for (int i = 0; i < names.Rows(); ++i) {
+            const std::string name = names.Text(i, 0), key = NameKey(name);
+            c.Exec("UPDATE players SET name_key = $1 WHERE name = $2", {key, name});
+            c.Exec("UPDATE runs SET name_key = $1 WHERE name = $2", {key, name});
+        }
+        // The first to hold a look keeps it; the later holders' rows are kept aside.
+        const std::string later =
+            "EXISTS (SELECT 1 FROM players AS first WHERE first.name_key = players.name_key AND "
+            "(first.created_ms < players.created_ms OR (first.created_ms = players.created_ms AND "
+            "first.name < players.name)))";
+        c.Script(("INSERT INTO players_folded SELECT name, token_hash, created_ms, name_key, "
+                  "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT FROM players WHERE " +
+                  later + "; DELETE FROM players WHERE " + later +
+                  "; ALTER TABLE players ALTER COLUMN name_key SET NOT NULL; "
+                  "ALTER TABLE runs ALTER COLUMN name_key SET NOT NULL; "
+                  "CREATE UNIQUE INDEX players_name_key ON players (name_key)")
+                     .c_str());
     }
 
     std::mutex mutex_;

@@ -6,8 +6,10 @@
 
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "server/store/migrations.h"
+#include "server/store/name_key.h"
 #include "server/store/secrets.h"
 
 namespace server {
@@ -92,32 +94,33 @@ public:
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
         {
-            Statement q(db_, "SELECT COUNT(*) FROM runs WHERE status = 'queued'");
-            q.Step();
-            if (static_cast<std::size_t>(q.Int(0)) >= s.queueLimit)
-                return {SubmitOutcome::QueueFull, 0};
-        }
-        {
             Statement q(db_,
                         "SELECT expires_ms, (SELECT MAX(game) FROM runs WHERE ticket = tickets.id) "
                         "FROM tickets WHERE id = ?");
             q.Bind(1, s.ticket);
             if (!q.Step()) return {SubmitOutcome::NoSuchTicket, 0};
-            if (!q.Null(1) && q.Int(1) >= s.game) return {SubmitOutcome::TicketUsed, 0};
+            if (!q.Null(1) && q.Int(1) >= s.game) return SentBefore(s);
             if (q.Null(1) && q.Int(0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
         }
-        if (!TokenFits(s.name, s.tokenHash)) return {SubmitOutcome::NameTaken, 0};
+        {
+            Statement q(db_, "SELECT COUNT(*) FROM runs WHERE status = 'queued'");
+            q.Step();
+            if (static_cast<std::size_t>(q.Int(0)) >= s.queueLimit)
+                return {SubmitOutcome::QueueFull, 0};
+        }
+        if (!TokenFits(s.nameKey, s.tokenHash)) return {SubmitOutcome::NameTaken, 0};
         Statement(db_, "UPDATE tickets SET used = 1 WHERE id = ?").Bind(1, s.ticket).Step();
         Statement ins(
             db_,
-            "INSERT INTO runs (ticket, game, name, token_hash, replay, submitted_ms, status) "
-            "VALUES (?, ?, ?, ?, ?, ?, 'queued') RETURNING id");
+            "INSERT INTO runs (ticket, game, name, name_key, token_hash, replay, submitted_ms, "
+            "status) VALUES (?, ?, ?, ?, ?, ?, ?, 'queued') RETURNING id");
         ins.Bind(1, s.ticket)
             .Bind(2, std::int64_t{s.game})
             .Bind(3, s.name)
-            .Bind(4, s.tokenHash)
-            .Bind(5, s.replay)
-            .Bind(6, s.nowMs);
+            .Bind(4, s.nameKey)
+            .Bind(5, s.tokenHash)
+            .Bind(6, s.replay)
+            .Bind(7, s.nowMs);
         ins.Step();
         const std::int64_t id = ins.Int(0);
         ins.Step();
@@ -128,36 +131,26 @@ public:
     std::optional<RunView> Run(std::int64_t id) override {
         std::lock_guard lock(mutex_);
         RunView v;
-        std::string status, mode, name;
-        std::int64_t score = 0;
-        {
-            Statement q(db_,
-                        "SELECT status, reason, mode, speed, score, name, new_token FROM runs "
-                        "WHERE id = ?");
-            q.Bind(1, id);
-            if (!q.Step()) return std::nullopt;
-            status = q.Text(0);
-            v.reason = q.Text(1);
-            mode = q.Text(2);
-            const std::int64_t speed = q.Int(3);
-            score = q.Int(4);
-            name = q.Text(5);
-            v.newToken = q.MaybeText(6);
-            if (status != "accepted") {
-                v.state = status == "rejected" ? RunState::Rejected : RunState::Pending;
-                return v;
-            }
-            v.state = RunState::Accepted;
-            Statement p(db_,
-                        "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode "
-                        "= ? AND speed = ? "
-                        "AND name <> ? AND (score > ? OR (score = ? AND id < ?))");
-            p.Bind(1, mode).Bind(2, speed).Bind(3, name).Bind(4, score).Bind(5, score).Bind(6, id);
-            p.Step();
-            v.place = static_cast<int>(p.Int(0)) + 1;
+        Statement q(db_, "SELECT status, reason, mode, speed, score, name_key FROM runs WHERE id = ?");
+        q.Bind(1, id);
+        if (!q.Step()) return std::nullopt;
+        const std::string status = q.Text(0);
+        v.reason = q.Text(1);
+        const std::string mode = q.Text(2);
+        const std::int64_t speed = q.Int(3), score = q.Int(4);
+        const std::string key = q.Text(5);
+        if (status != "accepted") {
+            v.state = status == "rejected" ? RunState::Rejected : RunState::Pending;
+            return v;
         }
-        if (v.newToken)
-            Statement(db_, "UPDATE runs SET new_token = NULL WHERE id = ?").Bind(1, id).Step();
+        v.state = RunState::Accepted;
+        Statement p(db_,
+                    "SELECT COUNT(DISTINCT name_key) FROM runs WHERE status = 'accepted' AND mode "
+                    "= ? AND speed = ? "
+                    "AND name_key <> ? AND (score > ? OR (score = ? AND id < ?))");
+        p.Bind(1, mode).Bind(2, speed).Bind(3, key).Bind(4, score).Bind(5, score).Bind(6, id);
+        p.Step();
+        v.place = static_cast<int>(p.Int(0)) + 1;
         return v;
     }
 
@@ -173,7 +166,7 @@ public:
         std::lock_guard lock(mutex_);
         Statement q(db_,
                     "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
-                    "(PARTITION BY name ORDER BY score DESC, id) AS n FROM runs "
+                    "(PARTITION BY name_key ORDER BY score DESC, id) AS n FROM runs "
                     "WHERE status = 'accepted' AND mode = ? AND speed = ?) AS best "
                     "WHERE n = 1 ORDER BY score DESC, id LIMIT ?");
         q.Bind(1, mode).Bind(2, speed).Bind(3, limit);
@@ -194,7 +187,7 @@ public:
                         "(SELECT id FROM runs WHERE status = 'queued' AND (lease_until IS NULL OR "
                         "lease_until < ?) "
                         "ORDER BY id LIMIT 1) RETURNING id, name, token_hash, replay, "
-                        "submitted_ms, attempts, ticket, game");
+                        "submitted_ms, attempts, ticket, game, name_key");
             q.Bind(1, worker).Bind(2, nowMs + leaseMs).Bind(3, nowMs);
             if (!q.Step()) return std::nullopt;
             job.id = q.Int(0);
@@ -205,6 +198,7 @@ public:
             job.attempts = static_cast<int>(q.Int(5));
             job.ticket.id = q.Text(6);
             job.game = static_cast<int>(q.Int(7));
+            job.nameKey = q.Text(8);
             q.Step();
         }
         {
@@ -236,7 +230,7 @@ public:
     }
 
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
-                                   const std::string& newToken, std::int64_t nowMs) override {
+                                   std::int64_t nowMs) override {
         std::lock_guard lock(mutex_);
         Transaction tx(*this);
         {
@@ -246,39 +240,37 @@ public:
             if (!q.Step()) return std::nullopt;
         }
         Decision decision = d;
-        std::optional<std::string> token;
         if (decision.accepted) {
-            Statement p(db_, "SELECT token_hash FROM players WHERE name = ?");
-            p.Bind(1, job.name);
-            if (p.Step()) {
-                if (!job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0))) {
-                    decision = Decision{};
-                    decision.reason =
-                        "name: the name belongs to another player (its token is missing or wrong)";
-                }
-            } else {
+            Statement p(db_, "SELECT token_hash FROM players WHERE name_key = ?");
+            p.Bind(1, job.nameKey);
+            const bool held = p.Step();
+            if (!job.tokenHash || (held && !SameSecret(*job.tokenHash, p.Text(0)))) {
+                decision = Decision{};
+                decision.reason =
+                    "name: the name belongs to another player (its token is missing or wrong)";
+            } else if (!held) {
                 Statement(db_,
-                          "INSERT INTO players (name, token_hash, created_ms) VALUES (?, ?, ?)")
+                          "INSERT INTO players (name, name_key, token_hash, created_ms) VALUES (?, "
+                          "?, ?, ?)")
                     .Bind(1, job.name)
-                    .Bind(2, TokenHash(newToken))
-                    .Bind(3, nowMs)
+                    .Bind(2, job.nameKey)
+                    .Bind(3, job.tokenHash)
+                    .Bind(4, nowMs)
                     .Step();
-                token = newToken;
             }
         }
         Statement u(
             db_,
             "UPDATE runs SET status = ?, reason = ?, mode = ?, speed = ?, score = ?, play_ms = ?, "
-            "new_token = ?, lease_owner = NULL, lease_until = NULL, decided_ms = ? WHERE id = ?");
+            "lease_owner = NULL, lease_until = NULL, decided_ms = ? WHERE id = ?");
         u.Bind(1, std::string(decision.accepted ? "accepted" : "rejected"));
         u.Bind(2, decision.accepted ? std::optional<std::string>() : decision.reason);
         u.Bind(3, decision.accepted ? std::optional<std::string>(decision.mode) : std::nullopt);
         u.Bind(4, decision.speed)
             .Bind(5, decision.score)
             .Bind(6, decision.playMs)
-            .Bind(7, token)
-            .Bind(8, nowMs);
-        u.Bind(9, job.id).Step();
+            .Bind(7, nowMs);
+        u.Bind(8, job.id).Step();
         tx.Commit();
         return decision;
     }
@@ -317,11 +309,21 @@ private:
         bool done_ = false;
     };
 
-    bool TokenFits(const std::string& name, const std::optional<std::string>& tokenHash) {
-        Statement p(db_, "SELECT token_hash FROM players WHERE name = ?");
-        p.Bind(1, name);
-        if (!p.Step()) return true;
-        return tokenHash && SameSecret(*tokenHash, p.Text(0));
+    bool TokenFits(const std::string& nameKey, const std::optional<std::string>& tokenHash) {
+        if (!tokenHash) return false;
+        Statement p(db_, "SELECT token_hash FROM players WHERE name_key = ?");
+        p.Bind(1, nameKey);
+        return !p.Step() || SameSecret(*tokenHash, p.Text(0));
+    }
+
+    // The cut under its ticket for its game, when it is this very one: its answer was lost.
+    SubmitResult SentBefore(const Submission& s) {
+        Statement q(db_,
+                    "SELECT id, name, token_hash, replay FROM runs WHERE ticket = ? AND game = ?");
+        q.Bind(1, s.ticket).Bind(2, std::int64_t{s.game});
+        if (q.Step() && q.Text(1) == s.name && q.MaybeText(2) == s.tokenHash && q.Text(3) == s.replay)
+            return {SubmitOutcome::SentBefore, q.Int(0)};
+        return {SubmitOutcome::TicketUsed, 0};
     }
 
     void Exec(const char* sql) {
@@ -343,13 +345,65 @@ private:
             q.Bind(1, m.version);
             if (q.Step()) continue;
             Exec(m.sqlite);
-            Statement(db_,
-                      "INSERT INTO schema_migrations (version, applied_ms) VALUES (?, "
-                      "strftime('%s','now') * 1000)")
-                .Bind(1, m.version)
-                .Step();
+            Applied(m.version);
             tx.Commit();
         }
+        Step(kForgetHandedOutSecretsStep, [&] { ForgetHandedOutSecrets(); });
+        Step(kKeyNamesByLookStep, [&] { KeyNamesByLook(); });
+    }
+
+    void Applied(int version) {
+        Statement(db_,
+                  "INSERT INTO schema_migrations (version, applied_ms) VALUES (?, "
+                  "strftime('%s','now') * 1000)")
+            .Bind(1, version)
+            .Step();
+    }
+
+    template <typename F>
+    void Step(int version, F&& apply) {
+        Transaction tx(*this);
+        Statement q(db_, "SELECT 1 FROM schema_migrations WHERE version = ?");
+        q.Bind(1, version);
+        if (q.Step()) return;
+        apply();
+        Applied(version);
+        tx.Commit();
+    }
+
+    void ForgetHandedOutSecrets() { Exec("UPDATE runs SET new_token = NULL"); }
+
+    void KeyNamesByLook() {
+        Exec("ALTER TABLE players ADD COLUMN name_key TEXT; "
+             "ALTER TABLE runs ADD COLUMN name_key TEXT; "
+             "CREATE TABLE players_folded (name TEXT NOT NULL, token_hash TEXT NOT NULL, "
+             "created_ms BIGINT NOT NULL, name_key TEXT NOT NULL, folded_ms BIGINT NOT NULL)");
+        std::vector<std::string> names;
+        {
+            Statement q(db_, "SELECT name FROM players UNION SELECT name FROM runs");
+            while (q.Step()) names.push_back(q.Text(0));
+        }
+        for (const std::string& name : names) {
+            const std::string key = NameKey(name);
+            Statement(db_, "UPDATE players SET name_key = ? WHERE name = ?")
+                .Bind(1, key)
+                .Bind(2, name)
+                .Step();
+            Statement(db_, "UPDATE runs SET name_key = ? WHERE name = ?")
+                .Bind(1, key)
+                .Bind(2, name)
+                .Step();
+        }
+        // The first to hold a look keeps it; the later holders' rows are kept aside.
+        const char* later =
+            "EXISTS (SELECT 1 FROM players AS first WHERE first.name_key = players.name_key AND "
+            "(first.created_ms < players.created_ms OR (first.created_ms = players.created_ms AND "
+            "first.name < players.name)))";
+        Exec((std::string("INSERT INTO players_folded SELECT name, token_hash, created_ms, "
+                          "name_key, strftime('%s','now') * 1000 FROM players WHERE ") +
+              later + "; DELETE FROM players WHERE " + later +
+              "; CREATE UNIQUE INDEX players_name_key ON players (name_key)")
+                 .c_str());
     }
 
     sqlite3* db_ = nullptr;

@@ -30,13 +30,23 @@ struct Submission {
     std::string ticket;
     int game = 1;                          // the game this cut ranks (1..)
     std::string name;                      // UTF-8, already checked
-    std::optional<std::string> tokenHash;  // hex SHA-256 of the token the player sent
+    std::string nameKey;                   // NameKey(name): who holds it
+    std::optional<std::string> tokenHash;  // hex SHA-256 of the secret the player sent
     std::string replay;
     std::int64_t nowMs = 0;
     std::size_t queueLimit = 0;
 };
 
-enum class SubmitOutcome { Queued, NoSuchTicket, TicketUsed, TicketExpired, QueueFull, NameTaken };
+// SentBefore: this very cut is queued under its ticket already (its answer was lost); its id.
+enum class SubmitOutcome {
+    Queued,
+    SentBefore,
+    NoSuchTicket,
+    TicketUsed,
+    TicketExpired,
+    QueueFull,
+    NameTaken
+};
 
 struct SubmitResult {
     SubmitOutcome outcome = SubmitOutcome::Queued;
@@ -48,8 +58,7 @@ enum class RunState { Pending, Accepted, Rejected };
 struct RunView {
     RunState state = RunState::Pending;
     std::string reason;                   // rejected: why
-    int place = 0;                        // accepted: its place on its board now
-    std::optional<std::string> newToken;  // the first accepted answer under a new name, once
+    int place = 0;       // accepted: its place on its board now
 };
 
 struct BoardEntry {
@@ -63,6 +72,7 @@ struct Job {
     std::int64_t id = 0;
     int game = 1;
     std::string name;
+    std::string nameKey;
     std::optional<std::string> tokenHash;
     std::string replay;
     std::int64_t submittedMs = 0;
@@ -94,9 +104,9 @@ public:
     virtual ~Store() = default;
     virtual void AddTicket(const Ticket& ticket) = 0;
     // Queues the cut in one transaction, or changes nothing. A ticket takes the cut of game N
-    // while no cut under it has a game of N or more; it expires only until its first cut.
+    // while no cut under it has a game of N or more; it expires only until its first cut. The
+    // same cut (name, secret and replay) sent again is SentBefore with its run's id.
     virtual SubmitResult Submit(const Submission& submission) = 0;
-    // Reading an accepted run hands out its new player token once.
     virtual std::optional<RunView> Run(std::int64_t id) = 0;
     virtual std::optional<std::string> AcceptedReplay(std::int64_t id) = 0;
     virtual std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) = 0;
@@ -109,11 +119,10 @@ public:
     virtual void ForgetLeases(const std::string& worker) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
-    // worker has the job. An accepted run under a name nobody holds yet makes the player, with
-    // `newToken`'s hash.
+    // worker has the job. An accepted run under a name nobody holds yet makes the player, held
+    // by the hash of the secret its client sent.
     virtual std::optional<Decision> Decide(const Job& job, const std::string& worker,
-                                           const Decision& decision, const std::string& newToken,
-                                           std::int64_t nowMs) = 0;
+                                           const Decision& decision, std::int64_t nowMs) = 0;
     virtual Stats Statistics() = 0;
 };
 
