@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // board.js: ranked play on the board of the site this page came from, when /api/v1/ answers there:
 // a ticket before the game starts (2 s at most), each game's entry sent by fetch with retries,
-// the player token kept in this browser's storage, and the result in the bar with a link to the board.
+// the player's secret made and kept in this browser's storage, and the result in the bar with a link to the board.
 "use strict";
 
 window.fizzBoard = (function () {
@@ -40,6 +40,13 @@ window.fizzBoard = (function () {
   }
   function keepToken(name, token) {
     try { localStorage.setItem(tokenKey(name), token); return true; } catch (e) { return false; }
+  }
+  // The secret that holds a name on the board: 256 random bits, made here and sent only to the
+  // board, which keeps its hash. Kept before the first send, so a lost answer loses nothing.
+  function newToken() {
+    const bytes = new Uint8Array(32);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, function (b) { return b.toString(16).padStart(2, "0"); }).join("");
   }
 
   const board = {
@@ -88,7 +95,7 @@ window.fizzBoard = (function () {
       const ticket = this.ticket;
       if (!ticket) return;
       const self = this;
-      // One game at a time: a new name's token comes with the first verdict, for the next game.
+      // One game at a time, in the order they ended.
       this.queue = this.queue.then(function () { return self.deliver(ticket, name, speed, aargh, replay); })
         .catch(function (e) { self.tell("Board: not sent: " + printable(e)); });
     },
@@ -96,10 +103,14 @@ window.fizzBoard = (function () {
     deliver(ticket, name, speed, aargh, replay) {
       const self = this;
       let retry = kFirstRetryMs, told = false;
+      let token = readToken(name);
+      if (!token) {
+        token = newToken();
+        if (!keepToken(name, token))
+          self.tell("Board: this browser keeps no storage for the page: the player token is lost");
+      }
       function post() {
-        const body = { ticket: ticket.ticket, name: name, replay: replay };
-        const token = readToken(name);
-        if (token) body.token = token;
+        const body = { ticket: ticket.ticket, name: name, token: token, replay: replay };
         return exchange(api("runs"), {
           method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
         }).then(function (a) {
@@ -128,8 +139,6 @@ window.fizzBoard = (function () {
             if (a.body.status === "rejected")
               return self.tell("Board: rejected: " + (typeof a.body.reason === "string" ? printable(a.body.reason) : "rejected without a reason"));
             if (a.body.status === "accepted") {
-              if (typeof a.body.token === "string" && a.body.token !== "" && !keepToken(name, a.body.token))
-                self.tell("Board: this browser keeps no storage for the page: the player token is lost");
               const place = Number.isSafeInteger(a.body.place) ? a.body.place : 0;
               return self.tell(place > 0 ? "Board: " + ordinal(place) + " of speed " + speed + (aargh ? " (AARGH!)" : " (plain)")
                                          : "Board: not a place this time");

@@ -113,8 +113,7 @@ void BoardClient::Run() {
 }
 
 void BoardClient::Deliver(const GameEnd& game) {
-    // One game at a time: a second game's post waits for the first's verdict, so the token a new
-    // name earns goes with the next game.
+    // One game at a time, in the order they ended.
     std::string tokenFile;
     {
         std::lock_guard lock(mutex_);
@@ -124,11 +123,27 @@ void BoardClient::Deliver(const GameEnd& game) {
     post.ticket = *ticket_;
     post.name = game.name;
     post.replay = game.replay;
+    // The secret that holds the name, made here for a new name and kept before it is first sent,
+    // so an answer lost on the way loses nothing.
+    std::string& secret = secrets_[game.name];
+    if (secret.empty() && !tokenFile.empty()) secret = ReadToken(tokenFile, base_, game.name);
+    if (secret.empty()) {
+        secret = NewToken();
+        if (secret.empty()) {
+            Tell(NotSentLine("no random numbers for the player's secret"));
+            return;
+        }
+        if (!tokenFile.empty()) {
+            if (const int e = KeepToken(tokenFile, base_, game.name, secret))
+                Tell("Board: the player token could not be kept in " + tokenFile + ": " +
+                     PosixErrorText(e));
+        }
+    }
+    post.token = secret;
     std::chrono::milliseconds retry = timing_.firstRetry;
     bool told = false;
     std::string id;
     for (;;) {
-        post.token = tokenFile.empty() ? std::string() : ReadToken(tokenFile, base_, game.name);
         HttpRequest request;
         request.post = true;
         request.url = RunsUrl(base_);
@@ -179,11 +194,6 @@ void BoardClient::Deliver(const GameEnd& game) {
                 return;
             }
             if (status.state == RunState::Accepted) {
-                if (!status.token.empty() && !tokenFile.empty()) {
-                    if (const int e = KeepToken(tokenFile, base_, game.name, status.token))
-                        Tell("Board: the player token could not be kept in " + tokenFile + ": " +
-                             PosixErrorText(e));
-                }
                 Tell(PlaceLine(status.place, game.speed, game.aargh));
                 return;
             }

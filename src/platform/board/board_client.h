@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,7 @@ private:
     Notice notice_;
     Timing timing_;
     std::optional<Ticket> ticket_;
+    std::map<std::string, std::string> secrets_;  // by name, the sender's own: this run's secrets
     HttpTransfer ticketHttp_, sendHttp_;
 
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "platform/board/board_token.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,24 @@ std::string WithToken(std::string_view fileText, const std::string& board, const
         out += '\n';
     });
     out += board + " " + token + " " + name + "\n";
+    return out;
+}
+
+std::string NewToken() {
+    unsigned char raw[32];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
     return out;
 }
 
