@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "platform/replay/sha256.h"
@@ -176,6 +178,42 @@ TEST_F(Players, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
     EXPECT_EQ(first.status, 202) << first.text;
     EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM players_folded"), "2");
     EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM runs WHERE new_token IS NOT NULL"), "0");
+}
+
+// A database address that does not open is logged, its password never: not from the address (as
+// user:password@ or ?password=), not from --db-password-file.
+TEST(ServerSecrets, AFailingDatabaseAddressIsLoggedWithoutItsPassword) {
+    fizztest::TempDir dir;
+    {
+        std::ofstream(dir.File("pw")) << "filed-Secret-42\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* secret;
+    };
+    // Port 1 on loopback: nothing listens there, so the first connection fails at once.
+    const Case cases[] = {
+        {{"--db=postgresql://fizz:hunter2-Secret@127.0.0.1:1/board"}, "hunter2-Secret"},
+        {{"--db=postgresql://fizz@127.0.0.1:1/board?password=query-Secret&connect_timeout=5"},
+         "query-Secret"},
+        {{"--db=postgresql://fizz@127.0.0.1:1/board", "--db-password-file=" + dir.File("pw")},
+         "filed-Secret-42"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--workers=0");
+        const fizztest::RunResult r = fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
+        EXPECT_EQ(r.exitCode, 69) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("127.0.0.1"), std::string::npos) << r.stderrText;
+        EXPECT_EQ(r.stderrText.find(c.secret), std::string::npos) << r.stderrText;
+    }
+    const fizztest::RunResult missing = fizztest::RunProgram(
+        FIZZ_SERVER_BINARY,
+        {"--db=postgresql://fizz@127.0.0.1:1/board", "--db-password-file=" + dir.File("none")},
+        dir.Path(), {});
+    EXPECT_EQ(missing.exitCode, 64) << missing.stderrText;
+    EXPECT_EQ(std::count(missing.stderrText.begin(), missing.stderrText.end(), '\n'), 1)
+        << missing.stderrText;
 }
 
 }  // namespace

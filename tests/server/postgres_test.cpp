@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/replay/sha256.h"
+#include "server/store/migrations.h"
 #include "server_fixture.h"
 
 namespace servertest {
@@ -99,7 +101,7 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
         EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
-    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "2");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "4");
     const bool bothWorked = w1.Log().find("accepted") != std::string::npos &&
                             w2.Log().find("accepted") != std::string::npos;
     RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");
@@ -115,24 +117,33 @@ TEST_F(PostgresBoard, ARunsCutsShareItsTicketAndTwoCutsOfOneGameAtOnceMakeOneRun
     std::vector<std::string> tickets;
     for (int i = 0; i < 8; ++i) tickets.push_back(TakeTicket(a));
     WaitUntilPast(taken, RunMs(Cuts()[0]) + 600);
-    // The same game's cut sent twice at the same moment, to two servers of one board.
+    // The same game's cut sent twice at the same moment, to two servers of one board: one queues
+    // it, the other names that run; every other ticket also gets another player's cut at once,
+    // refused.
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < tickets.size(); ++i) {
         Answer one, two;
         std::atomic<int> ready{0};
-        const auto send = [&](const ServerProcess& s, Answer& out) {
+        const bool same = i % 2 == 0;
+        const auto send = [&](const ServerProcess& s, Answer& out, const std::string& name) {
             ++ready;
             while (ready.load() < 2) std::this_thread::yield();
-            out = SubmitRun(s, tickets[i], "p" + std::to_string(i), Cuts()[0]);
+            out = SubmitRun(s, tickets[i], name, Cuts()[0]);
         };
-        std::thread first([&] { send(a, one); }), second([&] { send(b, two); });
+        const std::string name = "p" + std::to_string(i);
+        std::thread first([&] { send(a, one, name); }),
+            second([&] { send(b, two, same ? name : name + "x"); });
         first.join();
         second.join();
         const std::multiset<int> got = {one.status, two.status};
-        EXPECT_EQ(got, (std::multiset<int>{202, 409})) << one.text << two.text;
+        EXPECT_EQ(got, (std::multiset<int>{202, same ? 200 : 409})) << one.text << two.text;
         const Answer& queued = one.status == 202 ? one : two;
-        const Answer& refused = one.status == 202 ? two : one;
-        EXPECT_EQ(refused.body.value("error", ""), "ticket: the ticket was used already");
+        const Answer& other = one.status == 202 ? two : one;
+        if (same) {
+            EXPECT_EQ(other.body.value("id", std::int64_t{-1}), queued.body.value("id", std::int64_t{0}));
+        } else {
+            EXPECT_EQ(other.body.value("error", ""), "ticket: the ticket was used already");
+        }
         ids.push_back(queued.body.value("id", std::int64_t{0}));
     }
     for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << a.Log();
@@ -142,7 +153,10 @@ TEST_F(PostgresBoard, ARunsCutsShareItsTicketAndTwoCutsOfOneGameAtOnceMakeOneRun
     const json second = WaitDecided(a, later.body["id"]);
     EXPECT_EQ(second["status"], "accepted") << second.dump() << a.Log();
     EXPECT_EQ(second["place"], 1);
-    EXPECT_EQ(SubmitRun(a, tickets[0], "ki", Cuts()[1]).status, 409);
+    const Answer again = SubmitRun(a, tickets[0], "ki", Cuts()[1]);
+    EXPECT_EQ(again.status, 200) << again.text;
+    EXPECT_EQ(again.body.value("id", std::int64_t{0}), later.body.value("id", std::int64_t{-1}));
+    EXPECT_EQ(SubmitRun(a, tickets[0], "jo", Cuts()[1]).status, 409);
     const json entries = Get(b, "/api/v1/boards/plain/3").body["entries"];
     ASSERT_EQ(entries.size(), 9u) << entries.dump();
     EXPECT_EQ(entries[0]["name"], "ki");
@@ -260,6 +274,91 @@ TEST_F(PostgresBoard, ADatabaseRestartedUnderLoadGives503MeanwhileAndLosesNothin
     for (std::int64_t id : ids) EXPECT_EQ(WaitDecided(s, id)["status"], "accepted") << s.Log();
     EXPECT_EQ(Get(s, "/api/v1/boards/plain/3").body["entries"].size(), tickets.size());
     EXPECT_EQ(Get(s, "/healthz").status, 200);
+}
+
+// A role that must give its password: from --db-password-file or libpq's PGPASSFILE, never from
+// the logs; without one the server does not start.
+TEST_F(PostgresBoard, ThePasswordComesFromAFileOrLibpqsOwnPlaces) {
+    NEED_CLUSTER();
+    Admin("DROP DATABASE IF EXISTS guarded");
+    Admin("DROP ROLE IF EXISTS fizz_password");
+    Admin("CREATE ROLE fizz_password LOGIN PASSWORD 'pg-Secret-7'");
+    Admin("CREATE DATABASE guarded OWNER fizz_password");
+    const std::string db = "--db=postgresql://fizz_password@127.0.0.1:" +
+                           std::string(std::getenv("PGPORT")) + "/guarded";
+    fizztest::TempDir dir;
+    {
+        std::ofstream(dir.File("pw")) << "pg-Secret-7\n";
+        std::ofstream(dir.File("wrong")) << "not-it\n";
+        std::ofstream(dir.File("pgpass")) << "127.0.0.1:*:guarded:fizz_password:pg-Secret-7\n";
+    }
+    ::chmod(dir.File("pgpass").c_str(), 0600);
+    for (const char* file : {"", "wrong"}) {
+        std::vector<std::string> args = {db, "--workers=0"};
+        if (*file) args.push_back("--db-password-file=" + dir.File(file));
+        const fizztest::RunResult r = fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
+        EXPECT_EQ(r.exitCode, 69) << file << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find("password"), std::string::npos) << r.stderrText;
+        EXPECT_EQ(r.stderrText.find("not-it"), std::string::npos) << r.stderrText;
+    }
+    {
+        ServerProcess s({db, "--workers=0", "--db-password-file=" + dir.File("pw")});
+        EXPECT_EQ(Get(s, "/healthz").status, 200) << s.Log();
+        EXPECT_EQ(s.Log().find("pg-Secret-7"), std::string::npos) << s.Log();
+    }
+    ::setenv("PGPASSFILE", dir.File("pgpass").c_str(), 1);
+    {
+        ServerProcess s({db, "--workers=0"});
+        EXPECT_EQ(Get(s, "/healthz").status, 200) << s.Log();
+    }
+    ::unsetenv("PGPASSFILE");
+}
+
+// A board from before names were told apart by their look, on PostgreSQL: the first of three
+// lookalike players keeps the name, every run stays and shows once on the board.
+TEST_F(PostgresBoard, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
+    NEED_CLUSTER();
+    const std::string db = FreshDatabase("lookalikes");
+    std::string sql =
+        "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_ms BIGINT);"
+        "INSERT INTO schema_migrations VALUES (1, 0), (2, 0);";
+    sql += server::Migrations().at(0).postgres;
+    sql += ";";
+    sql += server::Migrations().at(1).postgres;
+    const auto hash = [](const std::string& name) {
+        return platform::replay::DigestHex(platform::replay::Sha256(PlayerToken(name)));
+    };
+    sql += ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES "
+           "('t1', '1', 0, 1, 1), ('t2', '1', 0, 1, 1), ('t3', '1', 0, 1, 1);"
+           "INSERT INTO players (name, token_hash, created_ms) VALUES "
+           "('Ann ', '" + hash("Ann ") + "', 20), ('Ann', '" + hash("Ann") + "', 10), "
+           "('ANN', '" + hash("ANN") + "', 30);"
+           "INSERT INTO runs (ticket, game, name, replay, submitted_ms, status, mode, speed, score, "
+           "play_ms, attempts, decided_ms, new_token) VALUES "
+           "('t1', 1, 'Ann ', 'r1', 0, 'accepted', 'plain', 3, 50, 4000, 1, 0, 'unread'),"
+           "('t2', 1, 'Ann', 'r2', 0, 'accepted', 'plain', 3, 40, 4000, 1, 0, NULL),"
+           "('t3', 1, 'ANN', 'r3', 0, 'accepted', 'plain', 3, 30, 4000, 1, 0, NULL);";
+    {
+        PGconn* c = PQconnectdb(db.c_str());
+        PGresult* r = PQexec(c, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+    }
+    ServerProcess s({"--db=" + db, "--test-seed=1"});
+    const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
+    ASSERT_EQ(entries.size(), 1u) << entries.dump() << s.Log();
+    EXPECT_EQ(entries[0]["score"], 50) << "the best run of the look";
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(Get(s, "/api/v1/runs/" + std::to_string(id) + "/replay").text,
+                  "r" + std::to_string(id));
+    const std::int64_t taken = NowMs();
+    const std::string one = TakeTicket(s), two = TakeTicket(s);
+    WaitUntilPast(taken, RunMs(Replay()) + 600);
+    EXPECT_EQ(SubmitRun(s, one, "ANN", Replay()).status, 403);
+    EXPECT_EQ(SubmitRun(s, two, "ann", Replay(), PlayerToken("Ann")).status, 202);
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM players_folded"), "2");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM runs WHERE new_token IS NOT NULL"), "0");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include "facts/game_facts.h"
 #include "platform/base/report.h"
+#include "platform/replay/score_table.h"
 
 #include "server/app/server_options.h"
 #include "server/core/api.h"
@@ -113,11 +114,26 @@ int Run(const ServerOptions& o) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    std::string password;
+    if (!o.dbPasswordFile.empty()) {
+        const std::optional<std::string> text =
+            platform::replay::ReadWholeFile(o.dbPasswordFile, 4096);
+        if (!text) {
+            Log("--db-password-file=" + o.dbPasswordFile + ": cannot read it");
+            return 64;
+        }
+        password = text->substr(0, text->find_first_of("\r\n"));
+    }
+    std::vector<std::string> secrets = PasswordsIn(o.db);
+    if (!secrets.empty())
+        Log("warning: --db holds a password, which every user here can read in the process list; "
+            "use --db-password-file or PGPASSFILE");
     std::unique_ptr<Store> store;
     try {
-        store = OpenStore(o.db);
+        store = OpenStore(o.db, password);
     } catch (const std::exception& e) {
-        Log("--db=" + o.db + ": " + e.what());
+        secrets.push_back(password);
+        Log("--db=" + WithoutPassword(o.db) + ": " + Scrubbed(e.what(), secrets));
         return 69;
     }
     Metrics metrics;

@@ -26,6 +26,9 @@ std::string ServerUsage() {
            "free one)\n"
            "  --db=FILE|postgresql://...  the board's database: a SQLite file (default board.db) "
            "or PostgreSQL\n"
+           "  --db-password-file=FILE  PostgreSQL's password, the file's first line (else libpq's "
+           "own:\n"
+           "                          PGPASSWORD, PGPASSFILE or ~/.pgpass; never in the logs)\n"
            "  --verify-only           serve nothing: only play queued runs again (a worker)\n"
            "  --workers=N             verifying threads (default 2; 1 with --verify-only; 0 for "
            "none)\n"
@@ -81,7 +84,7 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "verify-only") {
             if (!flag(o.verifyOnly)) return false;
         } else if (!needValue()) {
-            if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" &&
+            if (name != "listen" && name != "db" && name != "db-password-file" && name != "workers" && name != "test-seed" &&
                 name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
                 name != "ticket-lifetime" && name != "threads" && name != "cpu-limit")
                 error = "unknown option --" + name + " (see --help)";
@@ -96,6 +99,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
                 o.host = o.host.substr(1, o.host.size() - 2);
         } else if (name == "db") {
             o.db = value;
+        } else if (name == "db-password-file") {
+            o.dbPasswordFile = value;
         } else if (name == "workers") {
             if (!Whole(value, o.workers, 0, 64)) return bad("not a number 0..64");
         } else if (name == "test-seed") {

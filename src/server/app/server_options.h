@@ -12,6 +12,7 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string db = "board.db";
+    std::string dbPasswordFile;  // empty: libpq finds the password, if the database wants one
     bool verifyOnly = false;
     std::optional<std::uint64_t> testSeed;
     int workers = -1;  // -1: the default for the mode

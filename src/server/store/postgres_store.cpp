@@ -53,7 +53,8 @@ public:
 
 class Connection {
 public:
-    explicit Connection(const std::string& url) : url_(url) {}
+    Connection(const std::string& url, const std::string& password)
+        : url_(url), password_(password) {}
     ~Connection() {
         if (c_) PQfinish(c_);
     }
@@ -112,7 +113,10 @@ private:
     void Open() {
         if (c_ && PQstatus(c_) == CONNECTION_OK) return;
         Drop();
-        c_ = PQconnectdb(url_.c_str());
+        // The address expands first; a password given apart comes after it, so it wins.
+        const char* keys[] = {"dbname", password_.empty() ? nullptr : "password", nullptr};
+        const char* values[] = {url_.c_str(), password_.c_str(), nullptr};
+        c_ = PQconnectdbParams(keys, values, 1);
         if (PQstatus(c_) != CONNECTION_OK) {
             const std::string why = Line(PQerrorMessage(c_));
             Drop();
@@ -124,15 +128,15 @@ private:
         if (c_) PQfinish(c_);
         c_ = nullptr;
     }
-    std::string url_;
+    std::string url_, password_;
     PGconn* c_ = nullptr;
 };
 
 class PostgresStore final : public Store {
 public:
-    explicit PostgresStore(const std::string& url) {
+    PostgresStore(const std::string& url, const std::string& password) {
         for (std::size_t i = 0; i < kConnections; ++i)
-            free_.push_back(std::make_unique<Connection>(url));
+            free_.push_back(std::make_unique<Connection>(url, password));
         Lease c(*this);
         Migrate(*c);
     }
@@ -454,8 +458,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
-    return std::make_unique<PostgresStore>(url);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const std::string& password) {
+    return std::make_unique<PostgresStore>(url, password);
 }
 
 }  // namespace server

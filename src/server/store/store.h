@@ -126,8 +126,17 @@ public:
     virtual Stats Statistics() = 0;
 };
 
-// "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file
-// (":memory:" a private in-memory one).
-std::unique_ptr<Store> OpenStore(const std::string& where);
+// "postgresql://..." or "postgres://..." opens PostgreSQL (with `password` when it is not empty,
+// else as libpq finds one: the address, PGPASSWORD, PGPASSFILE or ~/.pgpass); anything else is a
+// SQLite file (":memory:" a private in-memory one).
+std::unique_ptr<Store> OpenStore(const std::string& where, const std::string& password = "");
+// True for an address that opens PostgreSQL.
+bool IsPostgresAddress(const std::string& where);
+// The address with any password in it (user:PASSWORD@, ?password=) shown as ***, for the logs.
+std::string WithoutPassword(const std::string& where);
+// The passwords the address holds, as written in it.
+std::vector<std::string> PasswordsIn(const std::string& where);
+// The text with each of `secrets` shown as *** (a database's message may quote its address).
+std::string Scrubbed(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace server
