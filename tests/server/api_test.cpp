@@ -119,7 +119,7 @@ TEST_F(ServerApi, ARunsGamesComeAsLongerCutsUnderItsTicketEachPlacedOnce) {
     EXPECT_EQ(again.body.value("error", ""), "ticket: the ticket was used already");
     // Branches of the same start under other tickets: another recording's header, or the run
     // that left after its first game, whose second game is not this cut's.
-    const std::string elsewhere = WithRecordedLine(game1, "recorded headless 2001-02-03 04:05:06");
+    const std::string elsewhere = WithRecordedLine(game1, "recorded window 2001-02-03 04:05:06");
     const std::string left = WithRecordedLine(Replay(), RecordedLine(game2));
     ASSERT_FALSE(RecordedLine(game1).empty());
     ASSERT_FALSE(elsewhere.empty());

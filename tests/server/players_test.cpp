@@ -77,7 +77,7 @@ TEST_F(Players, TheSameCutSentAgainIsItsRunAndAnotherCutIsRefused) {
         std::string name, token, replay;
     };
     const Case others[] = {
-        {"another replay", "jo", "", WithRecordedLine(Replay(), "recorded headless 2001-02-03")},
+        {"another replay", "jo", "", WithRecordedLine(Replay(), "recorded window 2001-02-03")},
         {"another name", "Jo2", "", Replay()},
         {"another secret", "jo", PlayerToken("someone else"), Replay()},
     };

@@ -192,7 +192,7 @@ std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t see
     std::vector<std::string> cuts;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(dir.File("replays"), ec))
-        cuts.push_back(ReadFileBytes(f.path().string()));
+        cuts.push_back(AsWindowRun(ReadFileBytes(f.path().string())));
     const auto game = [](const std::string& cut) {
         const std::size_t at = cut.find("\nkept-game ");
         return at == std::string::npos ? 0 : std::stoi(cut.substr(at + 11));
@@ -220,7 +220,13 @@ std::string RecordReplay(const std::string& script, std::uint64_t seed,
     args.insert(args.end(), more.begin(), more.end());
     const fizztest::RunResult r = fizztest::RunFizzlark(args, script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    return ReadFileBytes(dir.File("run.replay"));
+    return AsWindowRun(ReadFileBytes(dir.File("run.replay")));
+}
+
+std::string AsWindowRun(const std::string& replay) {
+    const std::string line = RecordedLine(replay);
+    if (!line.starts_with("recorded headless ")) return replay;
+    return WithRecordedLine(replay, "recorded window " + line.substr(18));
 }
 
 std::string Edited(const std::string& text, const std::string& from, const std::string& to) {

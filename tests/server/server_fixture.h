@@ -67,9 +67,13 @@ std::string ScoringScript();
 // Seed 1 with Up held: "jo" 30 at speed 3, then a second game turned right at its start towards
 // the pill: "ki" 95 at speed 3.
 std::string TwoGamesScript();
-// Recorded by the real binary headless, at the game's own pace unless `more` changes it.
+// Recorded by the real binary headless, at the game's own pace unless `more` changes it, and
+// said to be recorded in a window (AsWindowRun), as a board takes only those.
 std::string RecordReplay(const std::string& script, std::uint64_t seed,
                          const std::vector<std::string>& more = {});
+// A headless recording's `recorded` line made a window's: its clock is the game's own pace,
+// which an honest window's comes close to (its waits come back a little late).
+std::string AsWindowRun(const std::string& replay);
 // The run's cuts, as a ranked client sends them: the replays the game kept for its places, each
 // ending at its game's entry, in the order of the games.
 std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t seed);

@@ -310,6 +310,12 @@ bool ParseEvent(Reader& in, int version, std::vector<std::string_view> w, Event&
                 "entry takes speed 1..10, place 1..10, score and a quoted name of at most 12");
         return true;
     }
+    if (what == "hold" && version >= 2) {
+        e.kind = EventKind::Hold;
+        if (w.size() != 3 || !Number(w[2], e.wallUs, kMaxTimeUs))
+            return in.Fail("hold takes the wall time it lasted, in whole microseconds");
+        return true;
+    }
     if (what == "scores" && version >= 2) {
         e.kind = EventKind::Scores;
         if (w.size() != 3) return in.Fail("scores takes the score file's size, then its lines");
@@ -441,6 +447,7 @@ std::string EventLine(const Event& e, int version) {
             s += " exit " + std::to_string(e.exitCode) + " " + std::to_string(e.count);
             break;
         case EventKind::Scores: return s + " scores " + ScoreBlockText(e.scores);
+        case EventKind::Hold: s += " hold " + std::to_string(e.wallUs); break;
     }
     return s + "\n";
 }

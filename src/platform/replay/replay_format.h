@@ -48,6 +48,7 @@ enum class EventKind : std::uint8_t {
     Entry,     // a new top-ten entry was saved
     Exit,      // the run ended at the `count`th event point after read `read`
     Scores,    // the score file held `scores` when the game next looked (another copy saved)
+    Hold,      // the window held the game here, its clock standing still, for `wallUs` of wall time
 };
 
 struct Event {
@@ -58,6 +59,7 @@ struct Event {
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
     std::uint64_t playUs = 0;  // GameOver: the game's time in play (see the format's text)
+    std::uint64_t wallUs = 0;  // Hold: the wall time it lasted; the run's clock does not count it
     int speed = 0, place = 0, score = 0;  // Entry: speed and place 1..10
     std::string name;                     // Entry: the name as stored, code page 437, at most 12
     std::string scores;                   // Scores: the score file's bytes

@@ -86,6 +86,7 @@ std::string Describe(const Event& e) {
         case EventKind::Quit: return "a quit request";
         case EventKind::Exit: return "the end of the run (exit " + std::to_string(e.exitCode) + ")";
         case EventKind::Scores: return "the score file as another copy left it";
+        case EventKind::Hold: return "a hold";
         case EventKind::Bytes: break;
     }
     return "key bytes";
@@ -299,6 +300,7 @@ void Session::IndexEvents() {
             case EventKind::Quit: quit_ = quit_ ? quit_ : &e; break;
             case EventKind::Scores: scores_.push_back(&e); break;
             case EventKind::Exit: exit_ = &e; break;
+            case EventKind::Hold: break;  // the clock stood still: nothing the game saw
         }
     }
     // Lines edited by hand may stand out of order; each kind plays in read order.

@@ -83,6 +83,7 @@ int Run(const ServerOptions& o) {
     judge.version = FIZZ_VERSION;
     judge.limits.cpuSeconds = o.cpuLimitSeconds;
     judge.limits.wallSeconds = o.cpuLimitSeconds * 2 + 5;
+    judge.lateMs = std::int64_t{o.lateLimitSeconds} * 1000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     judge.limits.addressSpace = 0;  // the sanitizers' shadow memory is terabytes of address space
 #endif

@@ -44,6 +44,9 @@ std::string ServerUsage() {
            "                          (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
+           "  --late-limit=S          seconds a run's cut may arrive after its clock ends, holds "
+           "counted\n"
+           "                          (default 30)\n"
            "  --help, --version       print this or the version and exit\n";
 }
 
@@ -86,7 +89,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (!needValue()) {
             if (name != "listen" && name != "db" && name != "db-password-file" && name != "workers" && name != "test-seed" &&
                 name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
-                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit")
+                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit" &&
+                name != "late-limit")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
@@ -124,6 +128,9 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
                 return bad("not a number of seconds 1..2592000");
         } else if (name == "threads") {
             if (!Whole(value, o.threads, 1, 256)) return bad("not a number 1..256");
+        } else if (name == "late-limit") {
+            if (!Whole(value, o.lateLimitSeconds, 1, 3600))
+                return bad("not a number of seconds 1..3600");
         } else if (name == "cpu-limit") {
             if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
                 return bad("not a number of seconds 1..3600");

@@ -23,6 +23,7 @@ struct ServerOptions {
     std::int64_t ticketLifetimeSeconds = 7200;
     int threads = 8;
     int cpuLimitSeconds = 60;
+    int lateLimitSeconds = 30;
     bool help = false, version = false;
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "game/startup.h"
+#include "platform/config/options.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
 #include "platform/replay/session.h"
@@ -172,6 +173,15 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     }
     if (h.cdrom != rp::CdromAtStart::None)
         return Reject("cdrom: a ranked run is played without a disc");
+    // A headless run's clock is virtual: whatever it says, nobody played it at that pace.
+    if (!h.recordedOn.starts_with("window "))
+        return Reject("clock: a ranked run is recorded in a window, this one " +
+                      h.recordedOn.substr(0, h.recordedOn.find(' ')));
+    const std::uint64_t memory =
+        config.freeMemory != 0 ? config.freeMemory : platform::Options{}.freeMemory;
+    if (h.freeMemory != memory)
+        return Reject("memory: a ranked run has the default free memory, " +
+                      std::to_string(memory) + " bytes");
     const int ranked = replay.outcome.keptGame != 0 ? static_cast<int>(replay.outcome.keptGame) : 1;
     if (ranked != job.game)
         return Reject("cut: the replay ends at game " + std::to_string(ranked) + ", sent as game " +
@@ -185,14 +195,19 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         const std::string mismatch = CutMismatch(replay, *job.previous);
         if (!mismatch.empty()) return Reject(mismatch);
     }
-    const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs);
+    std::int64_t heldUs = 0;
+    for (const rp::Event& e : replay.events)
+        if (e.kind == rp::EventKind::Hold) heldUs += static_cast<std::int64_t>(e.wallUs);
+    const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs) + heldUs;
+    const std::string held = heldUs > 0 ? " with its holds" : "";
     const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
     if (runUs / 1000 > windowMs + config.clockSlackMs)
-        return Reject("clock: the run's clock says " + Seconds(runUs) + ", more than the " +
+        return Reject("clock: the run's clock says " + Seconds(runUs) + held + ", more than the " +
                       Seconds(windowMs * 1000) + " from its ticket to its sending");
-    if (windowMs - runUs / 1000 > config.lateMs)
-        return Reject("clock: sent " + Seconds(windowMs * 1000) +
-                      " after its ticket, but the run is " + Seconds(runUs) + " long");
+    if (windowMs - runUs / 1000 > config.startMs + config.lateMs)
+        return Reject("clock: sent " + Seconds(windowMs * 1000) + " after its ticket, but the run is " +
+                      Seconds(runUs) + " long" + held + ": more than " +
+                      Seconds((config.startMs + config.lateMs) * 1000) + " later");
 
     TempFolder folder(config.workRoot);
     {
