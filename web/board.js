@@ -52,7 +52,8 @@ window.fizzBoard = (function () {
   const board = {
     ticket: null,   // {ticket, seed} while the run is ranked
     show: null,     // set by the page: show(text, link) puts a line in the bar
-    queue: Promise.resolve(),
+    queue: Promise.resolve(),     // the cuts, posted in order as their games end
+    verdicts: Promise.resolve(),  // the answers on them, asked for and told in order
 
     tell(text) {
       if (this.show) this.show(text, "/");
@@ -95,7 +96,8 @@ window.fizzBoard = (function () {
       const ticket = this.ticket;
       if (!ticket) return;
       const self = this;
-      // One game at a time, in the order they ended.
+      // The board holds a cut's arrival to its run's clock: each goes out as its game ends, in
+      // order, while the verdicts on the ones before are still to come.
       this.queue = this.queue.then(function () { return self.deliver(ticket, name, speed, aargh, replay); })
         .catch(function (e) { self.tell("Board: not sent: " + printable(e)); });
     },
@@ -117,7 +119,9 @@ window.fizzBoard = (function () {
           if (a.status >= 200 && a.status < 300) {
             const id = a.body && (typeof a.body.id === "string" || Number.isSafeInteger(a.body.id)) ? String(a.body.id) : "";
             if (id === "") return self.tell("Board: not sent: the server's answer has no run id");
-            return poll(id, kFirstPollMs, 0);
+            self.verdicts = self.verdicts.then(function () { return poll(id, kFirstPollMs, 0); })
+              .catch(function (e) { self.tell("Board: " + printable(e)); });
+            return;
           }
           if (a.status === 0 || a.status === 408 || a.status === 429 || a.status >= 500) {
             if (!told) self.tell("Board: not sent: " + (a.status === 0 ? "server unreachable" : reason(a)));

@@ -156,6 +156,33 @@ TEST_F(BoardClientTest, ALostAnswerIsSentAgainAndThe200NamesTheRun) {
     EXPECT_TRUE(polled.back().ends_with("/r7")) << polled.back();
 }
 
+// The board holds a cut's arrival to its run's clock: the next game's cut goes out as its game
+// ends, while the verdict on the one before is still to come; the verdicts are told in order.
+TEST_F(BoardClientTest, EachCutGoesOutAsItsGameEndsWhateverTheVerdictsBeforeIt) {
+    StubBoard board;
+    std::atomic<int> n{0};
+    std::atomic<bool> decided{false};
+    board.runs = [&](const httplib::Request&, httplib::Response& r) {
+        StubBoard::Json(r, 202, {{"id", "r" + std::to_string(++n)}, {"status", "pending"}});
+    };
+    board.status = [&](const httplib::Request& q, httplib::Response& r) {
+        if (!decided) return StubBoard::Json(r, 200, {{"status", "pending"}});
+        StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", q.path.ends_with("/r1") ? 4 : 2}});
+    };
+    auto client = Client(board.Url());
+    std::string why;
+    ASSERT_TRUE(client->RequestTicket(why)) << why;
+    client->Send(Game("ANN", 3));
+    client->Send(Game("ANN", 5));
+    for (int i = 0; i < 500 && board.Posted().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(board.Posted().size(), 2u) << "the second cut waited for the first's verdict";
+    EXPECT_TRUE(Lines().empty());
+    decided = true;
+    ASSERT_TRUE(client->WaitIdle(10s));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: 4th of speed 3 (plain)",
+                                                 "Board: 2nd of speed 5 (plain)"}));
+}
+
 TEST_F(BoardClientTest, RefusalsAndFaultsEachSayWhy) {
     StubBoard board;
     int n = 0;
