@@ -45,7 +45,8 @@ TEST_F(RunClock, ARankedRunIsAWindowsOnTheGamesOwnMachine) {
     const Case cases[] = {
         {"recorded headless", headless,
          "clock: a ranked run is recorded in a window, this one headless"},
-        {"more free memory", roomy, "memory: a ranked run has the default free memory, 600000 bytes"},
+        {"more free memory", roomy,
+         "memory: a ranked run has the default free memory, 600000 bytes"},
     };
     const std::int64_t taken = NowMs();
     std::vector<std::string> tickets;

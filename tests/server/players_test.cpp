@@ -95,14 +95,15 @@ TEST_F(Players, NamesThatLookTheSameOnTheBoardAreOnePlayers) {
     const json ann = WaitDecided(s, SubmitRun(s, tickets[0], "Ann Lee", Replay()).body["id"]);
     ASSERT_EQ(ann["status"], "accepted") << ann.dump() << s.Log();
     // Spaces at the ends, a no-break space, two spaces for one, another case: Ann Lee to a reader.
-    const char* lookalikes[] = {"Ann Lee ", " Ann Lee", "Ann\xc2\xa0Lee", "Ann  Lee", "ANN LEE",
-                                "ann lee"};
+    const char* lookalikes[] = {"Ann Lee ", " Ann Lee", "Ann\xc2\xa0Lee",
+                                "Ann  Lee", "ANN LEE",  "ann lee"};
     for (std::size_t i = 0; i < std::size(lookalikes); ++i) {
         const Answer a = SubmitRun(s, tickets[i + 1], lookalikes[i], Replay());
         EXPECT_EQ(a.status, 403) << "\"" << lookalikes[i] << "\": " << a.text;
     }
     // The holder may type it any of those ways; the board shows it trimmed, once.
-    const Answer own = SubmitRun(s, tickets[6], "ANN\xc2\xa0LEE ", Replay(), PlayerToken("Ann Lee"));
+    const Answer own =
+        SubmitRun(s, tickets[6], "ANN\xc2\xa0LEE ", Replay(), PlayerToken("Ann Lee"));
     ASSERT_EQ(own.status, 202) << own.text;
     EXPECT_EQ(WaitDecided(s, own.body["id"])["status"], "accepted");
     const json entries = Get(s, "/api/v1/boards/plain/3").body["entries"];
@@ -124,8 +125,7 @@ std::string SqliteValue(const std::string& path, const std::string& sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK &&
         sqlite3_step(q) == SQLITE_ROW && sqlite3_column_text(q, 0) != nullptr)
         out = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-    else
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    else ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
     sqlite3_finalize(q);
     sqlite3_close(db);
     return out;
@@ -145,17 +145,24 @@ TEST_F(Players, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
         sql += server::Migrations().at(0).sqlite;
         sql += ";";
         sql += server::Migrations().at(1).sqlite;
-        sql += ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES "
-               "('t1', '1', 0, 1, 1), ('t2', '1', 0, 1, 1), ('t3', '1', 0, 1, 1);"
-               "INSERT INTO players (name, token_hash, created_ms) VALUES "
-               "('Ann ', '" + Hash(PlayerToken("Ann ")) + "', 20), "
-               "('Ann', '" + Hash(PlayerToken("Ann")) + "', 10), "
-               "('ANN', '" + Hash(PlayerToken("ANN")) + "', 30);"
-               "INSERT INTO runs (id, ticket, game, name, replay, submitted_ms, status, mode, "
-               "speed, score, play_ms, attempts, decided_ms, new_token) VALUES "
-               "(7, 't1', 1, 'Ann ', 'r7', 0, 'accepted', 'plain', 3, 50, 4000, 1, 0, 'unread'),"
-               "(8, 't2', 1, 'Ann', 'r8', 0, 'accepted', 'plain', 3, 40, 4000, 1, 0, NULL),"
-               "(9, 't3', 1, 'ANN', 'r9', 0, 'accepted', 'plain', 3, 30, 4000, 1, 0, NULL);";
+        sql +=
+            ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES "
+            "('t1', '1', 0, 1, 1), ('t2', '1', 0, 1, 1), ('t3', '1', 0, 1, 1);"
+            "INSERT INTO players (name, token_hash, created_ms) VALUES "
+            "('Ann ', '" +
+            Hash(PlayerToken("Ann ")) +
+            "', 20), "
+            "('Ann', '" +
+            Hash(PlayerToken("Ann")) +
+            "', 10), "
+            "('ANN', '" +
+            Hash(PlayerToken("ANN")) +
+            "', 30);"
+            "INSERT INTO runs (id, ticket, game, name, replay, submitted_ms, status, mode, "
+            "speed, score, play_ms, attempts, decided_ms, new_token) VALUES "
+            "(7, 't1', 1, 'Ann ', 'r7', 0, 'accepted', 'plain', 3, 50, 4000, 1, 0, 'unread'),"
+            "(8, 't2', 1, 'Ann', 'r8', 0, 'accepted', 'plain', 3, 40, 4000, 1, 0, NULL),"
+            "(9, 't3', 1, 'ANN', 'r9', 0, 'accepted', 'plain', 3, 30, 4000, 1, 0, NULL);";
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -165,8 +172,7 @@ TEST_F(Players, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
     ASSERT_EQ(entries.size(), 1u) << entries.dump() << s.Log();
     EXPECT_EQ(entries[0]["run"], 7) << "the best run of the look";
     for (int id : {7, 8, 9}) {
-        EXPECT_EQ(Get(s, "/api/v1/runs/" + std::to_string(id)).body.value("status", ""),
-                  "accepted")
+        EXPECT_EQ(Get(s, "/api/v1/runs/" + std::to_string(id)).body.value("status", ""), "accepted")
             << id;
         EXPECT_EQ(Get(s, "/api/v1/runs/" + std::to_string(id) + "/replay").text,
                   "r" + std::to_string(id));
@@ -184,9 +190,7 @@ TEST_F(Players, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
 // user:password@ or ?password=), not from --db-password-file.
 TEST(ServerSecrets, AFailingDatabaseAddressIsLoggedWithoutItsPassword) {
     fizztest::TempDir dir;
-    {
-        std::ofstream(dir.File("pw")) << "filed-Secret-42\n";
-    }
+    { std::ofstream(dir.File("pw")) << "filed-Secret-42\n"; }
     struct Case {
         std::vector<std::string> args;
         const char* secret;
@@ -202,7 +206,8 @@ TEST(ServerSecrets, AFailingDatabaseAddressIsLoggedWithoutItsPassword) {
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("--workers=0");
-        const fizztest::RunResult r = fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
+        const fizztest::RunResult r =
+            fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
         EXPECT_EQ(r.exitCode, 69) << r.stderrText;
         EXPECT_NE(r.stderrText.find("127.0.0.1"), std::string::npos) << r.stderrText;
         EXPECT_EQ(r.stderrText.find(c.secret), std::string::npos) << r.stderrText;

@@ -140,7 +140,8 @@ TEST_F(PostgresBoard, ARunsCutsShareItsTicketAndTwoCutsOfOneGameAtOnceMakeOneRun
         const Answer& queued = one.status == 202 ? one : two;
         const Answer& other = one.status == 202 ? two : one;
         if (same) {
-            EXPECT_EQ(other.body.value("id", std::int64_t{-1}), queued.body.value("id", std::int64_t{0}));
+            EXPECT_EQ(other.body.value("id", std::int64_t{-1}),
+                      queued.body.value("id", std::int64_t{0}));
         } else {
             EXPECT_EQ(other.body.value("error", ""), "ticket: the ticket was used already");
         }
@@ -284,8 +285,9 @@ TEST_F(PostgresBoard, ThePasswordComesFromAFileOrLibpqsOwnPlaces) {
     Admin("DROP ROLE IF EXISTS fizz_password");
     Admin("CREATE ROLE fizz_password LOGIN PASSWORD 'pg-Secret-7'");
     Admin("CREATE DATABASE guarded OWNER fizz_password");
-    const std::string db = "--db=postgresql://fizz_password@127.0.0.1:" +
-                           std::string(std::getenv("PGPORT")) + "/guarded";
+    const std::string db =
+        "--db=postgresql://fizz_password@127.0.0.1:" + std::string(std::getenv("PGPORT")) +
+        "/guarded";
     fizztest::TempDir dir;
     {
         std::ofstream(dir.File("pw")) << "pg-Secret-7\n";
@@ -296,7 +298,8 @@ TEST_F(PostgresBoard, ThePasswordComesFromAFileOrLibpqsOwnPlaces) {
     for (const char* file : {"", "wrong"}) {
         std::vector<std::string> args = {db, "--workers=0"};
         if (*file) args.push_back("--db-password-file=" + dir.File(file));
-        const fizztest::RunResult r = fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
+        const fizztest::RunResult r =
+            fizztest::RunProgram(FIZZ_SERVER_BINARY, args, dir.Path(), {});
         EXPECT_EQ(r.exitCode, 69) << file << ": " << r.stderrText;
         EXPECT_NE(r.stderrText.find("password"), std::string::npos) << r.stderrText;
         EXPECT_EQ(r.stderrText.find("not-it"), std::string::npos) << r.stderrText;
@@ -328,16 +331,21 @@ TEST_F(PostgresBoard, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunK
     const auto hash = [](const std::string& name) {
         return platform::replay::DigestHex(platform::replay::Sha256(PlayerToken(name)));
     };
-    sql += ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES "
-           "('t1', '1', 0, 1, 1), ('t2', '1', 0, 1, 1), ('t3', '1', 0, 1, 1);"
-           "INSERT INTO players (name, token_hash, created_ms) VALUES "
-           "('Ann ', '" + hash("Ann ") + "', 20), ('Ann', '" + hash("Ann") + "', 10), "
-           "('ANN', '" + hash("ANN") + "', 30);"
-           "INSERT INTO runs (ticket, game, name, replay, submitted_ms, status, mode, speed, score, "
-           "play_ms, attempts, decided_ms, new_token) VALUES "
-           "('t1', 1, 'Ann ', 'r1', 0, 'accepted', 'plain', 3, 50, 4000, 1, 0, 'unread'),"
-           "('t2', 1, 'Ann', 'r2', 0, 'accepted', 'plain', 3, 40, 4000, 1, 0, NULL),"
-           "('t3', 1, 'ANN', 'r3', 0, 'accepted', 'plain', 3, 30, 4000, 1, 0, NULL);";
+    sql +=
+        ";INSERT INTO tickets (id, seed, issued_ms, expires_ms, used) VALUES "
+        "('t1', '1', 0, 1, 1), ('t2', '1', 0, 1, 1), ('t3', '1', 0, 1, 1);"
+        "INSERT INTO players (name, token_hash, created_ms) VALUES "
+        "('Ann ', '" +
+        hash("Ann ") + "', 20), ('Ann', '" + hash("Ann") +
+        "', 10), "
+        "('ANN', '" +
+        hash("ANN") +
+        "', 30);"
+        "INSERT INTO runs (ticket, game, name, replay, submitted_ms, status, mode, speed, score, "
+        "play_ms, attempts, decided_ms, new_token) VALUES "
+        "('t1', 1, 'Ann ', 'r1', 0, 'accepted', 'plain', 3, 50, 4000, 1, 0, 'unread'),"
+        "('t2', 1, 'Ann', 'r2', 0, 'accepted', 'plain', 3, 40, 4000, 1, 0, NULL),"
+        "('t3', 1, 'ANN', 'r3', 0, 'accepted', 'plain', 3, 30, 4000, 1, 0, NULL);";
     {
         PGconn* c = PQconnectdb(db.c_str());
         PGresult* r = PQexec(c, sql.c_str());

@@ -87,10 +87,10 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "verify-only") {
             if (!flag(o.verifyOnly)) return false;
         } else if (!needValue()) {
-            if (name != "listen" && name != "db" && name != "db-password-file" && name != "workers" && name != "test-seed" &&
-                name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
-                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit" &&
-                name != "late-limit")
+            if (name != "listen" && name != "db" && name != "db-password-file" &&
+                name != "workers" && name != "test-seed" && name != "game" && name != "site" &&
+                name != "queue-limit" && name != "rate-limit" && name != "ticket-lifetime" &&
+                name != "threads" && name != "cpu-limit" && name != "late-limit")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {

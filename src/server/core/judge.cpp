@@ -205,9 +205,9 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         return Reject("clock: the run's clock says " + Seconds(runUs) + held + ", more than the " +
                       Seconds(windowMs * 1000) + " from its ticket to its sending");
     if (windowMs - runUs / 1000 > config.startMs + config.lateMs)
-        return Reject("clock: sent " + Seconds(windowMs * 1000) + " after its ticket, but the run is " +
-                      Seconds(runUs) + " long" + held + ": more than " +
-                      Seconds((config.startMs + config.lateMs) * 1000) + " later");
+        return Reject("clock: sent " + Seconds(windowMs * 1000) +
+                      " after its ticket, but the run is " + Seconds(runUs) + " long" + held +
+                      ": more than " + Seconds((config.startMs + config.lateMs) * 1000) + " later");
 
     TempFolder folder(config.workRoot);
     {

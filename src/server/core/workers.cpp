@@ -85,8 +85,7 @@ void Workers::Loop(const std::string& id) {
         }
         for (;;) {
             try {
-                const std::optional<Decision> d =
-                    store_.Decide(*job, id, v.decision, NowMs());
+                const std::optional<Decision> d = store_.Decide(*job, id, v.decision, NowMs());
                 if (!d) {
                     Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
                 } else if (d->accepted) {

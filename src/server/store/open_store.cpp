@@ -31,8 +31,7 @@ std::vector<std::pair<std::size_t, std::size_t>> PasswordRanges(std::string_view
     while (q != std::string_view::npos && q < w.size()) {
         const std::size_t from = q + 1;
         const std::size_t next = std::min(w.find_first_of("&#", from), w.size());
-        if (w.substr(from, next - from).starts_with("password="))
-            out.push_back({from + 9, next});
+        if (w.substr(from, next - from).starts_with("password=")) out.push_back({from + 9, next});
         if (next >= w.size() || w[next] == '#') break;
         q = next;
     }

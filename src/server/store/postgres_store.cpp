@@ -288,9 +288,10 @@ public:
         if (decision.accepted) {
             const bool made =
                 job.tokenHash &&
-                c->Exec("INSERT INTO players (name, name_key, token_hash, created_ms) VALUES ($1, "
-                        "$2, $3, $4) ON CONFLICT (name_key) DO NOTHING RETURNING name",
-                        {job.name, job.nameKey, job.tokenHash, std::to_string(nowMs)})
+                c->Exec(
+                     "INSERT INTO players (name, name_key, token_hash, created_ms) VALUES ($1, "
+                     "$2, $3, $4) ON CONFLICT (name_key) DO NOTHING RETURNING name",
+                     {job.name, job.nameKey, job.tokenHash, std::to_string(nowMs)})
                         .Rows() > 0;
             if (!made) {
                 const Result p =
@@ -309,8 +310,8 @@ public:
             {decision.accepted ? "accepted" : "rejected",
              decision.accepted ? Param() : Param(decision.reason),
              decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
-             std::to_string(decision.score), std::to_string(decision.playMs),
-             std::to_string(nowMs), id});
+             std::to_string(decision.score), std::to_string(decision.playMs), std::to_string(nowMs),
+             id});
         tx.Commit();
         return decision;
     }
@@ -334,9 +335,9 @@ public:
 private:
     // The cut under its ticket for its game, when it is this very one: its answer was lost.
     static SubmitResult SentBefore(Connection& c, const Submission& s) {
-        const Result r = c.Exec(
-            "SELECT id, name, token_hash, replay FROM runs WHERE ticket = $1 AND game = $2",
-            {s.ticket, std::to_string(s.game)});
+        const Result r =
+            c.Exec("SELECT id, name, token_hash, replay FROM runs WHERE ticket = $1 AND game = $2",
+                   {s.ticket, std::to_string(s.game)});
         if (r.Rows() > 0 && r.Text(0, 1) == s.name && r.MaybeText(0, 2) == s.tokenHash &&
             r.Text(0, 3) == s.replay)
             return {SubmitOutcome::SentBefore, r.Int(0, 0)};

@@ -131,7 +131,8 @@ public:
     std::optional<RunView> Run(std::int64_t id) override {
         std::lock_guard lock(mutex_);
         RunView v;
-        Statement q(db_, "SELECT status, reason, mode, speed, score, name_key FROM runs WHERE id = ?");
+        Statement q(db_,
+                    "SELECT status, reason, mode, speed, score, name_key FROM runs WHERE id = ?");
         q.Bind(1, id);
         if (!q.Step()) return std::nullopt;
         const std::string status = q.Text(0);
@@ -266,10 +267,7 @@ public:
         u.Bind(1, std::string(decision.accepted ? "accepted" : "rejected"));
         u.Bind(2, decision.accepted ? std::optional<std::string>() : decision.reason);
         u.Bind(3, decision.accepted ? std::optional<std::string>(decision.mode) : std::nullopt);
-        u.Bind(4, decision.speed)
-            .Bind(5, decision.score)
-            .Bind(6, decision.playMs)
-            .Bind(7, nowMs);
+        u.Bind(4, decision.speed).Bind(5, decision.score).Bind(6, decision.playMs).Bind(7, nowMs);
         u.Bind(8, job.id).Step();
         tx.Commit();
         return decision;
@@ -321,7 +319,8 @@ private:
         Statement q(db_,
                     "SELECT id, name, token_hash, replay FROM runs WHERE ticket = ? AND game = ?");
         q.Bind(1, s.ticket).Bind(2, std::int64_t{s.game});
-        if (q.Step() && q.Text(1) == s.name && q.MaybeText(2) == s.tokenHash && q.Text(3) == s.replay)
+        if (q.Step() && q.Text(1) == s.name && q.MaybeText(2) == s.tokenHash &&
+            q.Text(3) == s.replay)
             return {SubmitOutcome::SentBefore, q.Int(0)};
         return {SubmitOutcome::TicketUsed, 0};
     }
@@ -374,10 +373,11 @@ private:
     void ForgetHandedOutSecrets() { Exec("UPDATE runs SET new_token = NULL"); }
 
     void KeyNamesByLook() {
-        Exec("ALTER TABLE players ADD COLUMN name_key TEXT; "
-             "ALTER TABLE runs ADD COLUMN name_key TEXT; "
-             "CREATE TABLE players_folded (name TEXT NOT NULL, token_hash TEXT NOT NULL, "
-             "created_ms BIGINT NOT NULL, name_key TEXT NOT NULL, folded_ms BIGINT NOT NULL)");
+        Exec(
+            "ALTER TABLE players ADD COLUMN name_key TEXT; "
+            "ALTER TABLE runs ADD COLUMN name_key TEXT; "
+            "CREATE TABLE players_folded (name TEXT NOT NULL, token_hash TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL, name_key TEXT NOT NULL, folded_ms BIGINT NOT NULL)");
         std::vector<std::string> names;
         {
             Statement q(db_, "SELECT name FROM players UNION SELECT name FROM runs");

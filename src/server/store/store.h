@@ -57,7 +57,7 @@ enum class RunState { Pending, Accepted, Rejected };
 
 struct RunView {
     RunState state = RunState::Pending;
-    std::string reason;                   // rejected: why
+    std::string reason;  // rejected: why
     int place = 0;       // accepted: its place on its board now
 };
 

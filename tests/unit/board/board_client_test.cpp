@@ -167,7 +167,8 @@ TEST_F(BoardClientTest, EachCutGoesOutAsItsGameEndsWhateverTheVerdictsBeforeIt) 
     };
     board.status = [&](const httplib::Request& q, httplib::Response& r) {
         if (!decided) return StubBoard::Json(r, 200, {{"status", "pending"}});
-        StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", q.path.ends_with("/r1") ? 4 : 2}});
+        StubBoard::Json(r, 200,
+                        {{"status", "accepted"}, {"place", q.path.ends_with("/r1") ? 4 : 2}});
     };
     auto client = Client(board.Url());
     std::string why;
