@@ -100,5 +100,42 @@ TEST_F(RunClock, AHoldOutsidePlayCountsAsAWait) {
     EXPECT_EQ(noHold["status"], "rejected") << noHold.dump();
 }
 
+// The run's clock made to run faster than the game can outside play: the prompt between the two
+// games said to be 1.5 s shorter (each game's time in play as it was).
+std::string PromptCut(const std::string& replay, std::uint64_t fromUs, std::uint64_t byUs) {
+    std::string out;
+    bool events = false;
+    std::size_t at = 0;
+    while (at < replay.size()) {
+        const std::size_t end = replay.find('\n', at) + 1;
+        std::string line = replay.substr(at, end - at);
+        at = end;
+        if (line == "events\n") events = true;
+        if (line == "outcome\n") events = false;
+        const std::size_t time = line.find(" @");
+        if (events && time != std::string::npos && line[0] != ' ') {
+            const std::size_t stop = line.find(' ', time + 2);
+            const std::uint64_t us = std::stoull(line.substr(time + 2, stop - time - 2));
+            if (us >= fromUs) line.replace(time + 2, stop - time - 2, std::to_string(us - byUs));
+        }
+        out += line;
+    }
+    return out;
+}
+
+TEST_F(RunClock, WaitsOutsidePlayAreAtLeastWhatTheGamesPaceMakesThem) {
+    ServerProcess s({"--db=board.db", "--test-seed=1"});
+    const std::string& honest = Cuts()[1];
+    const std::string hurried = PromptCut(honest, 8600000, 1500000);
+    ASSERT_NE(hurried, honest);
+    const std::int64_t taken = NowMs();
+    const std::string one = TakeTicket(s), two = TakeTicket(s);
+    WaitUntilPast(taken, RunMs(honest) + 600);
+    const json fast = Judged(s, one, hurried, "ki");
+    EXPECT_EQ(fast["status"], "rejected") << fast.dump();
+    EXPECT_TRUE(fast.value("reason", "").starts_with("clock: game 2 ended at ")) << fast.dump();
+    EXPECT_EQ(Judged(s, two, honest, "ki")["status"], "accepted") << s.Log();
+}
+
 }  // namespace
 }  // namespace servertest

@@ -121,10 +121,11 @@ std::string Seconds(std::int64_t us) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-// The times the re-play reports for its games: "replay paced: games in play 4290614 9000 us".
-std::vector<std::int64_t> PacedPlay(const std::string& paced) {
+// The times the re-play reports for its games: "replay paced: games in play 4290614 9000 us",
+// or after another `mark`.
+std::vector<std::int64_t> PacedPlay(const std::string& paced,
+                                    const std::string& mark = "replay paced: games in play ") {
     std::vector<std::int64_t> out;
-    const std::string mark = "replay paced: games in play ";
     const std::size_t at = paced.find(mark);
     if (at == std::string::npos) return out;
     std::size_t i = at + mark.size();
@@ -239,7 +240,8 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
                v;
     }
     // Every game's time in play on the recorded clock against what the game's own pace makes it.
-    const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay paced: "));
+    const std::vector<std::int64_t> paced =
+        PacedPlay(LastLineWith(r.stderrText, "replay paced: games in play "));
     std::size_t game = 0;
     for (const rp::Event& e : replay.events) {
         if (e.kind != rp::EventKind::GameOver) continue;
@@ -253,6 +255,26 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
             return v.decision.reason =
                        "clock: game " + std::to_string(game) + " was " + Seconds(recorded) +
                        " in play on the run's clock; the game's pace makes it " + Seconds(want),
+                   v;
+    }
+    // The waits outside play: the run's clock at each game's end is at least what the game's own
+    // pace makes it (a window's waits and reads come back late, never early).
+    const std::string endsMark = "replay paced: games end at ";
+    const std::vector<std::int64_t> ends =
+        PacedPlay(LastLineWith(r.stderrText, endsMark), endsMark);
+    game = 0;
+    for (const rp::Event& e : replay.events) {
+        if (e.kind != rp::EventKind::GameOver) continue;
+        if (game >= ends.size())
+            return v.decision.reason = "refused: the re-play did not report its games' ends", v;
+        const std::int64_t want = ends[game++];
+        const auto recorded = static_cast<std::int64_t>(e.timeUs);
+        const double allowed = static_cast<double>(want) * config.paceTolerance +
+                               static_cast<double>(config.paceSlackUs);
+        if (static_cast<double>(want - recorded) > allowed)
+            return v.decision.reason =
+                       "clock: game " + std::to_string(game) + " ended at " + Seconds(recorded) +
+                       " on the run's clock; the game's own pace takes " + Seconds(want) + " to it",
                    v;
     }
     const auto rankedAt = static_cast<std::size_t>(ranked);
