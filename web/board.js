@@ -35,8 +35,21 @@ window.fizzBoard = (function () {
     return "the server answered " + answer.status;
   }
   function tokenKey(name) { return "fizzlark-board-token " + location.origin + " " + name; }
+  // The name as the board tells players apart: a no-break space is a space, spaces at the ends go
+  // and runs within count once, case is ignored.
+  function look(name) { return name.replace(/\u00a0/g, " ").trim().replace(/ +/g, " ").toLowerCase(); }
+  // The secret kept for the name as typed, else for one the board takes for the same player.
   function readToken(name) {
-    try { return localStorage.getItem(tokenKey(name)); } catch (e) { return null; }
+    try {
+      const own = localStorage.getItem(tokenKey(name));
+      if (own) return own;
+      const prefix = tokenKey(""), wanted = look(name);
+      for (let i = 0; i < localStorage.length; ++i) {
+        const key = localStorage.key(i);
+        if (key && key.startsWith(prefix) && look(key.slice(prefix.length)) === wanted) return localStorage.getItem(key);
+      }
+      return null;
+    } catch (e) { return null; }
   }
   function keepToken(name, token) {
     try { localStorage.setItem(tokenKey(name), token); return true; } catch (e) { return false; }

@@ -315,6 +315,11 @@ TEST(BoardToken, OneLinePerBoardAndNameReplacedWholePrivateToItsOwner) {
     EXPECT_EQ(FindToken(text, "http://b", "ANN"), "t2");
     EXPECT_EQ(FindToken(text, "http://a", "BOB SMITH"), "t3");
     EXPECT_EQ(FindToken(text, "http://a", "BOB"), "");
+    // A name the board takes for the same player finds that player's secret; the typed one wins.
+    EXPECT_EQ(FindToken(text, "http://a", " bob  Smith "), "t3");
+    EXPECT_EQ(FindToken(text, "http://a", "Bob\xC2\xA0smith"), "t3");
+    EXPECT_EQ(FindToken(text, "http://b", "bob smith"), "");
+    EXPECT_EQ(FindToken(WithToken(text, "http://a", "ann", "t5"), "http://a", "ANN"), "t4");
     EXPECT_EQ(FindToken("garbage\n\nmore garbage here\n", "http://a", "ANN"), "");
 
     const std::string path =
