@@ -14,6 +14,7 @@
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
+#include "server/core/recovery.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
 
@@ -119,6 +120,11 @@ int Run(const ServerOptions& o) {
     } catch (const std::exception& e) {
         Log("--db=" + o.db + ": " + e.what());
         return 69;
+    }
+    try {
+        RecoverAfterCrash(*store, judge.workRoot);
+    } catch (const StoreUnavailable& e) {
+        Log(std::string("cannot free a crashed worker's leases yet: ") + e.what());
     }
     Metrics metrics;
     Workers pool(*store, judge, metrics, workers);

@@ -274,6 +274,24 @@ public:
             {worker});
     }
 
+    std::vector<std::string> LeaseHolders() override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "SELECT DISTINCT lease_owner FROM runs WHERE status = 'queued' AND lease_owner IS NOT "
+            "NULL");
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+        return out;
+    }
+
+    void EndLeases(const std::string& worker) override {
+        Lease c(*this);
+        c->Exec(
+            "UPDATE runs SET lease_owner = NULL, lease_until = NULL WHERE status = 'queued' AND "
+            "lease_owner = $1",
+            {worker});
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
                                    const std::string& newToken, std::int64_t nowMs) override {
         Lease c(*this);

@@ -235,6 +235,25 @@ public:
         q.Step();
     }
 
+    std::vector<std::string> LeaseHolders() override {
+        std::lock_guard lock(mutex_);
+        Statement q(db_,
+                    "SELECT DISTINCT lease_owner FROM runs WHERE status = 'queued' AND "
+                    "lease_owner IS NOT NULL");
+        std::vector<std::string> out;
+        while (q.Step()) out.push_back(q.Text(0));
+        return out;
+    }
+
+    void EndLeases(const std::string& worker) override {
+        std::lock_guard lock(mutex_);
+        Statement(db_,
+                  "UPDATE runs SET lease_owner = NULL, lease_until = NULL WHERE status = 'queued' "
+                  "AND lease_owner = ?")
+            .Bind(1, worker)
+            .Step();
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
                                    const std::string& newToken, std::int64_t nowMs) override {
         std::lock_guard lock(mutex_);

@@ -107,6 +107,11 @@ public:
     // job calls it once the database answers again: a claim may have been recorded there while
     // its answer was lost, and would otherwise hold the run until the lease ran out.
     virtual void ForgetLeases(const std::string& worker) = 0;
+    // The workers holding leases on queued runs, live or not.
+    virtual std::vector<std::string> LeaseHolders() = 0;
+    // Frees the leases of a worker that is gone, its claims still counted: a re-play that keeps
+    // taking its worker down is rejected after a few tries.
+    virtual void EndLeases(const std::string& worker) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
     // worker has the job. An accepted run under a name nobody holds yet makes the player, with
