@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "server/store/migrations.h"
 #include "server_fixture.h"
 
 namespace servertest {
@@ -99,7 +100,8 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
         EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
-    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "2");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"),
+              std::to_string(server::Migrations().size()));
     const bool bothWorked = w1.Log().find("accepted") != std::string::npos &&
                             w2.Log().find("accepted") != std::string::npos;
     RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");

@@ -37,9 +37,9 @@ TEST_F(ServerRecovery, ARunInFlightWhenTheServerDiedIsJudgedAtTheNextStart) {
     std::int64_t id = 0;
     {
         // A long CPU limit makes the lease about two hours: without recovery the run waits it out.
-        ServerProcess s({"--db=" + db, "--test-seed=1", "--workers=1", "--game=" + stuck,
-                         "--cpu-limit=3600"},
-                        true, {"TMPDIR=" + tmp});
+        ServerProcess s(
+            {"--db=" + db, "--test-seed=1", "--workers=1", "--game=" + stuck, "--cpu-limit=3600"},
+            true, {"TMPDIR=" + tmp});
         const std::int64_t taken = NowMs();
         const std::string ticket = TakeTicket(s);
         WaitUntilPast(taken, RunMs(Replay()) + 600);

@@ -63,6 +63,7 @@ public:
     std::optional<std::string> AcceptedReplay(std::int64_t) override { return std::nullopt; }
     std::vector<BoardEntry> Board(const std::string&, int, int) override { return {}; }
     Stats Statistics() override { return {}; }
+    Pruned Prune(std::int64_t, std::int64_t) override { return {}; }
 
 private:
     std::mutex mutex_;

@@ -11,11 +11,12 @@
 
 #include "server/store/migrations.h"
 #include "server/store/secrets.h"
+#include "server/store/tallies.h"
 
 namespace server {
 namespace {
 
-constexpr std::size_t kConnections = 8;
+constexpr std::size_t kConnections = 16;  // the HTTP threads and the workers of one server
 
 // One statement's rows; every value travels as a parameter, never inside the SQL.
 class Result {
@@ -193,12 +194,11 @@ public:
             return v;
         }
         v.state = RunState::Accepted;
-        const std::string score = r.Text(0, 4);
+        // The players whose best on this board is ahead of this run.
         const Result p = c->Exec(
-            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
-            "speed = $2 "
-            "AND name <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
-            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
+            "SELECT COUNT(*) FROM best WHERE mode = $1 AND speed = $2 AND name <> $3 AND "
+            "(score > $4 OR (score = $4 AND run < $5))",
+            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), r.Text(0, 4), std::to_string(id)});
         v.place = static_cast<int>(p.Int(0, 0)) + 1;
         // Handed out once, even when two readers ask at the same moment.
         const Result t = c->Exec(
@@ -222,10 +222,8 @@ public:
     std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) override {
         Lease c(*this);
         const Result r = c->Exec(
-            "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
-            "(PARTITION BY name ORDER BY score DESC, id) AS n FROM runs "
-            "WHERE status = 'accepted' AND mode = $1 AND speed = $2) AS best "
-            "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
+            "SELECT name, score, run FROM best WHERE mode = $1 AND speed = $2 ORDER BY score DESC, "
+            "run LIMIT $3",
             {mode, std::to_string(speed), std::to_string(limit)});
         std::vector<BoardEntry> out;
         for (int i = 0; i < r.Rows(); ++i)
@@ -331,24 +329,55 @@ public:
              decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
              std::to_string(decision.score), std::to_string(decision.playMs), token,
              std::to_string(nowMs), id});
+        // A run better than the player's best on its board, or as good and older, becomes it.
+        if (decision.accepted)
+            c->Exec(
+                "INSERT INTO best (mode, speed, name, score, run) VALUES ($1, $2, $3, $4, $5) "
+                "ON CONFLICT (mode, speed, name) DO UPDATE SET score = EXCLUDED.score, run = "
+                "EXCLUDED.run WHERE EXCLUDED.score > best.score OR (EXCLUDED.score = best.score "
+                "AND EXCLUDED.run < best.run)",
+                {decision.mode, std::to_string(decision.speed), job.name,
+                 std::to_string(decision.score), id});
+        c->Exec(
+            "INSERT INTO tallies (what, n) VALUES ($1, 1) ON CONFLICT (what) DO UPDATE SET n = "
+            "tallies.n + 1",
+            {TallyOf(decision)});
         tx.Commit();
         return decision;
     }
 
     Stats Statistics() override {
         Lease c(*this);
-        const Result r = c->Exec(
-            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' "
-            "END AS why, "
-            "COUNT(*) FROM runs GROUP BY status, why");
         Stats s;
-        for (int i = 0; i < r.Rows(); ++i) {
-            const std::string status = r.Text(i, 0);
-            if (status == "queued") s.queued += r.Int(i, 2);
-            else if (status == "accepted") s.accepted += r.Int(i, 2);
-            else s.rejectedBy[r.Text(i, 1)] += r.Int(i, 2);
-        }
+        s.queued = c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0);
+        const Result r = c->Exec("SELECT what, n FROM tallies");
+        for (int i = 0; i < r.Rows(); ++i) AddTally(s, r.Text(i, 0), r.Int(i, 1));
         return s;
+    }
+
+    Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) override {
+        Pruned pruned;
+        // Batches, so no transaction holds many rows for long.
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM runs WHERE id IN (SELECT id FROM runs WHERE status = 'rejected' AND "
+                "decided_ms < $1 LIMIT 500) RETURNING id",
+                {std::to_string(rejectedBeforeMs)});
+            pruned.runs += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM tickets WHERE id IN (SELECT id FROM tickets WHERE expires_ms < $1 AND "
+                "NOT EXISTS (SELECT 1 FROM runs WHERE runs.ticket = tickets.id) LIMIT 500) "
+                "RETURNING id",
+                {std::to_string(expiredBeforeMs)});
+            pruned.tickets += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        return pruned;  // autovacuum gives the space to the next rows
     }
 
 private:

@@ -83,6 +83,12 @@ struct Decision {
     std::int64_t playMs = 0;
 };
 
+// What a pruning pass removed.
+struct Pruned {
+    std::int64_t runs = 0;     // rejected runs, their replays with them
+    std::int64_t tickets = 0;  // expired tickets no run refers to
+};
+
 struct Stats {
     std::int64_t queued = 0;
     std::int64_t accepted = 0;
@@ -119,7 +125,12 @@ public:
     virtual std::optional<Decision> Decide(const Job& job, const std::string& worker,
                                            const Decision& decision, const std::string& newToken,
                                            std::int64_t nowMs) = 0;
+    // The counts only: they are kept as runs are decided, so this reads no run.
     virtual Stats Statistics() = 0;
+    // Removes the runs rejected before `rejectedBeforeMs` and the tickets that expired before
+    // `expiredBeforeMs` under which no run is kept, a batch at a time, and gives back the space.
+    // The counts of rejections stay.
+    virtual Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file
