@@ -14,6 +14,7 @@
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
+#include "server/core/pruner.h"
 #include "server/core/recovery.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
@@ -145,6 +146,11 @@ int Run(const ServerOptions& o) {
         signals.join();
         return 0;
     }
+
+    Retention retention;
+    retention.rejectedMs = std::int64_t{o.keepRejectedDays} * 86400 * 1000;
+    retention.everyMs = std::int64_t{o.pruneEverySeconds} * 1000;
+    const Pruner pruner(*store, retention, NowMs);
 
     ApiConfig config;
     config.testSeed = o.testSeed;

@@ -41,6 +41,12 @@ std::string ServerUsage() {
            "                          (default 7200)\n"
            "  --threads=N             HTTP threads (default 8)\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
+           "  --keep-rejected=DAYS    days a rejected run and its replay are kept (default 30; 0: "
+           "until\n"
+           "                          the next pruning)\n"
+           "  --prune-every=S         seconds between prunings of old rejected runs and dead "
+           "tickets\n"
+           "                          (default 3600)\n"
            "  --help, --version       print this or the version and exit\n";
 }
 
@@ -83,7 +89,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (!needValue()) {
             if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" &&
                 name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
-                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit")
+                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit" &&
+                name != "keep-rejected" && name != "prune-every")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
@@ -122,6 +129,12 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "cpu-limit") {
             if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
                 return bad("not a number of seconds 1..3600");
+        } else if (name == "keep-rejected") {
+            if (!Whole(value, o.keepRejectedDays, 0, 36500))
+                return bad("not a number of days 0..36500");
+        } else if (name == "prune-every") {
+            if (!Whole(value, o.pruneEverySeconds, 1, 86400 * 7))
+                return bad("not a number of seconds 1..604800");
         } else {
             error = "unknown option --" + name + " (see --help)";
             return false;

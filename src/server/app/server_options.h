@@ -22,6 +22,8 @@ struct ServerOptions {
     std::int64_t ticketLifetimeSeconds = 7200;
     int threads = 8;
     int cpuLimitSeconds = 60;
+    int keepRejectedDays = 30;
+    int pruneEverySeconds = 3600;
     bool help = false, version = false;
 };
 
