@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Fills a board's database with accepted runs straight, no verification: for measuring reads at
 # scale. The server itself makes the schema first (it starts once with no workers and stops).
-# Names repeat (a player has several runs), boards are the ten speeds of both modes.
+# Names repeat (a player has several runs), boards are the ten speeds of both modes (or all on
+# plain speed 3 with --one-board).
 # Usage: bench/server/fill_board.py --server=build/release/fizzlark-server --db=FILE|postgresql://... [--runs=1000000]
 import argparse, io, os, random, re, sqlite3, subprocess, sys, tempfile, time
 
@@ -11,6 +12,7 @@ ap.add_argument("--server", required=True)
 ap.add_argument("--db", required=True)
 ap.add_argument("--runs", type=int, default=1_000_000)
 ap.add_argument("--players", type=int, default=0, help="distinct names (default: a tenth of the runs)")
+ap.add_argument("--one-board", action="store_true", help="every run on plain speed 3, the names in turn")
 args = ap.parse_args()
 players = args.players or max(1, args.runs // 10)
 postgres = args.db.startswith(("postgresql://", "postgres://"))
@@ -34,8 +36,11 @@ replay = "fizzlark replay 2\n(generated for measuring: not a real run)\n"
 def rows():
     for i in range(args.runs):
         ticket = f"fill{i:024d}"
-        mode = "aargh" if i % 5 == 0 else "plain"
-        yield (ticket, now + i, f"player{rng.randrange(players)}", mode, 1 + i % 10, rng.randrange(20000))
+        if args.one_board:
+            yield (ticket, now + i, f"player{i % players}", "plain", 3, rng.randrange(20000))
+        else:
+            mode = "aargh" if i % 5 == 0 else "plain"
+            yield (ticket, now + i, f"player{rng.randrange(players)}", mode, 1 + i % 10, rng.randrange(20000))
 
 t0 = time.time()
 if postgres:

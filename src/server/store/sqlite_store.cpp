@@ -198,6 +198,8 @@ public:
                              std::int64_t leaseMs) override {
         Writer w(*this);
         sqlite3* db = w.Db();
+        // A lease lost to a power cut only frees its run: its commit waits for no disk.
+        const Relaxed relaxed(db);
         Transaction tx(db);
         Job job;
         {
@@ -435,6 +437,19 @@ private:
     private:
         std::lock_guard<std::mutex> lock_;
         Pool::Lease lease_;
+    };
+
+    // A write that a power cut may undo harmlessly: no sync of the log at its commit (the next
+    // synced commit takes it to disk with its own).
+    class Relaxed {
+    public:
+        explicit Relaxed(sqlite3* db) : db_(db) { Exec(db_, "PRAGMA synchronous=NORMAL"); }
+        ~Relaxed() { sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+        Relaxed(const Relaxed&) = delete;
+        Relaxed& operator=(const Relaxed&) = delete;
+
+    private:
+        sqlite3* db_;
     };
 
     // BEGIN IMMEDIATE takes the write lock first, so two processes never both read then write.
