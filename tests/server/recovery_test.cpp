@@ -30,6 +30,10 @@ TEST_F(ServerRecovery, ARunInFlightWhenTheServerDiedIsJudgedAtTheNextStart) {
     fizztest::TempDir dir;
     const std::string tmp = dir.File("tmp"), db = dir.File("board.db");
     fs::create_directories(tmp);
+    // A root server plays runs as nobody, who must reach the stand-in game below.
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
     // A game that never finishes, so the server is certainly killed mid-verification.
     const std::string stuck = dir.File("stuck-game");
     ASSERT_TRUE(fizztest::WriteFileBytes(stuck, "#!/bin/sh\nexec sleep 600\n"));
