@@ -61,7 +61,7 @@ if postgres:
               "ORDER BY score DESC, id) AS n FROM runs WHERE status = 'accepted') AS ranked WHERE n = 1;\n"
               "INSERT INTO tallies (what, n) SELECT 'accepted', COUNT(*) FROM runs WHERE status = 'accepted' "
               "ON CONFLICT (what) DO UPDATE SET n = EXCLUDED.n;\n"
-              "COMMIT;\nANALYZE;\n")
+              "COMMIT;\nVACUUM ANALYZE;\n")
     subprocess.run(["psql", "-q", "-v", "ON_ERROR_STOP=1", args.db], input=script, text=True, check=True,
                    stdout=subprocess.DEVNULL)
 else:

@@ -160,15 +160,19 @@ TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnother
     NEED_CLUSTER();
     const std::string db = FreshDatabase("leases");
     // A game that takes its time: a wrapper that waits, then runs the real binary, which the
-    // sandbox lets it reach as the wrapper's installed data.
+    // sandbox lets it reach as the wrapper's installed data. The sandbox allows no fork: the
+    // probe waits and becomes the game.
     fizztest::TempDir slow;
     std::filesystem::create_directories(slow.File("bin"));
     std::filesystem::create_directories(slow.File("share/fizzlark"));
     std::filesystem::copy_file(FIZZ_BINARY, slow.File("share/fizzlark/fizzlark"));
+    std::filesystem::copy_file(FIZZ_SANDBOX_PROBE, slow.File("share/fizzlark/probe"));
+    // A root server plays runs as nobody, who must reach them.
+    chmod(slow.Path().c_str(), 0755);
     {
         std::ofstream script(slow.File("bin/fizzlark"));
-        script << "#!/bin/sh\nsleep 3\nexec " << slow.File("share/fizzlark/fizzlark")
-               << " \"$@\"\n";
+        script << "#!/bin/sh\nexec " << slow.File("share/fizzlark/probe") << " wait-exec 3 "
+               << slow.File("share/fizzlark/fizzlark") << " \"$@\"\n";
     }
     chmod(slow.File("bin/fizzlark").c_str(), 0755);
 

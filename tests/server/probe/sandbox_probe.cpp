@@ -3,6 +3,7 @@
 //   escapes OUTSIDE_FILE FD...   tries every escape; one line each, "NAME refused" or "NAME WORKED"
 //   files OUTSIDE_FILE OUTSIDE_DIR  writes its own folder, then outside it, reads /etc, lists a folder
 //   connect PORT | spin | sleep SECONDS | alloc BYTES
+//   wait-exec SECONDS PROGRAM ARG...  waits, then becomes PROGRAM (a slow game, without a fork)
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
     if (a[0] == "sleep" && a.size() == 2) {
         sleep(static_cast<unsigned>(std::atoi(a[1].c_str())));
         return 0;
+    }
+    if (a[0] == "wait-exec" && a.size() >= 3) {
+        sleep(static_cast<unsigned>(std::atoi(a[1].c_str())));
+        execv(argv[3], argv + 3);
+        return 127;
     }
     if (a[0] == "alloc" && a.size() == 2) {
         const std::size_t n = std::strtoull(a[1].c_str(), nullptr, 10);
