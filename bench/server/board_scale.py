@@ -8,7 +8,7 @@
 #     verification's own time (the re-play alone, measured in the same run).
 # SQLite always; PostgreSQL too with --postgres (run inside tests/server/with_postgres.sh).
 # Usage: bench/server/board_scale.py [--build=build/release] [--postgres] [--runs=1000000] [--repeat=3]
-import argparse, json, os, re, shutil, statistics, subprocess, sys, tempfile, time, urllib.request, urllib.error
+import argparse, atexit, json, os, re, shutil, statistics, subprocess, sys, tempfile, time, urllib.request, urllib.error
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--build", default="build/release")
@@ -40,6 +40,14 @@ def record(script_lines, seed, name):
 scoring = record(["0 down Up", *tap(6000, "J"), *tap(6100, "O"), *tap(6600, "Enter"), *tap(8600, "N")], 1, "scoring")
 run_ms = int(re.findall(r" @(\d+) ", scoring)[-1]) // 1000
 
+started = []  # every process this script starts, ended when it ends however it ends
+
+@atexit.register
+def end_all():
+    for p in started:
+        if p.poll() is None:
+            p.kill(); p.wait()
+
 class Server:
     def __init__(self, *extra, log_name="server"):
         self.log = open(os.path.join(work, f"{log_name}-{time.time_ns()}.log"), "w+")
@@ -48,6 +56,7 @@ class Server:
         self.p = subprocess.Popen([server_bin, "--listen=127.0.0.1:0", "--test-seed=1", "--rate-limit=0",
                                    "--threads=32", f"--game={game}", *extra],
                                   cwd=work, stderr=self.log, stdout=subprocess.DEVNULL)
+        started.append(self.p)
         for _ in range(6000):
             self.log.seek(0)
             m = re.search(r"listening on http://127\.0\.0\.1:(\d+)/", self.log.read())
@@ -141,6 +150,7 @@ if "verify" in only:
                     assert code == 202, (code, body)
                 w = subprocess.Popen([server_bin, f"--db={db}", "--verify-only", f"--workers={workers}",
                                       f"--game={game}"], cwd=work, stderr=subprocess.DEVNULL)
+                started.append(w)
                 t0 = time.time()
                 while s.queued() > 0 and time.time() - t0 < 600: time.sleep(0.02)
                 seconds = time.time() - t0
