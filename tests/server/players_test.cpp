@@ -184,6 +184,9 @@ TEST_F(Players, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunKept) {
     EXPECT_EQ(first.status, 202) << first.text;
     EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM players_folded"), "2");
     EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM runs WHERE new_token IS NOT NULL"), "0");
+    EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM best"), "1") << "one best for the look";
+    EXPECT_EQ(SqliteValue(path, "SELECT COUNT(*) FROM schema_migrations"),
+              std::to_string(server::kSchemaVersion));
 }
 
 // A database address that does not open is logged, its password never: not from the address (as

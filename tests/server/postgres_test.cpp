@@ -101,7 +101,8 @@ TEST_F(PostgresBoard, TwoServersAndTwoWorkersShareOneBoard) {
         EXPECT_EQ(WaitDecided(a, id)["status"], "accepted") << w1.Log() << w2.Log();
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body, Get(b, "/api/v1/boards/plain/3").body);
     EXPECT_EQ(Get(a, "/api/v1/boards/plain/3").body["entries"].size(), 6u);
-    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"), "4");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"),
+              std::to_string(server::kSchemaVersion));
     const bool bothWorked = w1.Log().find("accepted") != std::string::npos &&
                             w2.Log().find("accepted") != std::string::npos;
     RecordProperty("both_workers_took_runs", bothWorked ? "yes" : "no");
@@ -173,15 +174,19 @@ TEST_F(PostgresBoard, AWorkerKilledOrStalledMidVerificationLeavesTheRunToAnother
     NEED_CLUSTER();
     const std::string db = FreshDatabase("leases");
     // A game that takes its time: a wrapper that waits, then runs the real binary, which the
-    // sandbox lets it reach as the wrapper's installed data.
+    // sandbox lets it reach as the wrapper's installed data. The sandbox allows no fork: the
+    // probe waits and becomes the game.
     fizztest::TempDir slow;
     std::filesystem::create_directories(slow.File("bin"));
     std::filesystem::create_directories(slow.File("share/fizzlark"));
     std::filesystem::copy_file(FIZZ_BINARY, slow.File("share/fizzlark/fizzlark"));
+    std::filesystem::copy_file(FIZZ_SANDBOX_PROBE, slow.File("share/fizzlark/probe"));
+    // A root server plays runs as nobody, who must reach them.
+    chmod(slow.Path().c_str(), 0755);
     {
         std::ofstream script(slow.File("bin/fizzlark"));
-        script << "#!/bin/sh\nsleep 3\nexec " << slow.File("share/fizzlark/fizzlark")
-               << " \"$@\"\n";
+        script << "#!/bin/sh\nexec " << slow.File("share/fizzlark/probe") << " wait-exec 3 "
+               << slow.File("share/fizzlark/fizzlark") << " \"$@\"\n";
     }
     chmod(slow.File("bin/fizzlark").c_str(), 0755);
 
@@ -364,9 +369,16 @@ TEST_F(PostgresBoard, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunK
     const std::string one = TakeTicket(s), two = TakeTicket(s);
     WaitUntilPast(taken, RunMs(Replay()) + 600);
     EXPECT_EQ(SubmitRun(s, one, "ANN", Replay()).status, 403);
-    EXPECT_EQ(SubmitRun(s, two, "ann", Replay(), PlayerToken("Ann")).status, 202);
+    const Answer sent = SubmitRun(s, two, "ann", Replay(), PlayerToken("Ann"));
+    ASSERT_EQ(sent.status, 202) << sent.text;
+    EXPECT_EQ(WaitDecided(s, sent.body["id"])["status"], "accepted") << s.Log();
+    EXPECT_EQ(Get(s, "/api/v1/boards/plain/3").body["entries"].size(), 1u)
+        << "a new run under the look is the same player's";
     EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM players_folded"), "2");
     EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM runs WHERE new_token IS NOT NULL"), "0");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM best"), "1") << "one best for the look";
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"),
+              std::to_string(server::kSchemaVersion));
 }
 
 }  // namespace

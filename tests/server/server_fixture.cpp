@@ -21,13 +21,25 @@ namespace servertest {
 
 using fizztest::ReadFileBytes;
 
-ServerProcess::ServerProcess(std::vector<std::string> args, bool listens) {
+ServerProcess::ServerProcess(std::vector<std::string> args, bool listens,
+                             const std::vector<std::string>& env) {
     bool hasListen = false;
     for (const std::string& a : args) hasListen |= a.starts_with("--listen=");
     if (!hasListen) args.insert(args.begin(), "--listen=127.0.0.1:0");
     std::vector<std::string> words = {FIZZ_SERVER_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     const std::string log = dir_.File("server.log");
+    std::vector<std::string> envStrings = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced |= entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced) envStrings.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -38,7 +50,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, bool listens) {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (!listens) return;

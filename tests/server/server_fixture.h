@@ -18,8 +18,10 @@ using nlohmann::json;
 class ServerProcess {
 public:
     // Starts fizzlark-server with `args` (plus --listen on a free port unless `args` has one) in
-    // its own folder; waits until it listens.
-    explicit ServerProcess(std::vector<std::string> args, bool listens = true);
+    // its own folder, with `env` ("NAME=VALUE") added to this process's environment; waits until
+    // it listens.
+    explicit ServerProcess(std::vector<std::string> args, bool listens = true,
+                           const std::vector<std::string>& env = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -15,6 +15,8 @@
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
+#include "server/core/pruner.h"
+#include "server/core/recovery.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
 
@@ -137,6 +139,11 @@ int Run(const ServerOptions& o) {
         Log("--db=" + WithoutPassword(o.db) + ": " + Scrubbed(e.what(), secrets));
         return 69;
     }
+    try {
+        RecoverAfterCrash(*store, judge.workRoot);
+    } catch (const StoreUnavailable& e) {
+        Log(std::string("cannot free a crashed worker's leases yet: ") + e.what());
+    }
     Metrics metrics;
     Workers pool(*store, judge, metrics, workers);
     if (workers > 0)
@@ -156,6 +163,11 @@ int Run(const ServerOptions& o) {
         signals.join();
         return 0;
     }
+
+    Retention retention;
+    retention.rejectedMs = std::int64_t{o.keepRejectedDays} * 86400 * 1000;
+    retention.everyMs = std::int64_t{o.pruneEverySeconds} * 1000;
+    const Pruner pruner(*store, retention, NowMs);
 
     ApiConfig config;
     config.testSeed = o.testSeed;

@@ -47,6 +47,12 @@ std::string ServerUsage() {
            "  --late-limit=S          seconds a run's cut may arrive after its clock ends, holds "
            "counted\n"
            "                          (default 30)\n"
+           "  --keep-rejected=DAYS    days a rejected run and its replay are kept (default 30; 0: "
+           "until\n"
+           "                          the next pruning)\n"
+           "  --prune-every=S         seconds between prunings of old rejected runs and dead "
+           "tickets\n"
+           "                          (default 3600)\n"
            "  --help, --version       print this or the version and exit\n";
 }
 
@@ -90,7 +96,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
             if (name != "listen" && name != "db" && name != "db-password-file" &&
                 name != "workers" && name != "test-seed" && name != "game" && name != "site" &&
                 name != "queue-limit" && name != "rate-limit" && name != "ticket-lifetime" &&
-                name != "threads" && name != "cpu-limit" && name != "late-limit")
+                name != "threads" && name != "cpu-limit" && name != "late-limit" &&
+                name != "keep-rejected" && name != "prune-every")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
@@ -134,6 +141,12 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "cpu-limit") {
             if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
                 return bad("not a number of seconds 1..3600");
+        } else if (name == "keep-rejected") {
+            if (!Whole(value, o.keepRejectedDays, 0, 36500))
+                return bad("not a number of days 0..36500");
+        } else if (name == "prune-every") {
+            if (!Whole(value, o.pruneEverySeconds, 1, 86400 * 7))
+                return bad("not a number of seconds 1..604800");
         } else {
             error = "unknown option --" + name + " (see --help)";
             return false;

@@ -24,6 +24,8 @@ struct ServerOptions {
     int threads = 8;
     int cpuLimitSeconds = 60;
     int lateLimitSeconds = 30;
+    int keepRejectedDays = 30;
+    int pruneEverySeconds = 3600;
     bool help = false, version = false;
 };
 

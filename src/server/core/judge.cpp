@@ -4,6 +4,7 @@
 #include "server/core/judge.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "platform/replay/score_table.h"
 #include "platform/replay/session.h"
 #include "platform/replay/sha256.h"
+#include "server/core/recovery.h"
 
 namespace server {
 namespace {
@@ -101,7 +103,7 @@ std::string LastLineWith(const std::string& text, const std::string& what) {
 class TempFolder {
 public:
     explicit TempFolder(const std::string& root) {
-        std::string t = root + "/fizzlark-verify-XXXXXX";
+        std::string t = root + "/" + VerifyFolderPattern(getpid());
         if (mkdtemp(t.data()) == nullptr)
             throw std::runtime_error("cannot make a folder in " + root);
         path_ = t;

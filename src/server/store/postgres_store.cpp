@@ -12,11 +12,12 @@
 #include "server/store/migrations.h"
 #include "server/store/name_key.h"
 #include "server/store/secrets.h"
+#include "server/store/tallies.h"
 
 namespace server {
 namespace {
 
-constexpr std::size_t kConnections = 8;
+constexpr std::size_t kConnections = 16;  // the HTTP threads and the workers of one server
 
 // One statement's rows; every value travels as a parameter, never inside the SQL.
 class Result {
@@ -154,11 +155,13 @@ public:
         {
             // The ticket's row is locked first: cuts under one ticket are queued one at a time, so
             // the second of two cuts for one game sees the first.
-            const Result t =
-                c->Exec("SELECT expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
+            const Result t = c->Exec(
+                "SELECT expires_ms, used FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
             if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
             const Result g = c->Exec("SELECT MAX(game) FROM runs WHERE ticket = $1", {s.ticket});
             if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return SentBefore(*c, s);
+            // Its cuts were all rejected and pruned: it is spent all the same.
+            if (g.Null(0, 0) && t.Int(0, 1) != 0) return {SubmitOutcome::TicketUsed, 0};
             if (g.Null(0, 0) && t.Int(0, 0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
         }
         if (static_cast<std::size_t>(
@@ -199,12 +202,11 @@ public:
             return v;
         }
         v.state = RunState::Accepted;
-        const std::string score = r.Text(0, 4);
+        // The players whose best on this board is ahead of this run.
         const Result p = c->Exec(
-            "SELECT COUNT(DISTINCT name_key) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
-            "speed = $2 "
-            "AND name_key <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
-            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
+            "SELECT COUNT(*) FROM best WHERE mode = $1 AND speed = $2 AND name_key <> $3 AND "
+            "(score > $4 OR (score = $4 AND run < $5))",
+            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), r.Text(0, 4), std::to_string(id)});
         v.place = static_cast<int>(p.Int(0, 0)) + 1;
         return v;
     }
@@ -220,10 +222,8 @@ public:
     std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) override {
         Lease c(*this);
         const Result r = c->Exec(
-            "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
-            "(PARTITION BY name_key ORDER BY score DESC, id) AS n FROM runs "
-            "WHERE status = 'accepted' AND mode = $1 AND speed = $2) AS best "
-            "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
+            "SELECT name, score, run FROM best WHERE mode = $1 AND speed = $2 ORDER BY score DESC, "
+            "run LIMIT $3",
             {mode, std::to_string(speed), std::to_string(limit)});
         std::vector<BoardEntry> out;
         for (int i = 0; i < r.Rows(); ++i)
@@ -274,6 +274,24 @@ public:
             {worker});
     }
 
+    std::vector<std::string> LeaseHolders() override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "SELECT DISTINCT lease_owner FROM runs WHERE status = 'queued' AND lease_owner IS NOT "
+            "NULL");
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+        return out;
+    }
+
+    void EndLeases(const std::string& worker) override {
+        Lease c(*this);
+        c->Exec(
+            "UPDATE runs SET lease_owner = NULL, lease_until = NULL WHERE status = 'queued' AND "
+            "lease_owner = $1",
+            {worker});
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
                                    std::int64_t nowMs) override {
         Lease c(*this);
@@ -312,24 +330,59 @@ public:
              decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
              std::to_string(decision.score), std::to_string(decision.playMs), std::to_string(nowMs),
              id});
+        // A run better than the player's best on its board, or as good and older, becomes it, and
+        // the board shows it under that run's name.
+        if (decision.accepted)
+            c->Exec(
+                "INSERT INTO best (mode, speed, name_key, name, score, run) VALUES ($1, $2, $3, "
+                "$4, "
+                "$5, $6) ON CONFLICT (mode, speed, name_key) DO UPDATE SET name = EXCLUDED.name, "
+                "score = EXCLUDED.score, run = EXCLUDED.run WHERE EXCLUDED.score > best.score OR "
+                "(EXCLUDED.score = best.score AND EXCLUDED.run < best.run)",
+                {decision.mode, std::to_string(decision.speed), job.nameKey, job.name,
+                 std::to_string(decision.score), id});
+        c->Exec(
+            "INSERT INTO tallies (what, n) VALUES ($1, 1) ON CONFLICT (what) DO UPDATE SET n = "
+            "tallies.n + 1",
+            {TallyOf(decision)});
         tx.Commit();
         return decision;
     }
 
     Stats Statistics() override {
         Lease c(*this);
-        const Result r = c->Exec(
-            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' "
-            "END AS why, "
-            "COUNT(*) FROM runs GROUP BY status, why");
         Stats s;
-        for (int i = 0; i < r.Rows(); ++i) {
-            const std::string status = r.Text(i, 0);
-            if (status == "queued") s.queued += r.Int(i, 2);
-            else if (status == "accepted") s.accepted += r.Int(i, 2);
-            else s.rejectedBy[r.Text(i, 1)] += r.Int(i, 2);
-        }
+        s.queued = c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0);
+        const Result r = c->Exec("SELECT what, n FROM tallies");
+        for (int i = 0; i < r.Rows(); ++i) AddTally(s, r.Text(i, 0), r.Int(i, 1));
         return s;
+    }
+
+    Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) override {
+        Pruned pruned;
+        // Batches, so no transaction holds many rows for long. A queued cut checks that it goes
+        // on from the earlier cuts under its ticket: those stay until it is decided.
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM runs WHERE id IN (SELECT id FROM runs AS r WHERE status = 'rejected' "
+                "AND decided_ms < $1 AND NOT EXISTS (SELECT 1 FROM runs AS q WHERE q.ticket = "
+                "r.ticket AND q.status = 'queued') LIMIT 500) RETURNING id",
+                {std::to_string(rejectedBeforeMs)});
+            pruned.runs += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM tickets WHERE id IN (SELECT id FROM tickets WHERE expires_ms < $1 AND "
+                "NOT EXISTS (SELECT 1 FROM runs WHERE runs.ticket = tickets.id) LIMIT 500) "
+                "RETURNING id",
+                {std::to_string(expiredBeforeMs)});
+            pruned.tickets += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        return pruned;  // autovacuum gives the space to the next rows
     }
 
 private:
@@ -390,21 +443,13 @@ private:
         c.Exec(
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms "
             "BIGINT)");
-        for (const Migration& m : Migrations()) {
-            if (c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1",
-                       {std::to_string(m.version)})
-                    .Rows() > 0)
-                continue;
-            c.Script(m.postgres);
-            Applied(c, m.version);
-        }
-        if (!Done(c, kForgetHandedOutSecretsStep)) {
-            ForgetHandedOutSecrets(c);
-            Applied(c, kForgetHandedOutSecretsStep);
-        }
-        if (!Done(c, kKeyNamesByLookStep)) {
-            KeyNamesByLook(c);
-            Applied(c, kKeyNamesByLookStep);
+        for (int version = 1; version <= kSchemaVersion; ++version) {
+            if (Done(c, version)) continue;
+            if (const Migration* m = MigrationOf(version)) c.Script(m->postgres);
+            else if (version == kForgetHandedOutSecretsStep) ForgetHandedOutSecrets(c);
+            else if (version == kKeyNamesByLookStep) KeyNamesByLook(c);
+            else throw StoreUnavailable("no schema step " + std::to_string(version));
+            Applied(c, version);
         }
         tx.Commit();
     }

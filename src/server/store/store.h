@@ -93,6 +93,12 @@ struct Decision {
     std::int64_t playMs = 0;
 };
 
+// What a pruning pass removed.
+struct Pruned {
+    std::int64_t runs = 0;     // rejected runs, their replays with them
+    std::int64_t tickets = 0;  // expired tickets no run refers to
+};
+
 struct Stats {
     std::int64_t queued = 0;
     std::int64_t accepted = 0;
@@ -117,13 +123,23 @@ public:
     // job calls it once the database answers again: a claim may have been recorded there while
     // its answer was lost, and would otherwise hold the run until the lease ran out.
     virtual void ForgetLeases(const std::string& worker) = 0;
+    // The workers holding leases on queued runs, live or not.
+    virtual std::vector<std::string> LeaseHolders() = 0;
+    // Frees the leases of a worker that is gone, its claims still counted: a re-play that keeps
+    // taking its worker down is rejected after a few tries.
+    virtual void EndLeases(const std::string& worker) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
     // worker has the job. An accepted run under a name nobody holds yet makes the player, held
     // by the hash of the secret its client sent.
     virtual std::optional<Decision> Decide(const Job& job, const std::string& worker,
                                            const Decision& decision, std::int64_t nowMs) = 0;
+    // The counts only: they are kept as runs are decided, so this reads no run.
     virtual Stats Statistics() = 0;
+    // Removes the runs rejected before `rejectedBeforeMs` and the tickets that expired before
+    // `expiredBeforeMs` under which no run is kept, a batch at a time, and gives back the space.
+    // The counts of rejections stay.
+    virtual Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL (with `password` when it is not empty,
