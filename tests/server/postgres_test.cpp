@@ -15,6 +15,9 @@
 
 #include "platform/replay/sha256.h"
 #include "server/store/migrations.h"
+#include "server/store/name_key.h"
+#include "server/store/secrets.h"
+#include "server/store/store.h"
 #include "server_fixture.h"
 
 namespace servertest {
@@ -379,6 +382,61 @@ TEST_F(PostgresBoard, ABoardWithLookalikePlayersUpgradesToOneHolderWithEveryRunK
     EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM best"), "1") << "one best for the look";
     EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM schema_migrations"),
               std::to_string(server::kSchemaVersion));
+}
+
+// The kept tables and pruning as PostgreSQL writes them: one best per look, shown by its run's
+// name; a rejected cut stays while the cut after it waits; a ticket whose cuts were pruned stays
+// spent.
+TEST_F(PostgresBoard, TheBestIsKeptPerLookAndPruningKeepsWhatAQueuedCutNeeds) {
+    NEED_CLUSTER();
+    using namespace server;
+    const std::unique_ptr<Store> store = OpenStore(FreshDatabase("kept"));
+    const std::string token = std::string(64, 'a');
+    int tickets = 0;
+    const auto sent = [&](const std::string& ticket, int game, const std::string& name) {
+        return Submission{
+            ticket, game, name, NameKey(name), TokenHash(token), "r" + std::to_string(game),
+            1000,   100};
+    };
+    const auto queue = [&](const std::string& name) {
+        const std::string ticket = "t" + std::to_string(++tickets);
+        store->AddTicket({ticket, 1, 0, 2000});
+        EXPECT_EQ(store->Submit(sent(ticket, 1, name)).outcome, SubmitOutcome::Queued);
+        return store->Claim("w", 1000, 60000).value_or(Job{});
+    };
+    const auto decide = [&](const Job& job, int score, std::int64_t nowMs) {
+        Decision d;
+        d.accepted = score > 0;
+        d.mode = "plain";
+        d.speed = 3;
+        d.score = score;
+        d.reason = score > 0 ? "" : "no-place: none";
+        ASSERT_TRUE(store->Decide(job, "w", d, nowMs).has_value());
+    };
+    const auto board = [&] {
+        std::string out;
+        for (const BoardEntry& e : store->Board("plain", 3, 100))
+            out += e.name + " " + std::to_string(e.score) + "; ";
+        return out;
+    };
+    const Job ann = queue("Ann"), bo = queue("bo"), ann2 = queue("ann ");
+    decide(ann, 50, 1000);
+    decide(bo, 60, 1000);
+    decide(ann2, 70, 1000);
+    EXPECT_EQ(board(), "ann  70; bo 60; ");
+    EXPECT_EQ(store->Run(ann.id)->place, 2);
+
+    const Job first = queue("cy");
+    decide(first, 0, 1000);
+    EXPECT_EQ(store->Submit(sent(first.ticket.id, 2, "cy")).outcome, SubmitOutcome::Queued);
+    const Job second = store->Claim("w", 1000, 60000).value_or(Job{});
+    ASSERT_EQ(second.previous, "r1");
+    EXPECT_EQ(store->Prune(10000, 0).runs, 0) << "the queued cut goes on from the first";
+    decide(second, 0, 1000);
+    EXPECT_EQ(store->Prune(10000, 0).runs, 2);
+    EXPECT_EQ(store->Submit(sent(first.ticket.id, 1, "cy")).outcome, SubmitOutcome::TicketUsed)
+        << "the ticket is live, but spent";
+    EXPECT_EQ(store->Statistics().accepted, 3);
 }
 
 }  // namespace
