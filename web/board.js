@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // board.js: ranked play on the board of the site this page came from, when /api/v1/ answers there:
 // a ticket before the game starts (2 s at most), each game's entry sent by fetch with retries,
-// the player token kept in this browser's storage, and the result in the bar with a link to the board.
+// the player's secret made and kept in this browser's storage, and the result in the bar with a link to the board.
 "use strict";
 
 window.fizzBoard = (function () {
@@ -35,17 +35,38 @@ window.fizzBoard = (function () {
     return "the server answered " + answer.status;
   }
   function tokenKey(name) { return "fizzlark-board-token " + location.origin + " " + name; }
+  // The name as the board tells players apart: a no-break space is a space, spaces at the ends go
+  // and runs within count once, case is ignored.
+  function look(name) { return name.replace(/\u00a0/g, " ").trim().replace(/ +/g, " ").toLowerCase(); }
+  // The secret kept for the name as typed, else for one the board takes for the same player.
   function readToken(name) {
-    try { return localStorage.getItem(tokenKey(name)); } catch (e) { return null; }
+    try {
+      const own = localStorage.getItem(tokenKey(name));
+      if (own) return own;
+      const prefix = tokenKey(""), wanted = look(name);
+      for (let i = 0; i < localStorage.length; ++i) {
+        const key = localStorage.key(i);
+        if (key && key.startsWith(prefix) && look(key.slice(prefix.length)) === wanted) return localStorage.getItem(key);
+      }
+      return null;
+    } catch (e) { return null; }
   }
   function keepToken(name, token) {
     try { localStorage.setItem(tokenKey(name), token); return true; } catch (e) { return false; }
+  }
+  // The secret that holds a name on the board: 256 random bits, made here and sent only to the
+  // board, which keeps its hash. Kept before the first send, so a lost answer loses nothing.
+  function newToken() {
+    const bytes = new Uint8Array(32);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, function (b) { return b.toString(16).padStart(2, "0"); }).join("");
   }
 
   const board = {
     ticket: null,   // {ticket, seed} while the run is ranked
     show: null,     // set by the page: show(text, link) puts a line in the bar
-    queue: Promise.resolve(),
+    queue: Promise.resolve(),     // the cuts, posted in order as their games end
+    verdicts: Promise.resolve(),  // the answers on them, asked for and told in order
 
     tell(text) {
       if (this.show) this.show(text, "/");
@@ -88,7 +109,8 @@ window.fizzBoard = (function () {
       const ticket = this.ticket;
       if (!ticket) return;
       const self = this;
-      // One game at a time: a new name's token comes with the first verdict, for the next game.
+      // The board holds a cut's arrival to its run's clock: each goes out as its game ends, in
+      // order, while the verdicts on the ones before are still to come.
       this.queue = this.queue.then(function () { return self.deliver(ticket, name, speed, aargh, replay); })
         .catch(function (e) { self.tell("Board: not sent: " + printable(e)); });
     },
@@ -96,17 +118,23 @@ window.fizzBoard = (function () {
     deliver(ticket, name, speed, aargh, replay) {
       const self = this;
       let retry = kFirstRetryMs, told = false;
+      let token = readToken(name);
+      if (!token) {
+        token = newToken();
+        if (!keepToken(name, token))
+          self.tell("Board: this browser keeps no storage for the page: the player token is lost");
+      }
       function post() {
-        const body = { ticket: ticket.ticket, name: name, replay: replay };
-        const token = readToken(name);
-        if (token) body.token = token;
+        const body = { ticket: ticket.ticket, name: name, token: token, replay: replay };
         return exchange(api("runs"), {
           method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
         }).then(function (a) {
           if (a.status >= 200 && a.status < 300) {
             const id = a.body && (typeof a.body.id === "string" || Number.isSafeInteger(a.body.id)) ? String(a.body.id) : "";
             if (id === "") return self.tell("Board: not sent: the server's answer has no run id");
-            return poll(id, kFirstPollMs, 0);
+            self.verdicts = self.verdicts.then(function () { return poll(id, kFirstPollMs, 0); })
+              .catch(function (e) { self.tell("Board: " + printable(e)); });
+            return;
           }
           if (a.status === 0 || a.status === 408 || a.status === 429 || a.status >= 500) {
             if (!told) self.tell("Board: not sent: " + (a.status === 0 ? "server unreachable" : reason(a)));
@@ -128,8 +156,6 @@ window.fizzBoard = (function () {
             if (a.body.status === "rejected")
               return self.tell("Board: rejected: " + (typeof a.body.reason === "string" ? printable(a.body.reason) : "rejected without a reason"));
             if (a.body.status === "accepted") {
-              if (typeof a.body.token === "string" && a.body.token !== "" && !keepToken(name, a.body.token))
-                self.tell("Board: this browser keeps no storage for the page: the player token is lost");
               const place = Number.isSafeInteger(a.body.place) ? a.body.place : 0;
               return self.tell(place > 0 ? "Board: " + ordinal(place) + " of speed " + speed + (aargh ? " (AARGH!)" : " (plain)")
                                          : "Board: not a place this time");

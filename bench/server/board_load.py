@@ -6,7 +6,7 @@
 #     and the server's memory at rest and under that load (SQLite);
 #  3. with --postgres (run inside tests/server/with_postgres.sh): verifications a second with 1, 2 and 4 workers.
 # Usage: bench/server/board_load.py [--build=build/release] [--postgres] [--runs=1000]
-import argparse, json, os, re, shutil, subprocess, sys, tempfile, threading, time, urllib.request, urllib.error
+import argparse, json, os, re, secrets, shutil, subprocess, sys, tempfile, threading, time, urllib.request, urllib.error
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--build", default="build/release")
@@ -56,6 +56,8 @@ print(f"verification: a run of {play_us / 1e6:.1f} s in play re-played in {best[
 
 # The scoring run: seed 1, Up held, 30 points at speed 3, named; 9.3 s on its clock.
 scoring = record(["0 down Up", *tap(6000, "J"), *tap(6100, "O"), *tap(6600, "Enter"), *tap(8600, "N")], 1, "scoring")
+# A board takes runs recorded in a window; the headless clock is the game's own pace.
+scoring = scoring.replace("\nrecorded headless ", "\nrecorded window ", 1)
 run_ms = last_time_ms(scoring)
 
 class Server:
@@ -91,7 +93,8 @@ def send_all(s, ts, names):
     ids = []
     for t, name in zip(ts, names):
         for _ in range(600):  # bounded: a full queue answers 503, come back shortly
-            code, body = s.call("/api/v1/runs", {"ticket": t, "name": name, "replay": scoring})
+            code, body = s.call("/api/v1/runs", {"ticket": t, "name": name, "token": secrets.token_hex(32),
+                                                 "replay": scoring})
             if code == 202: ids.append(body["id"]); break
             assert code == 503, (code, body)
             time.sleep(0.05)

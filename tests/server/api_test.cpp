@@ -52,11 +52,7 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     const json first = WaitDecided(s, id);
     ASSERT_EQ(first["status"], "accepted") << first.dump() << s.Log();
     EXPECT_EQ(first["place"], 1);
-    const std::string token = first.value("token", "");
-    EXPECT_EQ(token.size(), 64u) << "256 random bits, in hex";
-    const json again = Get(s, "/api/v1/runs/" + std::to_string(id)).body;
-    EXPECT_EQ(again["status"], "accepted");
-    EXPECT_FALSE(again.contains("token")) << "the token is given once";
+    EXPECT_FALSE(first.contains("token")) << "the player's secret never comes back";
 
     const Answer board = Get(s, "/api/v1/boards/plain/3");
     ASSERT_EQ(board.status, 200);
@@ -70,10 +66,10 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     EXPECT_EQ(watched.status, 200);
     EXPECT_EQ(watched.text, Replay());
 
-    // The name is now this player's: without the token, or with another, it is refused at once.
-    EXPECT_EQ(SubmitRun(s, more[0], "jo", Replay()).status, 403);
+    // The name is now this player's: without its secret, or with another, it is refused at once.
+    EXPECT_EQ(SubmitRun(s, more[0], "jo", Replay(), kNoToken).status, 400);
     EXPECT_EQ(SubmitRun(s, more[1], "jo", Replay(), std::string(64, 'a')).status, 403);
-    const json second = Judged(s, more[2], Replay(), "jo", token);
+    const json second = Judged(s, more[2], Replay(), "jo");
     EXPECT_EQ(second["status"], "accepted") << second.dump();
     EXPECT_FALSE(second.contains("token"));
     // Another player with the same score comes after the earlier run; each player shows once.
@@ -92,7 +88,7 @@ TEST_F(ServerApi, ARealRunIsAcceptedPlacedWatchableAndItsNameKeptForItsToken) {
     EXPECT_NE(metrics.find("fizzlark_queue_length 0\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("fizzlark_verification_seconds_count 3\n"), std::string::npos)
         << metrics;
-    EXPECT_NE(metrics.find("fizzlark_requests_total{route=\"runs\",code=\"403\"} 2\n"),
+    EXPECT_NE(metrics.find("fizzlark_requests_total{route=\"runs\",code=\"403\"} 1\n"),
               std::string::npos)
         << metrics;
 
@@ -118,13 +114,13 @@ TEST_F(ServerApi, ARunsGamesComeAsLongerCutsUnderItsTicketEachPlacedOnce) {
     const json first = Judged(s, ticket, game1, "jo");
     ASSERT_EQ(first["status"], "accepted") << first.dump() << s.Log();
     EXPECT_EQ(first["place"], 1);
-    const std::string jo = first.value("token", "");
-    const Answer again = SubmitRun(s, ticket, "jo", game1, jo);
+    const std::string jo = PlayerToken("jo");
+    const Answer again = SubmitRun(s, ticket, "jo", game1, PlayerToken("ki"));
     EXPECT_EQ(again.status, 409) << again.text;
     EXPECT_EQ(again.body.value("error", ""), "ticket: the ticket was used already");
     // Branches of the same start under other tickets: another recording's header, or the run
     // that left after its first game, whose second game is not this cut's.
-    const std::string elsewhere = WithRecordedLine(game1, "recorded headless 2001-02-03 04:05:06");
+    const std::string elsewhere = WithRecordedLine(game1, "recorded window 2001-02-03 04:05:06");
     const std::string left = WithRecordedLine(Replay(), RecordedLine(game2));
     ASSERT_FALSE(RecordedLine(game1).empty());
     ASSERT_FALSE(elsewhere.empty());
@@ -136,9 +132,8 @@ TEST_F(ServerApi, ARunsGamesComeAsLongerCutsUnderItsTicketEachPlacedOnce) {
     const json second = Judged(s, ticket, game2, "ki");
     ASSERT_EQ(second["status"], "accepted") << second.dump() << s.Log();
     EXPECT_EQ(second["place"], 1);
-    EXPECT_EQ(second.value("token", "").size(), 64u) << "a new name, a new token";
     for (const std::string* cut : {&game1, &game2}) {
-        const Answer used = SubmitRun(s, ticket, "ki", *cut, second.value("token", ""));
+        const Answer used = SubmitRun(s, ticket, "jo", *cut, PlayerToken("ki"));
         EXPECT_EQ(used.status, 409) << used.text;
     }
     struct Fork {
@@ -174,12 +169,12 @@ TEST_F(ServerApi, ARunsGamesComeAsLongerCutsUnderItsTicketEachPlacedOnce) {
 }
 
 TEST_F(ServerApi, ANameTakenBetweenItsRunsQueueingAndDecisionIsRejected) {
-    // Two runs under a name nobody holds yet, both queued before either is judged.
+    // Two players' runs under a name nobody holds yet, both queued before either is judged.
     ServerProcess s({"--db=board.db", "--test-seed=1", "--workers=0"});
     const std::vector<std::string> tickets = TicketsPlayed(s, 2);
     std::vector<std::int64_t> ids;
     for (const std::string& t : tickets) {
-        const Answer a = SubmitRun(s, t, "Zed", Replay());
+        const Answer a = SubmitRun(s, t, "Zed", Replay(), PlayerToken("Zed " + t));
         ASSERT_EQ(a.status, 202) << a.text;
         ids.push_back(a.body["id"]);
     }
@@ -248,7 +243,7 @@ TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     const Answer first =
         SubmitRun(s, ticket, "jo", Replay());  // judged too soon: it is the ticket that counts here
     EXPECT_EQ(first.status, 202) << first.text;
-    const Answer reused = SubmitRun(s, ticket, "jo", Replay());
+    const Answer reused = SubmitRun(s, ticket, "ki", Replay());
     EXPECT_EQ(reused.status, 409) << reused.text;
     EXPECT_EQ(reused.body["error"], "ticket: the ticket was used already");
     const Answer made = SubmitRun(s, std::string(32, 'f'), "jo", Replay());
@@ -262,7 +257,7 @@ TEST_F(ServerApi, TicketsAreSingleUseIssuedHereAndExpire) {
     // A run's ticket expires until its first cut: the run's later games hold by their clocks.
     const Answer later = SubmitRun(s, run, "jo", Cuts()[1]);
     EXPECT_EQ(later.status, 202) << later.text;
-    EXPECT_EQ(SubmitRun(s, run, "jo", Cuts()[1]).status, 409);
+    EXPECT_EQ(SubmitRun(s, run, "ki", Cuts()[1]).status, 409);
     // Real tickets carry the server's own random seeds.
     ServerProcess real({"--db=real.db"});
     const json a = Post(real, "/api/v1/tickets", "").body,
@@ -281,7 +276,8 @@ TEST_F(ServerApi, BadRequestsGetOneJsonErrorWithA4xxCode) {
         int status;
         const char* error;
     };
-    const json good = {{"ticket", ticket}, {"name", "jo"}, {"replay", Replay()}};
+    const json good = {
+        {"ticket", ticket}, {"name", "jo"}, {"token", PlayerToken("jo")}, {"replay", Replay()}};
     const auto with = [&](const char* key, const json& value) {
         json b = good;
         if (value.is_null()) b.erase(key);
@@ -301,7 +297,12 @@ TEST_F(ServerApi, BadRequestsGetOneJsonErrorWithA4xxCode) {
         {"a name that is not UTF-8",
          "{\"ticket\":\"" + ticket + "\",\"name\":\"\xc3\",\"replay\":\"\"}", 400,
          "the body is not a JSON object"},
-        {"a token that is not text", with("token", 5), 400, "'token' is not a string"},
+        {"a token that is not text", with("token", 5), 400,
+         "'token' is missing or not the player's secret (64 lowercase hex digits)"},
+        {"no token", with("token", nullptr), 400,
+         "'token' is missing or not the player's secret (64 lowercase hex digits)"},
+        {"a guessable token", with("token", "secret"), 400,
+         "'token' is missing or not the player's secret (64 lowercase hex digits)"},
     };
     for (const Case& c : cases) {
         const Answer a = Post(s, "/api/v1/runs", c.body);

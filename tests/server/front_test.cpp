@@ -268,8 +268,9 @@ TEST(ServerFront, ARunPostedAsAFormIsReadAsJsonOrRefusedWithTheReason) {
         return std::make_pair(got, r.Status());
     };
     // As curl -d @run.json sends it: a form's type, the file's newlines taken out.
-    const std::string json =
-        "{\"ticket\":\"00\",\"name\":\"jo\",\"replay\":\"" + std::string(20000, 'a') + "\"}";
+    const std::string json = "{\"ticket\":\"00\",\"name\":\"jo\",\"token\":\"" +
+                             std::string(64, 'a') + "\",\"replay\":\"" + std::string(20000, 'a') +
+                             "\"}";
     const auto [asJson, jsonStatus] = post("application/x-www-form-urlencoded", json);
     EXPECT_EQ(jsonStatus, 404) << asJson;
     EXPECT_NE(asJson.find("this server issued no such ticket"), std::string::npos) << asJson;

@@ -15,17 +15,31 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/replay/sha256.h"
+
 namespace servertest {
 
 using fizztest::ReadFileBytes;
 
-ServerProcess::ServerProcess(std::vector<std::string> args, bool listens) {
+ServerProcess::ServerProcess(std::vector<std::string> args, bool listens,
+                             const std::vector<std::string>& env) {
     bool hasListen = false;
     for (const std::string& a : args) hasListen |= a == "--listen" || a.starts_with("--listen=");
     if (!hasListen) args.insert(args.begin(), "--listen=127.0.0.1:0");
     std::vector<std::string> words = {FIZZ_SERVER_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     const std::string log = dir_.File("server.log");
+    std::vector<std::string> envStrings = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced |= entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced) envStrings.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -36,7 +50,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, bool listens) {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (!listens) return;
@@ -139,10 +153,14 @@ std::string TakeTicket(const ServerProcess& s) {
     return a.body["ticket"].get<std::string>();
 }
 
+std::string PlayerToken(const std::string& name) {
+    return platform::replay::DigestHex(platform::replay::Sha256("a test player's secret: " + name));
+}
+
 Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
                  const std::string& replay, const std::string& token) {
     json body = {{"ticket", ticket}, {"name", name}, {"replay", replay}};
-    if (!token.empty()) body["token"] = token;
+    if (token != kNoToken) body["token"] = token.empty() ? PlayerToken(name) : token;
     return PostJson(s, "/api/v1/runs", body);
 }
 
@@ -186,7 +204,7 @@ std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t see
     std::vector<std::string> cuts;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(dir.File("replays"), ec))
-        cuts.push_back(ReadFileBytes(f.path().string()));
+        cuts.push_back(AsWindowRun(ReadFileBytes(f.path().string())));
     const auto game = [](const std::string& cut) {
         const std::size_t at = cut.find("\nkept-game ");
         return at == std::string::npos ? 0 : std::stoi(cut.substr(at + 11));
@@ -214,7 +232,13 @@ std::string RecordReplay(const std::string& script, std::uint64_t seed,
     args.insert(args.end(), more.begin(), more.end());
     const fizztest::RunResult r = fizztest::RunFizzlark(args, script, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    return ReadFileBytes(dir.File("run.replay"));
+    return AsWindowRun(ReadFileBytes(dir.File("run.replay")));
+}
+
+std::string AsWindowRun(const std::string& replay) {
+    const std::string line = RecordedLine(replay);
+    if (!line.starts_with("recorded headless ")) return replay;
+    return WithRecordedLine(replay, "recorded window " + line.substr(18));
 }
 
 std::string Edited(const std::string& text, const std::string& from, const std::string& to) {

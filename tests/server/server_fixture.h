@@ -18,8 +18,10 @@ using nlohmann::json;
 class ServerProcess {
 public:
     // Starts fizzlark-server with `args` (plus --listen on a free port unless `args` has one) in
-    // its own folder; waits until it listens.
-    explicit ServerProcess(std::vector<std::string> args, bool listens = true);
+    // its own folder, with `env` ("NAME=VALUE") added to this process's environment; waits until
+    // it listens.
+    explicit ServerProcess(std::vector<std::string> args, bool listens = true,
+                           const std::vector<std::string>& env = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -53,6 +55,10 @@ Answer PostJson(const ServerProcess& s, const std::string& path, const json& bod
 
 // A ticket's id (the test fails if none is given).
 std::string TakeTicket(const ServerProcess& s);
+// What a player's client makes for a name and keeps: here one per name, the same each time.
+std::string PlayerToken(const std::string& name);
+// `token` empty sends the name's PlayerToken; kNoToken sends none.
+inline const std::string kNoToken = "(none)";
 Answer SubmitRun(const ServerProcess& s, const std::string& ticket, const std::string& name,
                  const std::string& replay, const std::string& token = "");
 // The run's status once it is no longer pending (or the last pending one after 120 s).
@@ -63,9 +69,13 @@ std::string ScoringScript();
 // Seed 1 with Up held: "jo" 30 at speed 3, then a second game turned right at its start towards
 // the pill: "ki" 95 at speed 3.
 std::string TwoGamesScript();
-// Recorded by the real binary headless, at the game's own pace unless `more` changes it.
+// Recorded by the real binary headless, at the game's own pace unless `more` changes it, and
+// said to be recorded in a window (AsWindowRun), as a board takes only those.
 std::string RecordReplay(const std::string& script, std::uint64_t seed,
                          const std::vector<std::string>& more = {});
+// A headless recording's `recorded` line made a window's: its clock is the game's own pace,
+// which an honest window's comes close to (its waits come back a little late).
+std::string AsWindowRun(const std::string& replay);
 // The run's cuts, as a ranked client sends them: the replays the game kept for its places, each
 // ending at its game's entry, in the order of the games.
 std::vector<std::string> RecordCuts(const std::string& script, std::uint64_t seed);

@@ -26,6 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 "${as[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 >/dev/null
+# One role must give its password, so the tests see that the server sends it.
+sed -i '1i host all fizz_password 127.0.0.1/32 scram-sha-256' "$dir/data/pg_hba.conf"
 cat >> "$dir/data/postgresql.conf" <<CONF
 port = $port
 listen_addresses = '127.0.0.1'

@@ -6,7 +6,7 @@ links open the web edition on the run's replay, nothing breaks the page's conten
 Usage: board_page_test.py --server BINARY --fizzlark BINARY [--site DIR] [--shot FILE]
 (exit 77 when Chromium or its driver is missing). Without a built site a stand-in page is served.
 """
-import argparse, json, os, re, shutil, subprocess, sys, tempfile, time, urllib.request
+import argparse, json, os, re, secrets, shutil, subprocess, sys, tempfile, time, urllib.request
 
 NAMES = ["<script>", "<b>hi</b>&"]
 
@@ -47,7 +47,9 @@ def main():
             f.write("\n".join(script) + "\n")
         subprocess.run([a.fizzlark, "--headless", "--seed=1", "--script=script", "--record=run.replay"], cwd=work,
                        check=True, stdout=subprocess.DEVNULL)
-        replay = open(os.path.join(work, "run.replay")).read()
+        # A board takes runs recorded in a window: the headless clock is the game's own pace, which
+        # an honest window's comes close to.
+        replay = open(os.path.join(work, "run.replay")).read().replace("\nrecorded headless ", "\nrecorded window ", 1)
         run_ms = int(re.findall(r" @(\d+) ", replay)[-1]) // 1000
 
         log = open(os.path.join(work, "server.log"), "w+")
@@ -73,7 +75,8 @@ def main():
         taken = time.time()
         tickets = [call("/api/v1/tickets", {})["ticket"] for _ in NAMES]
         time.sleep(max(0, taken + run_ms / 1000 + 0.6 - time.time()))
-        ids = [call("/api/v1/runs", {"ticket": t, "name": n, "replay": replay})["id"] for t, n in zip(tickets, NAMES)]
+        ids = [call("/api/v1/runs", {"ticket": t, "name": n, "token": secrets.token_hex(32), "replay": replay})["id"]
+               for t, n in zip(tickets, NAMES)]
         for i in ids:
             for _ in range(600):
                 status = call(f"/api/v1/runs/{i}")["status"]

@@ -889,7 +889,7 @@ class WebEdition(unittest.TestCase):
             self.assertEqual(link, "/")
             entries = site.get("/api/v1/boards/plain/3")["entries"]
             self.assertEqual([(e["place"], e["name"], e["score"]) for e in entries], [(1, "Web", 30)])
-            self.assertRegex(token() or "", "^[0-9a-f]{64}$", "the first accepted run's token, kept")
+            self.assertRegex(token() or "", "^[0-9a-f]{64}$", "the secret the page made for the name, kept")
             first_token = token()
             # The board plays what it placed: the native program plays the page's replay and it matches.
             replay = site.get("/api/v1/runs/%d/replay" % entries[0]["run"]).decode()
@@ -915,7 +915,7 @@ class WebEdition(unittest.TestCase):
             self.assertIn("fizzlark_runs_accepted_total 2\n", metrics)
 
             # A token the board does not take: its reason is shown, the game plays on.
-            page.js("localStorage.setItem('fizzlark-board-token ' + location.origin + ' Web', 'stolen')")
+            page.js("localStorage.setItem('fizzlark-board-token ' + location.origin + ' Web', '%s')" % ("e" * 64))
             time.sleep(2)  # the prompt
             page.tap("n")
             page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))

@@ -96,7 +96,7 @@ TEST_F(RankedOnTheServer, AGameReachesTheBoardWithTheTypedNameItsTokenIsKeptAndA
     // Another token for the name: refused, with the board's reason; the game went on to its end.
     {
         std::ofstream out(dir_.File("board-token"), std::ios::trunc);
-        out << Url() << " not-the-token ab\n";
+        out << Url() << " " << std::string(64, 'e') << " ab\n";
     }
     ASSERT_EQ(Play(Window({"--server=" + Url()}), kOneGame, "Board: "), 0) << Err();
     EXPECT_NE(Err().find("Board: rejected: name: "), std::string::npos) << Err();

@@ -39,7 +39,7 @@ const char* kAnotherGame =
     " sleep 0.3; xdotool key Return;";
 const char* kAltX = " xdotool keydown alt keydown x; sleep 0.2; xdotool keyup x keyup alt";
 
-// The board answers each game with a place, and gives the token with the first.
+// The board answers each game with a place.
 struct Board {
     StubBoard stub;
     std::atomic<int> runs{0};
@@ -52,9 +52,7 @@ struct Board {
         };
         stub.status = [](const httplib::Request& q, httplib::Response& r) {
             const std::string id = q.matches[1];
-            nlohmann::json answer = {{"status", "accepted"}, {"place", id == "r1" ? 3 : 2}};
-            if (id == "r1") answer["token"] = "secret-token";
-            StubBoard::Json(r, 200, answer);
+            StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", id == "r1" ? 3 : 2}});
         };
     }
 };
@@ -94,8 +92,10 @@ TEST_F(RankedWindow, EachGameOfARankedRunReachesTheBoardWithTheTypedNameAndItsPl
         EXPECT_TRUE(replay.starts_with("fizzlark-replay ")) << replay.substr(0, 100);
         EXPECT_NE(replay.find("\nseed 1\n"), std::string::npos) << "the ticket's seed is the run's";
     }
-    EXPECT_FALSE(posted[0].contains("token")) << "a new name has no token yet";
-    EXPECT_EQ(posted[1]["token"], "secret-token");
+    // The secret the game made for the new name, sent with both games.
+    const std::string secret = posted[0].value("token", "");
+    EXPECT_EQ(secret.size(), 64u);
+    EXPECT_EQ(posted[1].value("token", ""), secret);
     // The second game's replay is the run up to its own end: the first game's entry, then its own.
     const std::string second = posted[1]["replay"];
     EXPECT_NE(second.find(" entry 3 1 30 \"ab\"\n"), std::string::npos) << second;
@@ -117,7 +117,7 @@ TEST_F(RankedWindow, EachGameOfARankedRunReachesTheBoardWithTheTypedNameAndItsPl
     struct stat st {};
     ASSERT_EQ(stat(dir_.File("board-token").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(ReadFileBytes(dir_.File("board-token")).find(" secret-token ab\n"),
+    EXPECT_NE(ReadFileBytes(dir_.File("board-token")).find(" " + secret + " ab\n"),
               std::string::npos);
 }
 

@@ -14,7 +14,6 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxIdChars = 200;
 constexpr std::size_t kMaxReasonChars = 200;
-constexpr std::size_t kMaxTokenChars = 512;
 
 std::optional<json> Parse(const std::string& body) {
     json value = json::parse(body, nullptr, false);
@@ -136,15 +135,6 @@ bool ParseStatus(const std::string& body, RunStatus& status, std::string& error)
         status.reason = Printable(reason->get<std::string>(), kMaxReasonChars);
     if (status.state == RunState::Rejected && status.reason.empty())
         status.reason = "rejected without a reason";
-    status.token.clear();
-    if (const auto token = value->find("token"); token != value->end() && token->is_string()) {
-        const std::string t = token->get<std::string>();
-        bool clean = !t.empty() && t.size() <= kMaxTokenChars;
-        for (char c : t)
-            clean = clean && static_cast<unsigned char>(c) > 0x20 &&
-                    static_cast<unsigned char>(c) < 0x7F;
-        if (clean) status.token = t;
-    }
     return true;
 }
 

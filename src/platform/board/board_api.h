@@ -25,12 +25,13 @@ bool ParseTicket(const std::string& body, Ticket& ticket, std::string& error);
 struct RunPost {
     Ticket ticket;
     std::string name;   // UTF-8
-    std::string token;  // empty: none kept for this name yet
+    std::string token;  // the player's secret for this name
     std::string replay;
 };
 std::string RunBody(const RunPost& run);
 
-// 202 {"id": ID, "status": "pending"}: the run's id.
+// 202 {"id": ID, "status": "pending"}, or 200 with its status when the same cut was sent before:
+// the run's id.
 bool ParseSubmitted(const std::string& body, std::string& id, std::string& error);
 
 enum class RunState : std::uint8_t { Pending, Accepted, Rejected };
@@ -38,7 +39,6 @@ struct RunStatus {
     RunState state = RunState::Pending;
     int place = 0;       // 0: accepted but not on the board
     std::string reason;  // rejected: the server's words
-    std::string token;   // the first accepted run under a new name
 };
 bool ParseStatus(const std::string& body, RunStatus& status, std::string& error);
 

@@ -96,25 +96,45 @@ bool BoardClient::Pause(std::chrono::milliseconds d) {
 }
 
 void BoardClient::Run() {
+    // Each cut goes out as its game ends, in order, whatever the verdicts before it: the board
+    // holds a cut's arrival to its run's clock. The verdicts are asked for in between, in order.
+    std::deque<Watch> watching;
     for (;;) {
         GameEnd game;
+        bool post = false;
         {
             std::unique_lock lock(mutex_);
-            busy_ = false;
-            idle_.notify_all();
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty() && watching.empty()) {
+                busy_ = false;
+                idle_.notify_all();
+            }
+            const auto wanted = [&] { return stopping_ || !queue_.empty(); };
+            if (watching.empty()) wake_.wait(lock, wanted);
+            else wake_.wait_until(lock, watching.front().next, wanted);
             if (stopping_) return;
-            game = std::move(queue_.front());
-            queue_.pop_front();
+            if (!queue_.empty()) {
+                game = std::move(queue_.front());
+                queue_.pop_front();
+                post = true;
+            }
             busy_ = true;
         }
-        Deliver(game);
+        if (post) {
+            if (std::optional<std::string> id = Post(game)) {
+                Watch w;
+                w.id = std::move(*id);
+                w.game = std::move(game);
+                w.every = timing_.firstPoll;
+                w.next = std::chrono::steady_clock::now() + w.every;
+                watching.push_back(std::move(w));
+            }
+        } else if (!watching.empty() && std::chrono::steady_clock::now() >= watching.front().next) {
+            if (Poll(watching.front())) watching.pop_front();
+        }
     }
 }
 
-void BoardClient::Deliver(const GameEnd& game) {
-    // One game at a time: a second game's post waits for the first's verdict, so the token a new
-    // name earns goes with the next game.
+std::optional<std::string> BoardClient::Post(const GameEnd& game) {
     std::string tokenFile;
     {
         std::lock_guard lock(mutex_);
@@ -124,11 +144,26 @@ void BoardClient::Deliver(const GameEnd& game) {
     post.ticket = *ticket_;
     post.name = game.name;
     post.replay = game.replay;
+    // The secret that holds the name, made here for a new name and kept before it is first sent,
+    // so an answer lost on the way loses nothing.
+    std::string& secret = secrets_[game.name];
+    if (secret.empty() && !tokenFile.empty()) secret = ReadToken(tokenFile, base_, game.name);
+    if (secret.empty()) {
+        secret = NewToken();
+        if (secret.empty()) {
+            Tell(NotSentLine("no random numbers for the player's secret"));
+            return std::nullopt;
+        }
+        if (!tokenFile.empty()) {
+            if (const int e = KeepToken(tokenFile, base_, game.name, secret))
+                Tell("Board: the player token could not be kept in " + tokenFile + ": " +
+                     PosixErrorText(e));
+        }
+    }
+    post.token = secret;
     std::chrono::milliseconds retry = timing_.firstRetry;
     bool told = false;
-    std::string id;
     for (;;) {
-        post.token = tokenFile.empty() ? std::string() : ReadToken(tokenFile, base_, game.name);
         HttpRequest request;
         request.post = true;
         request.url = RunsUrl(base_);
@@ -136,66 +171,61 @@ void BoardClient::Deliver(const GameEnd& game) {
         request.timeoutMs = timing_.sendMs;
         request.maxBytes = kMaxAnswerBytes;
         const HttpResponse r = sendHttp_.Perform(request);
-        if (r.stopped) return;
+        if (r.stopped) return std::nullopt;
         if (r.status >= 200 && r.status < 300) {
-            std::string error;
-            if (ParseSubmitted(r.body, id, error)) break;
+            std::string id, error;
+            if (ParseSubmitted(r.body, id, error)) return id;
             Tell(NotSentLine(error));
-            return;
+            return std::nullopt;
         }
         if (!Retryable(r)) {
             Tell(RejectedLine(ErrorReason(r.status, r.body)));
-            return;
+            return std::nullopt;
         }
         if (!told) Tell(NotSentLine(WhyNot(r)));
         told = true;
         const auto wait = r.retryAfterS > 0
                               ? std::chrono::milliseconds(std::min<long>(r.retryAfterS, 600) * 1000)
                               : retry;
-        if (!Pause(wait)) return;
+        if (!Pause(wait)) return std::nullopt;
         retry = std::min(retry * 2, timing_.lastRetry);
     }
+}
 
-    std::chrono::milliseconds poll = timing_.firstPoll, waited{0};
-    for (;;) {
-        if (!Pause(poll)) return;
-        waited += poll;
-        HttpRequest request;
-        request.url = RunUrl(base_, id);
-        request.timeoutMs = kPollTimeoutMs;
-        request.maxBytes = kMaxAnswerBytes;
-        const HttpResponse r = sendHttp_.Perform(request);
-        if (r.stopped) return;
-        poll = std::min(poll * 3 / 2, timing_.lastPoll);
-        if (r.status == 200) {
-            RunStatus status;
-            std::string error;
-            if (!ParseStatus(r.body, status, error)) {
-                Tell("Board: " + error);
-                return;
-            }
-            if (status.state == RunState::Rejected) {
-                Tell(RejectedLine(status.reason));
-                return;
-            }
-            if (status.state == RunState::Accepted) {
-                if (!status.token.empty() && !tokenFile.empty()) {
-                    if (const int e = KeepToken(tokenFile, base_, game.name, status.token))
-                        Tell("Board: the player token could not be kept in " + tokenFile + ": " +
-                             PosixErrorText(e));
-                }
-                Tell(PlaceLine(status.place, game.speed, game.aargh));
-                return;
-            }
-        } else if (!Retryable(r)) {
-            Tell("Board: " + ErrorReason(r.status, r.body));
-            return;
+bool BoardClient::Poll(Watch& w) {
+    w.waited += w.every;
+    HttpRequest request;
+    request.url = RunUrl(base_, w.id);
+    request.timeoutMs = kPollTimeoutMs;
+    request.maxBytes = kMaxAnswerBytes;
+    const HttpResponse r = sendHttp_.Perform(request);
+    if (r.stopped) return true;
+    w.every = std::min(w.every * 3 / 2, timing_.lastPoll);
+    w.next = std::chrono::steady_clock::now() + w.every;
+    if (r.status == 200) {
+        RunStatus status;
+        std::string error;
+        if (!ParseStatus(r.body, status, error)) {
+            Tell("Board: " + error);
+            return true;
         }
-        if (waited >= timing_.verdictLimit) {
-            Tell("Board: sent, no verdict from the server yet");
-            return;
+        if (status.state == RunState::Rejected) {
+            Tell(RejectedLine(status.reason));
+            return true;
         }
+        if (status.state == RunState::Accepted) {
+            Tell(PlaceLine(status.place, w.game.speed, w.game.aargh));
+            return true;
+        }
+    } else if (!Retryable(r)) {
+        Tell("Board: " + ErrorReason(r.status, r.body));
+        return true;
     }
+    if (w.waited >= timing_.verdictLimit) {
+        Tell("Board: sent, no verdict from the server yet");
+        return true;
+    }
+    return false;
 }
 
 }  // namespace platform::board

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,8 +66,19 @@ public:
     bool WaitIdle(std::chrono::milliseconds limit);
 
 private:
+    // A cut the board queued, whose verdict is yet to come.
+    struct Watch {
+        std::string id;
+        GameEnd game;
+        std::chrono::milliseconds every{0}, waited{0};
+        std::chrono::steady_clock::time_point next;
+    };
     void Run();
-    void Deliver(const GameEnd& game);
+    // The run's id once the board has the cut; nothing when it refused it (the player was told)
+    // or the sender stopped.
+    std::optional<std::string> Post(const GameEnd& game);
+    // True once the verdict is told (or the limit passed).
+    bool Poll(Watch& watch);
     // Sleeps up to d unless stopped; false when stopped.
     bool Pause(std::chrono::milliseconds d);
     void Tell(const std::string& line) {
@@ -82,6 +94,7 @@ private:
     Notice notice_;
     Timing timing_;
     std::optional<Ticket> ticket_;
+    std::map<std::string, std::string> secrets_;  // by name, the sender's own: this run's secrets
     HttpTransfer ticketHttp_, sendHttp_;
 
     std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "platform/board/board_token.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,30 @@ void EachLine(std::string_view text, F&& f) {
     }
 }
 
+// The name as a board tells players apart: no-break spaces (U+00A0) are spaces, spaces at the
+// ends go and runs of them within count once, and case is ignored (A to Z; the board also folds
+// the code page's accented and Greek capitals, which this misses: such a name then simply gets a
+// secret of its own).
+std::string Look(std::string_view name) {
+    std::string out;
+    bool space = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '\xC2' && i + 1 < name.size() && name[i + 1] == '\xA0') {
+            ++i;
+            c = ' ';
+        }
+        if (c == ' ') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
 bool Clean(const std::string& s) {
     for (char c : s)
         if (c == '\n' || c == '\r' || c == '\0') return false;
@@ -50,12 +75,16 @@ bool Clean(const std::string& s) {
 
 std::string FindToken(std::string_view fileText, const std::string& board,
                       const std::string& name) {
-    std::string found;
+    // The name as typed first; else one that looks the same on the board, whose secret holds it.
+    std::string found, alike;
+    const std::string look = Look(name);
     EachLine(fileText, [&](std::string_view line) {
         Line l;
-        if (Split(line, l) && l.board == board && l.name == name) found = std::string(l.token);
+        if (!Split(line, l) || l.board != board) return;
+        if (l.name == name) found = std::string(l.token);
+        else if (Look(l.name) == look) alike = std::string(l.token);
     });
-    return found;
+    return found.empty() ? alike : found;
 }
 
 std::string WithToken(std::string_view fileText, const std::string& board, const std::string& name,
@@ -68,6 +97,24 @@ std::string WithToken(std::string_view fileText, const std::string& board, const
         out += '\n';
     });
     out += board + " " + token + " " + name + "\n";
+    return out;
+}
+
+std::string NewToken() {
+    unsigned char raw[32];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
     return out;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// platform/board/board_token.h: the player tokens a board gave, one per board and name, in the game directory.
+// platform/board/board_token.h: the player's secrets, one per board and name, in the game directory.
 #pragma once
 #include <string>
 #include <string_view>
@@ -13,6 +13,10 @@ inline constexpr const char* kTokenFileName = "board-token";
 std::string FindToken(std::string_view fileText, const std::string& board, const std::string& name);
 std::string WithToken(std::string_view fileText, const std::string& board, const std::string& name,
                       const std::string& token);
+
+// A new secret for a name: 256 random bits from the kernel as 64 lowercase hex digits (the board
+// keeps only its hash); empty when the kernel gives none.
+std::string NewToken();
 
 // The token kept for this board and name in the file at path; empty when there is none.
 std::string ReadToken(const std::string& path, const std::string& board, const std::string& name);

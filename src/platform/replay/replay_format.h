@@ -59,10 +59,10 @@ struct Event {
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
     std::uint64_t playUs = 0;  // GameOver: the game's time in play (see the format's text)
+    std::uint64_t wallUs = 0;  // Hold: the wall time it lasted; the run's clock does not count it
     int speed = 0, place = 0, score = 0;  // Entry: speed and place 1..10
     std::string name;                     // Entry: the name as stored, code page 437, at most 12
     std::string scores;                   // Scores: the score file's bytes
-    std::uint64_t wallUs = 0;             // Hold: how long, in wall time the run's clock leaves out
     int exitCode = 0;
     friend bool operator==(const Event&, const Event&) = default;
 };

@@ -689,6 +689,7 @@ void Session::ScoreFileRead(std::string_view bytes) {
     if (replaying_) {
         watch_.GameEnded();
         playedBack_.push_back(e.playUs);
+        endedBack_.push_back(host_->RunTimeUs());
         CheckMarker(e);
         return;
     }
@@ -876,6 +877,9 @@ int Session::FinishReplay(int code) {
         std::string play;
         for (const std::uint64_t us : playedBack_) play += " " + std::to_string(us);
         Report("replay paced: games in play" + play + " us");
+        std::string ends;
+        for (const std::uint64_t us : endedBack_) ends += " " + std::to_string(us);
+        Report("replay paced: games end at" + ends + " us");
     }
     return 0;
 }

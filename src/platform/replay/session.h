@@ -177,6 +177,7 @@ private:
     std::uint32_t exitPoints_ = 0;
     unsigned games_ = 0;
     std::vector<std::uint64_t> playedBack_;  // each game's time in play at this machine's pace
+    std::vector<std::uint64_t> endedBack_;   // and the run's time at each game's end
 
     // Time in play: from one wait to the next with few key reads between them (see WaitSeen).
     bool pointPending_ = false;

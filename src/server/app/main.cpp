@@ -10,11 +10,14 @@
 
 #include "facts/game_facts.h"
 #include "platform/base/report.h"
+#include "platform/replay/score_table.h"
 
 #include "server/app/http_front.h"
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
+#include "server/core/pruner.h"
+#include "server/core/recovery.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
 
@@ -85,6 +88,7 @@ int Run(const ServerOptions& o) {
     judge.version = FIZZ_VERSION;
     judge.limits.cpuSeconds = o.cpuLimitSeconds;
     judge.limits.wallSeconds = o.cpuLimitSeconds * 2 + 5;
+    judge.lateMs = std::int64_t{o.lateLimitSeconds} * 1000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     judge.limits.addressSpace = 0;  // the sanitizers' shadow memory is terabytes of address space
 #endif
@@ -116,12 +120,32 @@ int Run(const ServerOptions& o) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    std::string password;
+    if (!o.dbPasswordFile.empty()) {
+        const std::optional<std::string> text =
+            platform::replay::ReadWholeFile(o.dbPasswordFile, 4096);
+        if (!text) {
+            Log("--db-password-file=" + o.dbPasswordFile + ": cannot read it");
+            return 64;
+        }
+        password = text->substr(0, text->find_first_of("\r\n"));
+    }
+    std::vector<std::string> secrets = PasswordsIn(o.db);
+    if (!secrets.empty())
+        Log("warning: --db holds a password, which every user here can read in the process list; "
+            "use --db-password-file or PGPASSFILE");
     std::unique_ptr<Store> store;
     try {
-        store = OpenStore(o.db);
+        store = OpenStore(o.db, password);
     } catch (const std::exception& e) {
-        Log("--db=" + o.db + ": " + e.what());
+        secrets.push_back(password);
+        Log("--db=" + WithoutPassword(o.db) + ": " + Scrubbed(e.what(), secrets));
         return 69;
+    }
+    try {
+        RecoverAfterCrash(*store, judge.workRoot);
+    } catch (const StoreUnavailable& e) {
+        Log(std::string("cannot free a crashed worker's leases yet: ") + e.what());
     }
     Metrics metrics;
     Workers pool(*store, judge, metrics, workers);
@@ -142,6 +166,11 @@ int Run(const ServerOptions& o) {
         signals.join();
         return 0;
     }
+
+    Retention retention;
+    retention.rejectedMs = std::int64_t{o.keepRejectedDays} * 86400 * 1000;
+    retention.everyMs = std::int64_t{o.pruneEverySeconds} * 1000;
+    const Pruner pruner(*store, retention, NowMs);
 
     ApiConfig config;
     config.testSeed = o.testSeed;

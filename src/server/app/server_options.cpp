@@ -26,6 +26,9 @@ std::string ServerUsage() {
            "free one)\n"
            "  --db=FILE|postgresql://...  the board's database: a SQLite file (default board.db) "
            "or PostgreSQL\n"
+           "  --db-password-file=FILE  PostgreSQL's password, the file's first line (else libpq's "
+           "own:\n"
+           "                          PGPASSWORD, PGPASSFILE or ~/.pgpass; never in the logs)\n"
            "  --verify-only           serve nothing: only play queued runs again (a worker)\n"
            "  --workers=N             verifying threads (default 2; 1 with --verify-only; 0 for "
            "none)\n"
@@ -46,6 +49,15 @@ std::string ServerUsage() {
            "  --trust-proxy=CIDR[,CIDR...]  reverse proxies whose X-Forwarded-For names the "
            "client\n"
            "  --cpu-limit=S           CPU seconds one verification may take (default 60)\n"
+           "  --late-limit=S          seconds a run's cut may arrive after its clock ends, holds "
+           "counted\n"
+           "                          (default 30)\n"
+           "  --keep-rejected=DAYS    days a rejected run and its replay are kept (default 30; 0: "
+           "until\n"
+           "                          the next pruning)\n"
+           "  --prune-every=S         seconds between prunings of old rejected runs and dead "
+           "tickets\n"
+           "                          (default 3600)\n"
            "  --help, --version       print this or the version and exit\n"
            "\nAn option's value may also follow it as the next argument: --db board.db.\n";
 }
@@ -95,10 +107,12 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "verify-only") {
             if (!flag(o.verifyOnly)) return false;
         } else if (!needValue()) {
-            if (name != "listen" && name != "db" && name != "workers" && name != "test-seed" &&
-                name != "game" && name != "site" && name != "queue-limit" && name != "rate-limit" &&
-                name != "ticket-lifetime" && name != "threads" && name != "cpu-limit" &&
-                name != "max-connections" && name != "max-per-address" && name != "trust-proxy")
+            if (name != "listen" && name != "db" && name != "db-password-file" &&
+                name != "workers" && name != "test-seed" && name != "game" && name != "site" &&
+                name != "queue-limit" && name != "rate-limit" && name != "ticket-lifetime" &&
+                name != "threads" && name != "cpu-limit" && name != "late-limit" &&
+                name != "keep-rejected" && name != "prune-every" && name != "max-connections" &&
+                name != "max-per-address" && name != "trust-proxy")
                 error = "unknown option --" + name + " (see --help)";
             return false;
         } else if (name == "listen") {
@@ -111,6 +125,8 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
                 o.host = o.host.substr(1, o.host.size() - 2);
         } else if (name == "db") {
             o.db = value;
+        } else if (name == "db-password-file") {
+            o.dbPasswordFile = value;
         } else if (name == "workers") {
             if (!Whole(value, o.workers, 0, 64)) return bad("not a number 0..64");
         } else if (name == "test-seed") {
@@ -143,9 +159,18 @@ bool ParseServerOptions(const std::vector<std::string>& args, ServerOptions& o,
         } else if (name == "trust-proxy") {
             std::string why;
             if (!o.trustedProxies.Parse(value, why)) return bad(why);
+        } else if (name == "late-limit") {
+            if (!Whole(value, o.lateLimitSeconds, 1, 3600))
+                return bad("not a number of seconds 1..3600");
         } else if (name == "cpu-limit") {
             if (!Whole(value, o.cpuLimitSeconds, 1, 3600))
                 return bad("not a number of seconds 1..3600");
+        } else if (name == "keep-rejected") {
+            if (!Whole(value, o.keepRejectedDays, 0, 36500))
+                return bad("not a number of days 0..36500");
+        } else if (name == "prune-every") {
+            if (!Whole(value, o.pruneEverySeconds, 1, 86400 * 7))
+                return bad("not a number of seconds 1..604800");
         } else {
             error = "unknown option --" + name + " (see --help)";
             return false;

@@ -14,6 +14,7 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string db = "board.db";
+    std::string dbPasswordFile;  // empty: libpq finds the password, if the database wants one
     bool verifyOnly = false;
     std::optional<std::uint64_t> testSeed;
     int workers = -1;  // -1: the default for the mode
@@ -27,6 +28,9 @@ struct ServerOptions {
     std::size_t maxPerAddress = 256;
     TrustedProxies trustedProxies;  // whose X-Forwarded-For names the client
     int cpuLimitSeconds = 60;
+    int lateLimitSeconds = 30;
+    int keepRejectedDays = 30;
+    int pruneEverySeconds = 3600;
     bool help = false, version = false;
 };
 

@@ -10,6 +10,7 @@
 #include "server/core/board_page.h"
 #include "server/core/judge.h"
 #include "server/core/names.h"
+#include "server/store/name_key.h"
 #include "server/store/secrets.h"
 
 namespace server {
@@ -54,6 +55,23 @@ bool DeclaredJson(const std::string& contentType) {
 const json* Field(const json& body, const char* name) {
     const auto it = body.find(name);
     return it == body.end() ? nullptr : &*it;
+}
+
+// The secret a client made for a name: 256 random bits as 64 lowercase hex digits, so no player
+// holds a name by a guessable word.
+bool PlayerSecret(const json* token) {
+    if (!token || !token->is_string()) return false;
+    const std::string& t = token->get_ref<const std::string&>();
+    return t.size() == 64 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+json StatusJson(std::int64_t id, const RunView& v) {
+    switch (v.state) {
+        case RunState::Pending: return {{"id", id}, {"status", "pending"}};
+        case RunState::Accepted: return {{"id", id}, {"status", "accepted"}, {"place", v.place}};
+        case RunState::Rejected: return {{"id", id}, {"status", "rejected"}, {"reason", v.reason}};
+    }
+    return {};
 }
 
 }  // namespace
@@ -199,8 +217,9 @@ Response Api::PostRun(const Request& q) {
     if (!ticket || !ticket->is_string())
         return JsonError(400, "'ticket' is missing or not a string");
     if (!name || !name->is_string()) return JsonError(400, "'name' is missing or not a string");
-    if (token && !token->is_null() && !token->is_string())
-        return JsonError(400, "'token' is not a string");
+    if (!PlayerSecret(token))
+        return JsonError(400,
+                         "'token' is missing or not the player's secret (64 lowercase hex digits)");
     if (!replay || !replay->is_string())
         return JsonError(400, "'replay' is missing or not a string");
     const std::string& replayText = replay->get_ref<const std::string&>();
@@ -213,7 +232,8 @@ Response Api::PostRun(const Request& q) {
     s.ticket = ticket->get<std::string>();
     s.game = ClaimedGame(replayText);
     s.name = platform::Cp437ToUtf8(*cp437);
-    if (token && token->is_string()) s.tokenHash = TokenHash(token->get_ref<const std::string&>());
+    s.nameKey = NameKey(s.name);
+    s.tokenHash = TokenHash(token->get_ref<const std::string&>());
     s.replay = replayText;
     s.nowMs = nowMs_();
     s.queueLimit = config_.queueLimit;
@@ -222,6 +242,11 @@ Response Api::PostRun(const Request& q) {
         case SubmitOutcome::Queued:
             if (queued_) queued_();
             return Json(202, {{"id", r.id}, {"status", "pending"}});
+        case SubmitOutcome::SentBefore: {
+            // Its answer was lost: this is the run it named, as it stands now.
+            const auto v = store_.Run(r.id);
+            return Json(200, v ? StatusJson(r.id, *v) : json{{"id", r.id}, {"status", "pending"}});
+        }
         case SubmitOutcome::NoSuchTicket:
             return JsonError(404, "ticket: this server issued no such ticket");
         case SubmitOutcome::TicketUsed:
@@ -242,18 +267,7 @@ Response Api::PostRun(const Request& q) {
 Response Api::GetRun(std::int64_t id) {
     const auto v = store_.Run(id);
     if (!v) return JsonError(404, "no such run");
-    json out;
-    switch (v->state) {
-        case RunState::Pending: out = {{"id", id}, {"status", "pending"}}; break;
-        case RunState::Accepted:
-            out = {{"id", id}, {"status", "accepted"}, {"place", v->place}};
-            if (v->newToken) out["token"] = *v->newToken;
-            break;
-        case RunState::Rejected:
-            out = {{"id", id}, {"status", "rejected"}, {"reason", v->reason}};
-            break;
-    }
-    return Json(200, out);
+    return Json(200, StatusJson(id, *v));
 }
 
 Response Api::GetReplay(std::int64_t id) {

@@ -4,6 +4,7 @@
 #include "server/core/judge.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,10 +13,12 @@
 #include <fstream>
 
 #include "game/startup.h"
+#include "platform/config/options.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/score_table.h"
 #include "platform/replay/session.h"
 #include "platform/replay/sha256.h"
+#include "server/core/recovery.h"
 
 namespace server {
 namespace {
@@ -100,7 +103,7 @@ std::string LastLineWith(const std::string& text, const std::string& what) {
 class TempFolder {
 public:
     explicit TempFolder(const std::string& root) {
-        std::string t = root + "/fizzlark-verify-XXXXXX";
+        std::string t = root + "/" + VerifyFolderPattern(getpid());
         if (mkdtemp(t.data()) == nullptr)
             throw std::runtime_error("cannot make a folder in " + root);
         path_ = t;
@@ -120,10 +123,11 @@ std::string Seconds(std::int64_t us) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-// The times the re-play reports for its games: "replay paced: games in play 4290614 9000 us".
-std::vector<std::int64_t> PacedPlay(const std::string& paced) {
+// The times the re-play reports for its games: "replay paced: games in play 4290614 9000 us",
+// or after another `mark`.
+std::vector<std::int64_t> PacedPlay(const std::string& paced,
+                                    const std::string& mark = "replay paced: games in play ") {
     std::vector<std::int64_t> out;
-    const std::string mark = "replay paced: games in play ";
     const std::size_t at = paced.find(mark);
     if (at == std::string::npos) return out;
     std::size_t i = at + mark.size();
@@ -172,6 +176,15 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
     }
     if (h.cdrom != rp::CdromAtStart::None)
         return Reject("cdrom: a ranked run is played without a disc");
+    // A headless run's clock is virtual: whatever it says, nobody played it at that pace.
+    if (!h.recordedOn.starts_with("window "))
+        return Reject("clock: a ranked run is recorded in a window, this one " +
+                      h.recordedOn.substr(0, h.recordedOn.find(' ')));
+    const std::uint64_t memory =
+        config.freeMemory != 0 ? config.freeMemory : platform::Options{}.freeMemory;
+    if (h.freeMemory != memory)
+        return Reject("memory: a ranked run has the default free memory, " +
+                      std::to_string(memory) + " bytes");
     const int ranked = replay.outcome.keptGame != 0 ? static_cast<int>(replay.outcome.keptGame) : 1;
     if (ranked != job.game)
         return Reject("cut: the replay ends at game " + std::to_string(ranked) + ", sent as game " +
@@ -185,14 +198,19 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         const std::string mismatch = CutMismatch(replay, *job.previous);
         if (!mismatch.empty()) return Reject(mismatch);
     }
-    const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs);
+    std::int64_t heldUs = 0;
+    for (const rp::Event& e : replay.events)
+        if (e.kind == rp::EventKind::Hold) heldUs += static_cast<std::int64_t>(e.wallUs);
+    const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs) + heldUs;
+    const std::string held = heldUs > 0 ? " with its holds" : "";
     const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
     if (runUs / 1000 > windowMs + config.clockSlackMs)
-        return Reject("clock: the run's clock says " + Seconds(runUs) + ", more than the " +
+        return Reject("clock: the run's clock says " + Seconds(runUs) + held + ", more than the " +
                       Seconds(windowMs * 1000) + " from its ticket to its sending");
-    if (windowMs - runUs / 1000 > config.lateMs)
+    if (windowMs - runUs / 1000 > config.startMs + config.lateMs)
         return Reject("clock: sent " + Seconds(windowMs * 1000) +
-                      " after its ticket, but the run is " + Seconds(runUs) + " long");
+                      " after its ticket, but the run is " + Seconds(runUs) + " long" + held +
+                      ": more than " + Seconds((config.startMs + config.lateMs) * 1000) + " later");
 
     TempFolder folder(config.workRoot);
     {
@@ -224,7 +242,8 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
                v;
     }
     // Every game's time in play on the recorded clock against what the game's own pace makes it.
-    const std::vector<std::int64_t> paced = PacedPlay(LastLineWith(r.stderrText, "replay paced: "));
+    const std::vector<std::int64_t> paced =
+        PacedPlay(LastLineWith(r.stderrText, "replay paced: games in play "));
     std::size_t game = 0;
     for (const rp::Event& e : replay.events) {
         if (e.kind != rp::EventKind::GameOver) continue;
@@ -238,6 +257,26 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
             return v.decision.reason =
                        "clock: game " + std::to_string(game) + " was " + Seconds(recorded) +
                        " in play on the run's clock; the game's pace makes it " + Seconds(want),
+                   v;
+    }
+    // The waits outside play: the run's clock at each game's end is at least what the game's own
+    // pace makes it (a window's waits and reads come back late, never early).
+    const std::string endsMark = "replay paced: games end at ";
+    const std::vector<std::int64_t> ends =
+        PacedPlay(LastLineWith(r.stderrText, endsMark), endsMark);
+    game = 0;
+    for (const rp::Event& e : replay.events) {
+        if (e.kind != rp::EventKind::GameOver) continue;
+        if (game >= ends.size())
+            return v.decision.reason = "refused: the re-play did not report its games' ends", v;
+        const std::int64_t want = ends[game++];
+        const auto recorded = static_cast<std::int64_t>(e.timeUs);
+        const double allowed = static_cast<double>(want) * config.paceTolerance +
+                               static_cast<double>(config.paceSlackUs);
+        if (static_cast<double>(want - recorded) > allowed)
+            return v.decision.reason =
+                       "clock: game " + std::to_string(game) + " ended at " + Seconds(recorded) +
+                       " on the run's clock; the game's own pace takes " + Seconds(want) + " to it",
                    v;
     }
     const auto rankedAt = static_cast<std::size_t>(ranked);

@@ -25,10 +25,16 @@ struct JudgeConfig {
     // the lateness does not add up; a run slowed to 90 % is 11 % over).
     double paceTolerance = 0.03;
     std::int64_t paceSlackUs = 100000;
-    // The run against the server's clock: it cannot be longer than the time from its ticket to its
-    // sending (plus the slack), nor sent more than `lateMs` after its own length.
+    // The run against the server's clock, its holds (the window held the game, its clock standing
+    // still) counted as the waits they were: it cannot be longer than the time from its ticket to
+    // its sending (plus the slack); it starts within `startMs` of its ticket (the client asks for
+    // it just before) and each cut arrives within `lateMs` of its clock's end. The server sees
+    // only the two ends, so the two allowances hold together.
     std::int64_t clockSlackMs = 1000;
-    std::int64_t lateMs = 10 * 60 * 1000;
+    std::int64_t startMs = 5000;
+    std::int64_t lateMs = 30 * 1000;
+    // A ranked run is played in a window (or the page) on the machine the game gives itself.
+    std::uint64_t freeMemory = 0;  // 0: the game's default
 };
 
 // What the verification learned; `decision.reason` starts with a word the metrics count by.

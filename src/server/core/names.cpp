@@ -53,6 +53,7 @@ std::optional<std::string> NameToCp437(std::string_view utf8, std::string& why) 
                           static_cast<unsigned char>(code));
         return m;
     }();
+    constexpr unsigned char kNoBreakSpace = 0xFF;
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const long cp = NextCodePoint(utf8, i);
@@ -65,14 +66,21 @@ std::optional<std::string> NameToCp437(std::string_view utf8, std::string& why) 
             why = "the name has a character the game cannot show";
             return std::nullopt;
         }
-        out += static_cast<char>(found->second);
-        if (out.size() > kMaxNameLength) {
+        // A no-break space shows as a space: it is one, so no name differs by it alone.
+        out += found->second == kNoBreakSpace ? ' ' : static_cast<char>(found->second);
+        if (out.size() > 4 * kMaxNameLength) {
             why = "the name is longer than 11 characters";
             return std::nullopt;
         }
     }
-    if (out.find_first_not_of(' ') == std::string::npos) {
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) {
         why = "the name is empty";
+        return std::nullopt;
+    }
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    if (out.size() > kMaxNameLength) {
+        why = "the name is longer than 11 characters";
         return std::nullopt;
     }
     return out;

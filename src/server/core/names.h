@@ -9,7 +9,8 @@ namespace server {
 
 constexpr std::size_t kMaxNameLength = 11;
 
-// The name in code page 437, or why it is not a game name. The input is UTF-8.
+// The name in code page 437, its no-break spaces made spaces and its spaces at both ends
+// trimmed, or why it is not a game name. The input is UTF-8.
 std::optional<std::string> NameToCp437(std::string_view utf8, std::string& why);
 
 }  // namespace server

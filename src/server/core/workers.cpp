@@ -18,8 +18,12 @@ std::int64_t NowMs() {
         .count();
 }
 
-Workers::Workers(Store& store, JudgeConfig config, Metrics& metrics, int count)
-    : store_(store), config_(std::move(config)), metrics_(metrics) {
+Workers::Workers(Store& store, JudgeConfig config, Metrics& metrics, int count, int idleMs)
+    : store_(store),
+      config_(std::move(config)),
+      metrics_(metrics),
+      idleMs_(idleMs),
+      count_(static_cast<std::size_t>(count)) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     const std::string prefix =
@@ -37,12 +41,25 @@ Workers::~Workers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void Workers::Wake() { wake_.notify_one(); }
+void Workers::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        // More than one a worker would only make idle workers look again for nothing.
+        if (wakes_ < count_) ++wakes_;
+    }
+    wake_.notify_one();
+}
 
 bool Workers::Sleep(int ms) {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_.load(); });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_ || wakes_ > 0; });
+    if (wakes_ > 0) --wakes_;
     return !stop_;
+}
+
+void Workers::Rest(int ms) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_.load(); });
 }
 
 void Workers::Loop(const std::string& id) {
@@ -60,11 +77,11 @@ void Workers::Loop(const std::string& id) {
         } catch (const StoreUnavailable& e) {
             if (!away) Log("worker " + id + ": " + e.what());
             away = true;
-            Sleep(1000);
+            Rest(1000);
             continue;
         }
         if (!job) {
-            Sleep(250);
+            Sleep(idleMs_);
             continue;
         }
         Log("run " + std::to_string(job->id) + ": verifying (attempt " +
@@ -79,15 +96,13 @@ void Workers::Loop(const std::string& id) {
                 metrics_.CountVerification(v.verifySeconds);
             } catch (const std::exception& e) {
                 Log("run " + std::to_string(job->id) + ": cannot verify: " + e.what());
-                Sleep(1000);  // its lease runs out and a worker tries again
+                Rest(1000);  // its lease runs out and a worker tries again
                 continue;
             }
         }
-        const std::string token = RandomHex(32);
         for (;;) {
             try {
-                const std::optional<Decision> d =
-                    store_.Decide(*job, id, v.decision, token, NowMs());
+                const std::optional<Decision> d = store_.Decide(*job, id, v.decision, NowMs());
                 if (!d) {
                     Log("run " + std::to_string(job->id) + ": its lease passed to another worker");
                 } else if (d->accepted) {
@@ -100,7 +115,8 @@ void Workers::Loop(const std::string& id) {
             } catch (const StoreUnavailable& e) {
                 Log("run " + std::to_string(job->id) +
                     ": cannot record the decision yet: " + e.what());
-                if (!Sleep(1000)) break;
+                Rest(1000);
+                if (stop_) break;
             }
         }
     }

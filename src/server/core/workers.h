@@ -19,7 +19,9 @@ constexpr int kMaxAttempts = 3;  // a run whose re-play keeps dying with its wor
 
 class Workers {
 public:
-    Workers(Store& store, JudgeConfig config, Metrics& metrics, int count);
+    // An idle worker looks for runs every `idleMs` by itself (runs another process queued) and at
+    // once when woken.
+    Workers(Store& store, JudgeConfig config, Metrics& metrics, int count, int idleMs = 250);
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -27,12 +29,17 @@ public:
 
 private:
     void Loop(const std::string& id);
-    bool Sleep(int ms);  // false once stopping
+    bool Sleep(int ms);  // false once stopping; a wake-up ends it early
+    void Rest(int ms);   // waits out `ms` whatever wakes it, unless stopping
 
     Store& store_;
     JudgeConfig config_;
     Metrics& metrics_;
+    int idleMs_;
+    std::size_t count_;
     std::atomic<bool> stop_{false};
+    // Wake-ups not yet taken: one given while every worker was busy is not lost.
+    std::size_t wakes_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::thread> threads_;

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// server/sandbox/sandbox.cpp: a child under rlimits, Landlock (files, TCP) and a seccomp filter.
+// server/sandbox/sandbox.cpp: a child under rlimits, Landlock (files, TCP) and a seccomp allow-list,
+// as an unprivileged user with no capabilities and no descriptor but its own.
 #include "server/sandbox/sandbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -114,8 +120,94 @@ int MakeRuleset(const std::string& workDir, const std::vector<std::string>& read
     return ruleset;
 }
 
-// No sockets at all, no tracing of others, no new namespaces or mounts: EPERM for each.
+// What a headless re-play calls, found by tracing real ones (strace -f -c), and what the loader and
+// the C library need on their way there: anything else gets EPERM. No process, socket, trace,
+// signal to others, namespace or mount call is in it.
+constexpr int kAllowed[] = {
+    SCMP_SYS(access),
+    SCMP_SYS(arch_prctl),
+    SCMP_SYS(brk),
+    SCMP_SYS(capget),
+    SCMP_SYS(clock_getres),
+    SCMP_SYS(clock_gettime),
+    SCMP_SYS(clock_nanosleep),
+    SCMP_SYS(close),
+    SCMP_SYS(dup),
+    SCMP_SYS(dup2),
+    SCMP_SYS(dup3),
+    SCMP_SYS(execve),
+    SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
+    SCMP_SYS(faccessat),
+    SCMP_SYS(faccessat2),
+    SCMP_SYS(fchmod),
+    SCMP_SYS(fcntl),
+    SCMP_SYS(fdatasync),
+    SCMP_SYS(flock),
+    SCMP_SYS(fstat),
+    SCMP_SYS(fsync),
+    SCMP_SYS(ftruncate),
+    SCMP_SYS(futex),
+    SCMP_SYS(getcwd),
+    SCMP_SYS(getdents64),
+    SCMP_SYS(getegid),
+    SCMP_SYS(geteuid),
+    SCMP_SYS(getgid),
+    SCMP_SYS(getpgrp),
+    SCMP_SYS(getpid),
+    SCMP_SYS(getppid),
+    SCMP_SYS(getrandom),
+    SCMP_SYS(getrusage),
+    SCMP_SYS(gettid),
+    SCMP_SYS(gettimeofday),
+    SCMP_SYS(getuid),
+    SCMP_SYS(lseek),
+    SCMP_SYS(lstat),
+    SCMP_SYS(madvise),
+    SCMP_SYS(mkdir),
+    SCMP_SYS(mkdirat),
+    SCMP_SYS(mmap),
+    SCMP_SYS(mprotect),
+    SCMP_SYS(mremap),
+    SCMP_SYS(munmap),
+    SCMP_SYS(nanosleep),
+    SCMP_SYS(newfstatat),
+    SCMP_SYS(open),
+    SCMP_SYS(openat),
+    SCMP_SYS(pread64),
+    SCMP_SYS(prlimit64),
+    SCMP_SYS(pwrite64),
+    SCMP_SYS(read),
+    SCMP_SYS(readlink),
+    SCMP_SYS(readlinkat),
+    SCMP_SYS(readv),
+    SCMP_SYS(rename),
+    SCMP_SYS(renameat),
+    SCMP_SYS(renameat2),
+    SCMP_SYS(rmdir),
+    SCMP_SYS(rseq),
+    SCMP_SYS(rt_sigaction),
+    SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigreturn),
+    SCMP_SYS(sched_yield),
+    SCMP_SYS(set_robust_list),
+    SCMP_SYS(set_tid_address),
+    SCMP_SYS(sigaltstack),
+    SCMP_SYS(stat),
+    SCMP_SYS(statx),
+    SCMP_SYS(sysinfo),
+    SCMP_SYS(umask),
+    SCMP_SYS(uname),
+    SCMP_SYS(unlink),
+    SCMP_SYS(unlinkat),
+    SCMP_SYS(write),
+    SCMP_SYS(writev),
+};
+
 std::vector<sock_filter> MakeFilter() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtimes call much more (their own threads, /proc, ptrace for leaks): these
+    // builds keep a deny-list of the dangerous calls instead.
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
     if (ctx == nullptr) throw std::runtime_error("seccomp_init failed");
     const int denied[] = {SCMP_SYS(socket),
@@ -126,7 +218,6 @@ std::vector<sock_filter> MakeFilter() {
                           SCMP_SYS(accept),
                           SCMP_SYS(accept4),
                           SCMP_SYS(sendto),
-                          SCMP_SYS(ptrace),
                           SCMP_SYS(process_vm_readv),
                           SCMP_SYS(process_vm_writev),
                           SCMP_SYS(mount),
@@ -146,13 +237,41 @@ std::vector<sock_filter> MakeFilter() {
                           SCMP_SYS(init_module),
                           SCMP_SYS(finit_module),
                           SCMP_SYS(reboot),
-                          SCMP_SYS(swapon)};
+                          SCMP_SYS(swapon),
+                          SCMP_SYS(fork),
+                          SCMP_SYS(vfork)};
     for (int call : denied) {
         if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 0) != 0) {
             seccomp_release(ctx);
             throw std::runtime_error("seccomp_rule_add failed");
         }
     }
+    // Threads only: a clone without CLONE_THREAD is a new process.
+    if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+                         SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) != 0 ||
+        seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0) {
+        seccomp_release(ctx);
+        throw std::runtime_error("seccomp_rule_add failed");
+    }
+#else
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (ctx == nullptr) throw std::runtime_error("seccomp_init failed");
+    for (int call : kAllowed) {
+        if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) != 0) {
+            seccomp_release(ctx);
+            throw std::runtime_error("seccomp_rule_add failed");
+        }
+    }
+    // A terminal's questions only (isatty, its size): no other device is the re-play's to drive.
+    for (const unsigned long request :
+         {static_cast<unsigned long>(TCGETS), static_cast<unsigned long>(TIOCGWINSZ)}) {
+        if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
+                             SCMP_A1(SCMP_CMP_EQ, request)) != 0) {
+            seccomp_release(ctx);
+            throw std::runtime_error("seccomp_rule_add failed");
+        }
+    }
+#endif
     // libseccomp 2.5 writes the program to a descriptor only: a pipe brings it back.
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -184,6 +303,49 @@ void Drain(int fd, std::string& into) {
     }
 }
 
+// Who the child runs as: a server running as root plays runs as "nobody", never as root.
+struct Identity {
+    bool change = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Identity ChildIdentity() {
+    Identity id;
+    if (geteuid() != 0) return id;  // already a user of its own (the unit's dynamic user)
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r("nobody", &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || entry.pw_uid == 0)
+        throw std::runtime_error(
+            "running as root, but there is no user 'nobody' to play runs again as");
+    id.change = true;
+    id.uid = entry.pw_uid;
+    id.gid = entry.pw_gid;
+    return id;
+}
+
+// Closes every descriptor from 3 on but `keepA` and `keepB` (-1: none).
+int CloseAllBut(int keepA, int keepB) {
+    const auto range = [](unsigned first, unsigned last) {
+        return first > last ? 0 : static_cast<int>(syscall(SYS_close_range, first, last, 0));
+    };
+    unsigned from = 3;
+    for (const int keep : {std::min(keepA, keepB), std::max(keepA, keepB)}) {
+        if (keep < static_cast<int>(from)) continue;
+        if (range(from, static_cast<unsigned>(keep) - 1) != 0) return -1;
+        from = static_cast<unsigned>(keep) + 1;
+    }
+    return range(from, ~0U);
+}
+
+int DropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    return static_cast<int>(syscall(SYS_capset, &header, data));
+}
+
 [[noreturn]] void ChildFails(int statusFd, int err) {
     const ssize_t ignored = write(statusFd, &err, sizeof err);
     (void)ignored;
@@ -204,6 +366,10 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
     readableAll.push_back("/proc");
     readableAll.push_back("/sys");
 #endif
+    const Identity identity = ChildIdentity();
+    if (identity.change && chown(workDir.c_str(), identity.uid, identity.gid) != 0)
+        throw std::runtime_error("cannot give " + workDir +
+                                 " to the sandbox's user: " + std::strerror(errno));
     Fd ruleset(MakeRuleset(workDir, readableAll));
     const std::vector<sock_filter> filter = MakeFilter();
     sock_fprog program{static_cast<unsigned short>(filter.size()),
@@ -238,18 +404,20 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
     Fd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
 
     const auto started = std::chrono::steady_clock::now();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         // Only system calls from here on: the parent has other threads.
         const int status = statusWrite.Get();
         setpgid(0, 0);
-        // A worker that dies takes its re-play with it.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) ChildFails(status, errno);
         const int devNull = open("/dev/null", O_RDONLY);
         if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outWrite.Get(), 1) < 0 ||
             dup2(errWrite.Get(), 2) < 0)
             ChildFails(status, errno);
+        // Nothing of the server's reaches the child: not its sockets, not its database.
+        if (CloseAllBut(status, ruleset.Get()) != 0) ChildFails(status, errno);
+        // Before the user changes: the folder is reached from here, whatever its parents allow.
         if (chdir(workDir.c_str()) != 0) ChildFails(status, errno);
         const auto limit = [&](int resource, rlim_t soft, rlim_t hard) {
             const rlimit r{soft, hard};
@@ -261,9 +429,28 @@ SandboxResult RunSandboxed(const std::string& binary, const std::vector<std::str
         limit(RLIMIT_FSIZE, limits.fileBytes, limits.fileBytes);
         limit(RLIMIT_CORE, 0, 0);
         limit(RLIMIT_NOFILE, 64, 64);
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFails(status, errno);
-        if (ruleset.Get() >= 0 && syscall(SYS_landlock_restrict_self, ruleset.Get(), 0) != 0)
+        if (identity.change) {
+            // Root's capabilities go from the bounding set first, while it may still drop them.
+            for (int cap = 0; cap <= 63; ++cap)
+                if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
+                    ChildFails(status, errno);
+            if (setgroups(0, nullptr) != 0 ||
+                setresgid(identity.gid, identity.gid, identity.gid) != 0 ||
+                setresuid(identity.uid, identity.uid, identity.uid) != 0)
+                ChildFails(status, errno);
+        }
+        if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 ||
+            DropCapabilities() != 0)
             ChildFails(status, errno);
+        // A worker that dies takes its re-play with it (set after the user change, which clears it).
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) ChildFails(status, errno);
+        if (getppid() != parent) _exit(127);
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFails(status, errno);
+        if (ruleset.Get() >= 0) {
+            if (syscall(SYS_landlock_restrict_self, ruleset.Get(), 0) != 0)
+                ChildFails(status, errno);
+            close(ruleset.Get());
+        }
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) ChildFails(status, errno);
         execve(binary.c_str(), argv.data(), envp.data());
         ChildFails(status, errno);

@@ -3,6 +3,56 @@
 #include "server/store/migrations.h"
 
 namespace server {
+namespace {
+
+// Each player's best run on each board (a player being a NameKey, shown by the name of that run),
+// kept as runs are accepted, so a board or a run's place is
+// read from an index whatever the number of runs; the counts of decisions are kept the same way.
+// The board's old index on runs goes: nothing reads the runs for a board any more.
+Migration KeepBestPerPlayerAndTallies(int version) {
+    return {
+        version,
+        R"(CREATE TABLE best (mode TEXT NOT NULL, speed INTEGER NOT NULL, name_key TEXT NOT NULL,
+                                  name TEXT NOT NULL, score INTEGER NOT NULL, run BIGINT NOT NULL,
+                                  PRIMARY KEY (mode, speed, name_key));
+               CREATE INDEX best_board ON best (mode, speed, score DESC, run);
+               INSERT INTO best (mode, speed, name_key, name, score, run)
+                   SELECT mode, speed, name_key, name, score, id FROM
+                       (SELECT mode, speed, name_key, name, score, id, ROW_NUMBER() OVER
+                            (PARTITION BY mode, speed, name_key ORDER BY score DESC, id) AS n
+                        FROM runs WHERE status = 'accepted') AS ranked WHERE n = 1;
+               CREATE TABLE tallies (what TEXT PRIMARY KEY, n BIGINT NOT NULL);
+               INSERT INTO tallies (what, n)
+                   SELECT CASE WHEN status = 'accepted' THEN 'accepted'
+                               ELSE 'rejected:' || substr(coalesce(reason, ''), 1, instr(coalesce(reason, '') || ':', ':') - 1) END,
+                          COUNT(*) FROM runs WHERE status <> 'queued' GROUP BY 1;
+               DROP INDEX runs_board;)",
+        R"(CREATE TABLE best (mode TEXT NOT NULL, speed INTEGER NOT NULL, name_key TEXT NOT NULL,
+                                  name TEXT NOT NULL, score INTEGER NOT NULL, run BIGINT NOT NULL,
+                                  PRIMARY KEY (mode, speed, name_key));
+               CREATE INDEX best_board ON best (mode, speed, score DESC, run);
+               INSERT INTO best (mode, speed, name_key, name, score, run)
+                   SELECT mode, speed, name_key, name, score, id FROM
+                       (SELECT mode, speed, name_key, name, score, id, ROW_NUMBER() OVER
+                            (PARTITION BY mode, speed, name_key ORDER BY score DESC, id) AS n
+                        FROM runs WHERE status = 'accepted') AS ranked WHERE n = 1;
+               CREATE TABLE tallies (what TEXT PRIMARY KEY, n BIGINT NOT NULL);
+               INSERT INTO tallies (what, n)
+                   SELECT CASE WHEN status = 'accepted' THEN 'accepted'
+                               ELSE 'rejected:' || split_part(coalesce(reason, ''), ':', 1) END,
+                          COUNT(*) FROM runs WHERE status <> 'queued' GROUP BY 1;
+               DROP INDEX runs_board;)"};
+}
+
+// Pruning finds the old rejected runs and the expired tickets by index.
+Migration IndexWhatIsPruned(int version) {
+    static constexpr const char* kBoth =
+        R"(CREATE INDEX runs_rejected_age ON runs (decided_ms) WHERE status = 'rejected';
+           CREATE INDEX tickets_expiry ON tickets (expires_ms);)";
+    return {version, kBoth, kBoth};
+}
+
+}  // namespace
 
 // Times are milliseconds since the epoch; seeds are text, as a 64-bit unsigned number fits
 // neither database's integers. A run's status is queued, accepted or rejected; a queued run with
@@ -56,8 +106,16 @@ const std::vector<Migration>& Migrations() {
             ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 1;
             ALTER TABLE runs ALTER COLUMN game DROP DEFAULT;
             ALTER TABLE runs ADD CONSTRAINT runs_ticket_game_key UNIQUE (ticket, game);)"},
+        KeepBestPerPlayerAndTallies(kKeepBestPerPlayerStep),
+        IndexWhatIsPruned(kIndexWhatIsPrunedStep),
     };
     return kAll;
+}
+
+const Migration* MigrationOf(int version) {
+    for (const Migration& m : Migrations())
+        if (m.version == version) return &m;
+    return nullptr;
 }
 
 }  // namespace server

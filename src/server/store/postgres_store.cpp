@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "server/store/migrations.h"
+#include "server/store/name_key.h"
 #include "server/store/secrets.h"
+#include "server/store/tallies.h"
 
 namespace server {
 namespace {
 
-constexpr std::size_t kConnections = 8;
+constexpr std::size_t kConnections = 16;  // the HTTP threads and the workers of one server
 
 // One statement's rows; every value travels as a parameter, never inside the SQL.
 class Result {
@@ -52,7 +54,8 @@ public:
 
 class Connection {
 public:
-    explicit Connection(const std::string& url) : url_(url) {}
+    Connection(const std::string& url, const std::string& password)
+        : url_(url), password_(password) {}
     ~Connection() {
         if (c_) PQfinish(c_);
     }
@@ -111,7 +114,10 @@ private:
     void Open() {
         if (c_ && PQstatus(c_) == CONNECTION_OK) return;
         Drop();
-        c_ = PQconnectdb(url_.c_str());
+        // The address expands first; a password given apart comes after it, so it wins.
+        const char* keys[] = {"dbname", password_.empty() ? nullptr : "password", nullptr};
+        const char* values[] = {url_.c_str(), password_.c_str(), nullptr};
+        c_ = PQconnectdbParams(keys, values, 1);
         if (PQstatus(c_) != CONNECTION_OK) {
             const std::string why = Line(PQerrorMessage(c_));
             Drop();
@@ -123,15 +129,15 @@ private:
         if (c_) PQfinish(c_);
         c_ = nullptr;
     }
-    std::string url_;
+    std::string url_, password_;
     PGconn* c_ = nullptr;
 };
 
 class PostgresStore final : public Store {
 public:
-    explicit PostgresStore(const std::string& url) {
+    PostgresStore(const std::string& url, const std::string& password) {
         for (std::size_t i = 0; i < kConnections; ++i)
-            free_.push_back(std::make_unique<Connection>(url));
+            free_.push_back(std::make_unique<Connection>(url, password));
         Lease c(*this);
         Migrate(*c);
     }
@@ -146,31 +152,34 @@ public:
     SubmitResult Submit(const Submission& s) override {
         Lease c(*this);
         Tx tx(*c);
+        {
+            // The ticket's row is locked first: cuts under one ticket are queued one at a time, so
+            // the second of two cuts for one game sees the first.
+            const Result t = c->Exec(
+                "SELECT expires_ms, used FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
+            if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
+            const Result g = c->Exec("SELECT MAX(game) FROM runs WHERE ticket = $1", {s.ticket});
+            if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return SentBefore(*c, s);
+            // Its cuts were all rejected and pruned: it is spent all the same.
+            if (g.Null(0, 0) && t.Int(0, 1) != 0) return {SubmitOutcome::TicketUsed, 0};
+            if (g.Null(0, 0) && t.Int(0, 0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
+        }
         if (static_cast<std::size_t>(
                 c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0)) >=
             s.queueLimit)
             return {SubmitOutcome::QueueFull, 0};
         {
-            // The ticket's row is locked first: cuts under one ticket are queued one at a time, so
-            // the second of two cuts for one game sees the first.
-            const Result t =
-                c->Exec("SELECT expires_ms FROM tickets WHERE id = $1 FOR UPDATE", {s.ticket});
-            if (t.Rows() == 0) return {SubmitOutcome::NoSuchTicket, 0};
-            const Result g = c->Exec("SELECT MAX(game) FROM runs WHERE ticket = $1", {s.ticket});
-            if (!g.Null(0, 0) && g.Int(0, 0) >= s.game) return {SubmitOutcome::TicketUsed, 0};
-            if (g.Null(0, 0) && t.Int(0, 0) <= s.nowMs) return {SubmitOutcome::TicketExpired, 0};
-        }
-        {
-            const Result p = c->Exec("SELECT token_hash FROM players WHERE name = $1", {s.name});
-            if (p.Rows() > 0 && (!s.tokenHash || !SameSecret(*s.tokenHash, p.Text(0, 0))))
+            const Result p =
+                c->Exec("SELECT token_hash FROM players WHERE name_key = $1", {s.nameKey});
+            if (!s.tokenHash || (p.Rows() > 0 && !SameSecret(*s.tokenHash, p.Text(0, 0))))
                 return {SubmitOutcome::NameTaken, 0};
         }
         c->Exec("UPDATE tickets SET used = 1 WHERE id = $1", {s.ticket});
         try {
             const Result r = c->Exec(
-                "INSERT INTO runs (ticket, game, name, token_hash, replay, submitted_ms, status) "
-                "VALUES ($1, $2, $3, $4, $5, $6, 'queued') RETURNING id",
-                {s.ticket, std::to_string(s.game), s.name, s.tokenHash, s.replay,
+                "INSERT INTO runs (ticket, game, name, name_key, token_hash, replay, submitted_ms, "
+                "status) VALUES ($1, $2, $3, $4, $5, $6, $7, 'queued') RETURNING id",
+                {s.ticket, std::to_string(s.game), s.name, s.nameKey, s.tokenHash, s.replay,
                  std::to_string(s.nowMs)});
             tx.Commit();
             return {SubmitOutcome::Queued, r.Int(0, 0)};
@@ -182,7 +191,7 @@ public:
     std::optional<RunView> Run(std::int64_t id) override {
         Lease c(*this);
         const Result r =
-            c->Exec("SELECT status, reason, mode, speed, score, name FROM runs WHERE id = $1",
+            c->Exec("SELECT status, reason, mode, speed, score, name_key FROM runs WHERE id = $1",
                     {std::to_string(id)});
         if (r.Rows() == 0) return std::nullopt;
         RunView v;
@@ -193,21 +202,12 @@ public:
             return v;
         }
         v.state = RunState::Accepted;
-        const std::string score = r.Text(0, 4);
+        // The players whose best on this board is ahead of this run.
         const Result p = c->Exec(
-            "SELECT COUNT(DISTINCT name) FROM runs WHERE status = 'accepted' AND mode = $1 AND "
-            "speed = $2 "
-            "AND name <> $3 AND (score > $4 OR (score = $4 AND id < $5))",
-            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), score, std::to_string(id)});
+            "SELECT COUNT(*) FROM best WHERE mode = $1 AND speed = $2 AND name_key <> $3 AND "
+            "(score > $4 OR (score = $4 AND run < $5))",
+            {r.Text(0, 2), r.Text(0, 3), r.Text(0, 5), r.Text(0, 4), std::to_string(id)});
         v.place = static_cast<int>(p.Int(0, 0)) + 1;
-        // Handed out once, even when two readers ask at the same moment.
-        const Result t = c->Exec(
-            "WITH old AS (SELECT id, new_token FROM runs WHERE id = $1 AND new_token IS NOT NULL "
-            "FOR UPDATE) "
-            "UPDATE runs SET new_token = NULL FROM old WHERE runs.id = old.id RETURNING "
-            "old.new_token",
-            {std::to_string(id)});
-        if (t.Rows() > 0) v.newToken = t.Text(0, 0);
         return v;
     }
 
@@ -222,10 +222,8 @@ public:
     std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) override {
         Lease c(*this);
         const Result r = c->Exec(
-            "SELECT name, score, id FROM (SELECT name, score, id, ROW_NUMBER() OVER "
-            "(PARTITION BY name ORDER BY score DESC, id) AS n FROM runs "
-            "WHERE status = 'accepted' AND mode = $1 AND speed = $2) AS best "
-            "WHERE n = 1 ORDER BY score DESC, id LIMIT $3",
+            "SELECT name, score, run FROM best WHERE mode = $1 AND speed = $2 ORDER BY score DESC, "
+            "run LIMIT $3",
             {mode, std::to_string(speed), std::to_string(limit)});
         std::vector<BoardEntry> out;
         for (int i = 0; i < r.Rows(); ++i)
@@ -244,7 +242,8 @@ public:
             "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND tickets.id = runs.ticket "
             "RETURNING runs.id, runs.name, runs.token_hash, runs.replay, runs.submitted_ms, "
             "runs.attempts, "
-            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms, runs.game",
+            "tickets.id, tickets.seed, tickets.issued_ms, tickets.expires_ms, runs.game, "
+            "runs.name_key",
             {worker, std::to_string(nowMs + leaseMs), std::to_string(nowMs)});
         if (r.Rows() == 0) return std::nullopt;
         Job job;
@@ -259,6 +258,7 @@ public:
         job.ticket.issuedMs = r.Int(0, 8);
         job.ticket.expiresMs = r.Int(0, 9);
         job.game = static_cast<int>(r.Int(0, 10));
+        job.nameKey = r.Text(0, 11);
         const Result p = c->Exec(
             "SELECT replay FROM runs WHERE ticket = $1 AND game < $2 ORDER BY game DESC LIMIT 1",
             {job.ticket.id, std::to_string(job.game)});
@@ -274,8 +274,26 @@ public:
             {worker});
     }
 
+    std::vector<std::string> LeaseHolders() override {
+        Lease c(*this);
+        const Result r = c->Exec(
+            "SELECT DISTINCT lease_owner FROM runs WHERE status = 'queued' AND lease_owner IS NOT "
+            "NULL");
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+        return out;
+    }
+
+    void EndLeases(const std::string& worker) override {
+        Lease c(*this);
+        c->Exec(
+            "UPDATE runs SET lease_owner = NULL, lease_until = NULL WHERE status = 'queued' AND "
+            "lease_owner = $1",
+            {worker});
+    }
+
     std::optional<Decision> Decide(const Job& job, const std::string& worker, const Decision& d,
-                                   const std::string& newToken, std::int64_t nowMs) override {
+                                   std::int64_t nowMs) override {
         Lease c(*this);
         Tx tx(*c);
         const std::string id = std::to_string(job.id);
@@ -285,18 +303,17 @@ public:
                 .Rows() == 0)
             return std::nullopt;
         Decision decision = d;
-        Param token;
         if (decision.accepted) {
-            const Result made = c->Exec(
-                "INSERT INTO players (name, token_hash, created_ms) VALUES ($1, $2, $3) ON "
-                "CONFLICT (name) DO NOTHING "
-                "RETURNING name",
-                {job.name, TokenHash(newToken), std::to_string(nowMs)});
-            if (made.Rows() > 0) {
-                token = newToken;
-            } else {
+            const bool made =
+                job.tokenHash &&
+                c->Exec(
+                     "INSERT INTO players (name, name_key, token_hash, created_ms) VALUES ($1, "
+                     "$2, $3, $4) ON CONFLICT (name_key) DO NOTHING RETURNING name",
+                     {job.name, job.nameKey, job.tokenHash, std::to_string(nowMs)})
+                        .Rows() > 0;
+            if (!made) {
                 const Result p =
-                    c->Exec("SELECT token_hash FROM players WHERE name = $1", {job.name});
+                    c->Exec("SELECT token_hash FROM players WHERE name_key = $1", {job.nameKey});
                 if (p.Rows() == 0 || !job.tokenHash || !SameSecret(*job.tokenHash, p.Text(0, 0))) {
                     decision = Decision{};
                     decision.reason =
@@ -307,33 +324,79 @@ public:
         c->Exec(
             "UPDATE runs SET status = $1, reason = $2, mode = $3, speed = $4, score = $5, play_ms "
             "= $6, "
-            "new_token = $7, lease_owner = NULL, lease_until = NULL, decided_ms = $8 WHERE id = $9",
+            "lease_owner = NULL, lease_until = NULL, decided_ms = $7 WHERE id = $8",
             {decision.accepted ? "accepted" : "rejected",
              decision.accepted ? Param() : Param(decision.reason),
              decision.accepted ? Param(decision.mode) : Param(), std::to_string(decision.speed),
-             std::to_string(decision.score), std::to_string(decision.playMs), token,
-             std::to_string(nowMs), id});
+             std::to_string(decision.score), std::to_string(decision.playMs), std::to_string(nowMs),
+             id});
+        // A run better than the player's best on its board, or as good and older, becomes it, and
+        // the board shows it under that run's name.
+        if (decision.accepted)
+            c->Exec(
+                "INSERT INTO best (mode, speed, name_key, name, score, run) VALUES ($1, $2, $3, "
+                "$4, "
+                "$5, $6) ON CONFLICT (mode, speed, name_key) DO UPDATE SET name = EXCLUDED.name, "
+                "score = EXCLUDED.score, run = EXCLUDED.run WHERE EXCLUDED.score > best.score OR "
+                "(EXCLUDED.score = best.score AND EXCLUDED.run < best.run)",
+                {decision.mode, std::to_string(decision.speed), job.nameKey, job.name,
+                 std::to_string(decision.score), id});
+        c->Exec(
+            "INSERT INTO tallies (what, n) VALUES ($1, 1) ON CONFLICT (what) DO UPDATE SET n = "
+            "tallies.n + 1",
+            {TallyOf(decision)});
         tx.Commit();
         return decision;
     }
 
     Stats Statistics() override {
         Lease c(*this);
-        const Result r = c->Exec(
-            "SELECT status, CASE WHEN status = 'rejected' THEN split_part(reason, ':', 1) ELSE '' "
-            "END AS why, "
-            "COUNT(*) FROM runs GROUP BY status, why");
         Stats s;
-        for (int i = 0; i < r.Rows(); ++i) {
-            const std::string status = r.Text(i, 0);
-            if (status == "queued") s.queued += r.Int(i, 2);
-            else if (status == "accepted") s.accepted += r.Int(i, 2);
-            else s.rejectedBy[r.Text(i, 1)] += r.Int(i, 2);
-        }
+        s.queued = c->Exec("SELECT COUNT(*) FROM runs WHERE status = 'queued'").Int(0, 0);
+        const Result r = c->Exec("SELECT what, n FROM tallies");
+        for (int i = 0; i < r.Rows(); ++i) AddTally(s, r.Text(i, 0), r.Int(i, 1));
         return s;
     }
 
+    Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) override {
+        Pruned pruned;
+        // Batches, so no transaction holds many rows for long. A queued cut checks that it goes
+        // on from the earlier cuts under its ticket: those stay until it is decided.
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM runs WHERE id IN (SELECT id FROM runs AS r WHERE status = 'rejected' "
+                "AND decided_ms < $1 AND NOT EXISTS (SELECT 1 FROM runs AS q WHERE q.ticket = "
+                "r.ticket AND q.status = 'queued') LIMIT 500) RETURNING id",
+                {std::to_string(rejectedBeforeMs)});
+            pruned.runs += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        for (;;) {
+            Lease c(*this);
+            const Result r = c->Exec(
+                "DELETE FROM tickets WHERE id IN (SELECT id FROM tickets WHERE expires_ms < $1 AND "
+                "NOT EXISTS (SELECT 1 FROM runs WHERE runs.ticket = tickets.id) LIMIT 500) "
+                "RETURNING id",
+                {std::to_string(expiredBeforeMs)});
+            pruned.tickets += r.Rows();
+            if (r.Rows() < 500) break;
+        }
+        return pruned;  // autovacuum gives the space to the next rows
+    }
+
 private:
+    // The cut under its ticket for its game, when it is this very one: its answer was lost.
+    static SubmitResult SentBefore(Connection& c, const Submission& s) {
+        const Result r =
+            c.Exec("SELECT id, name, token_hash, replay FROM runs WHERE ticket = $1 AND game = $2",
+                   {s.ticket, std::to_string(s.game)});
+        if (r.Rows() > 0 && r.Text(0, 1) == s.name && r.MaybeText(0, 2) == s.tokenHash &&
+            r.Text(0, 3) == s.replay)
+            return {SubmitOutcome::SentBefore, r.Int(0, 0)};
+        return {SubmitOutcome::TicketUsed, 0};
+    }
+
     // A connection of the pool for one call.
     class Lease {
     public:
@@ -380,18 +443,58 @@ private:
         c.Exec(
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms "
             "BIGINT)");
-        for (const Migration& m : Migrations()) {
-            if (c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1",
-                       {std::to_string(m.version)})
-                    .Rows() > 0)
-                continue;
-            c.Script(m.postgres);
-            c.Exec(
-                "INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
-                "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)",
-                {std::to_string(m.version)});
+        for (int version = 1; version <= kSchemaVersion; ++version) {
+            if (Done(c, version)) continue;
+            if (const Migration* m = MigrationOf(version)) c.Script(m->postgres);
+            else if (version == kForgetHandedOutSecretsStep) ForgetHandedOutSecrets(c);
+            else if (version == kKeyNamesByLookStep) KeyNamesByLook(c);
+            else throw StoreUnavailable("no schema step " + std::to_string(version));
+            Applied(c, version);
         }
         tx.Commit();
+    }
+
+    static bool Done(Connection& c, int version) {
+        return c.Exec("SELECT 1 FROM schema_migrations WHERE version = $1",
+                      {std::to_string(version)})
+                   .Rows() > 0;
+    }
+
+    static void Applied(Connection& c, int version) {
+        c.Exec(
+            "INSERT INTO schema_migrations (version, applied_ms) VALUES ($1, "
+            "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT)",
+            {std::to_string(version)});
+    }
+
+    static void ForgetHandedOutSecrets(Connection& c) {
+        c.Exec("UPDATE runs SET new_token = NULL");
+    }
+
+    static void KeyNamesByLook(Connection& c) {
+        c.Script(
+            "ALTER TABLE players ADD COLUMN name_key TEXT; "
+            "ALTER TABLE runs ADD COLUMN name_key TEXT; "
+            "CREATE TABLE players_folded (name TEXT NOT NULL, token_hash TEXT NOT NULL, "
+            "created_ms BIGINT NOT NULL, name_key TEXT NOT NULL, folded_ms BIGINT NOT NULL)");
+        const Result names = c.Exec("SELECT name FROM players UNION SELECT name FROM runs");
+        for (int i = 0; i < names.Rows(); ++i) {
+            const std::string name = names.Text(i, 0), key = NameKey(name);
+            c.Exec("UPDATE players SET name_key = $1 WHERE name = $2", {key, name});
+            c.Exec("UPDATE runs SET name_key = $1 WHERE name = $2", {key, name});
+        }
+        // The first to hold a look keeps it; the later holders' rows are kept aside.
+        const std::string later =
+            "EXISTS (SELECT 1 FROM players AS first WHERE first.name_key = players.name_key AND "
+            "(first.created_ms < players.created_ms OR (first.created_ms = players.created_ms AND "
+            "first.name < players.name)))";
+        c.Script(("INSERT INTO players_folded SELECT name, token_hash, created_ms, name_key, "
+                  "(EXTRACT(EPOCH FROM now()) * 1000)::BIGINT FROM players WHERE " +
+                  later + "; DELETE FROM players WHERE " + later +
+                  "; ALTER TABLE players ALTER COLUMN name_key SET NOT NULL; "
+                  "ALTER TABLE runs ALTER COLUMN name_key SET NOT NULL; "
+                  "CREATE UNIQUE INDEX players_name_key ON players (name_key)")
+                     .c_str());
     }
 
     std::mutex mutex_;
@@ -401,8 +504,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
-    return std::make_unique<PostgresStore>(url);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const std::string& password) {
+    return std::make_unique<PostgresStore>(url, password);
 }
 
 }  // namespace server

@@ -8,7 +8,8 @@
 
 namespace server {
 
-// `url` is a libpq connection URI. Throws StoreUnavailable if the first connection fails.
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url);
+// `url` is a libpq connection URI; `password`, when not empty, goes with it and wins over one in it.
+// Throws StoreUnavailable if the first connection fails.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, const std::string& password);
 
 }  // namespace server

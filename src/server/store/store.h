@@ -30,13 +30,23 @@ struct Submission {
     std::string ticket;
     int game = 1;                          // the game this cut ranks (1..)
     std::string name;                      // UTF-8, already checked
-    std::optional<std::string> tokenHash;  // hex SHA-256 of the token the player sent
+    std::string nameKey;                   // NameKey(name): who holds it
+    std::optional<std::string> tokenHash;  // hex SHA-256 of the secret the player sent
     std::string replay;
     std::int64_t nowMs = 0;
     std::size_t queueLimit = 0;
 };
 
-enum class SubmitOutcome { Queued, NoSuchTicket, TicketUsed, TicketExpired, QueueFull, NameTaken };
+// SentBefore: this very cut is queued under its ticket already (its answer was lost); its id.
+enum class SubmitOutcome {
+    Queued,
+    SentBefore,
+    NoSuchTicket,
+    TicketUsed,
+    TicketExpired,
+    QueueFull,
+    NameTaken
+};
 
 struct SubmitResult {
     SubmitOutcome outcome = SubmitOutcome::Queued;
@@ -47,9 +57,8 @@ enum class RunState { Pending, Accepted, Rejected };
 
 struct RunView {
     RunState state = RunState::Pending;
-    std::string reason;                   // rejected: why
-    int place = 0;                        // accepted: its place on its board now
-    std::optional<std::string> newToken;  // the first accepted answer under a new name, once
+    std::string reason;  // rejected: why
+    int place = 0;       // accepted: its place on its board now
 };
 
 struct BoardEntry {
@@ -63,6 +72,7 @@ struct Job {
     std::int64_t id = 0;
     int game = 1;
     std::string name;
+    std::string nameKey;
     std::optional<std::string> tokenHash;
     std::string replay;
     std::int64_t submittedMs = 0;
@@ -83,6 +93,12 @@ struct Decision {
     std::int64_t playMs = 0;
 };
 
+// What a pruning pass removed.
+struct Pruned {
+    std::int64_t runs = 0;     // rejected runs, their replays with them
+    std::int64_t tickets = 0;  // expired tickets no run refers to
+};
+
 struct Stats {
     std::int64_t queued = 0;
     std::int64_t accepted = 0;
@@ -94,9 +110,9 @@ public:
     virtual ~Store() = default;
     virtual void AddTicket(const Ticket& ticket) = 0;
     // Queues the cut in one transaction, or changes nothing. A ticket takes the cut of game N
-    // while no cut under it has a game of N or more; it expires only until its first cut.
+    // while no cut under it has a game of N or more; it expires only until its first cut. The
+    // same cut (name, secret and replay) sent again is SentBefore with its run's id.
     virtual SubmitResult Submit(const Submission& submission) = 0;
-    // Reading an accepted run hands out its new player token once.
     virtual std::optional<RunView> Run(std::int64_t id) = 0;
     virtual std::optional<std::string> AcceptedReplay(std::int64_t id) = 0;
     virtual std::vector<BoardEntry> Board(const std::string& mode, int speed, int limit) = 0;
@@ -107,18 +123,36 @@ public:
     // job calls it once the database answers again: a claim may have been recorded there while
     // its answer was lost, and would otherwise hold the run until the lease ran out.
     virtual void ForgetLeases(const std::string& worker) = 0;
+    // The workers holding leases on queued runs, live or not.
+    virtual std::vector<std::string> LeaseHolders() = 0;
+    // Frees the leases of a worker that is gone, its claims still counted: a re-play that keeps
+    // taking its worker down is rejected after a few tries.
+    virtual void EndLeases(const std::string& worker) = 0;
     // Records the decision if the lease is still this worker's, and returns what was recorded (an
     // accepted run under a name another player took meanwhile is rejected); nothing when another
-    // worker has the job. An accepted run under a name nobody holds yet makes the player, with
-    // `newToken`'s hash.
+    // worker has the job. An accepted run under a name nobody holds yet makes the player, held
+    // by the hash of the secret its client sent.
     virtual std::optional<Decision> Decide(const Job& job, const std::string& worker,
-                                           const Decision& decision, const std::string& newToken,
-                                           std::int64_t nowMs) = 0;
+                                           const Decision& decision, std::int64_t nowMs) = 0;
+    // The counts only: they are kept as runs are decided, so this reads no run.
     virtual Stats Statistics() = 0;
+    // Removes the runs rejected before `rejectedBeforeMs` and the tickets that expired before
+    // `expiredBeforeMs` under which no run is kept, a batch at a time, and gives back the space.
+    // The counts of rejections stay.
+    virtual Pruned Prune(std::int64_t rejectedBeforeMs, std::int64_t expiredBeforeMs) = 0;
 };
 
-// "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file
-// (":memory:" a private in-memory one).
-std::unique_ptr<Store> OpenStore(const std::string& where);
+// "postgresql://..." or "postgres://..." opens PostgreSQL (with `password` when it is not empty,
+// else as libpq finds one: the address, PGPASSWORD, PGPASSFILE or ~/.pgpass); anything else is a
+// SQLite file (":memory:" a private in-memory one).
+std::unique_ptr<Store> OpenStore(const std::string& where, const std::string& password = "");
+// True for an address that opens PostgreSQL.
+bool IsPostgresAddress(const std::string& where);
+// The address with any password in it (user:PASSWORD@, ?password=) shown as ***, for the logs.
+std::string WithoutPassword(const std::string& where);
+// The passwords the address holds, as written in it.
+std::vector<std::string> PasswordsIn(const std::string& where);
+// The text with each of `secrets` shown as *** (a database's message may quote its address).
+std::string Scrubbed(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace server

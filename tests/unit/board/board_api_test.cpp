@@ -88,13 +88,11 @@ TEST(BoardApi, TheRunGoesAsTheServerTakesItTokenOnlyWhenKept) {
 TEST(BoardApi, StatusesAndErrors) {
     RunStatus s;
     std::string error;
-    ASSERT_TRUE(ParseStatus(R"({"status":"accepted","place":3,"token":"abc123"})", s, error));
+    ASSERT_TRUE(ParseStatus(R"({"status":"accepted","place":3})", s, error));
     EXPECT_EQ(s.state, RunState::Accepted);
     EXPECT_EQ(s.place, 3);
-    EXPECT_EQ(s.token, "abc123");
     ASSERT_TRUE(ParseStatus(R"({"status":"accepted","place":null})", s, error));
     EXPECT_EQ(s.place, 0);
-    EXPECT_EQ(s.token, "");
     ASSERT_TRUE(ParseStatus(R"({"status":"rejected","reason":"the score\nwas edited"})", s, error));
     EXPECT_EQ(s.state, RunState::Rejected);
     EXPECT_EQ(s.reason, "the score?was edited");  // nothing a terminal would act on
@@ -104,8 +102,6 @@ TEST(BoardApi, StatusesAndErrors) {
     EXPECT_EQ(s.state, RunState::Pending);
     EXPECT_FALSE(ParseStatus(R"({"status":"maybe"})", s, error));
     EXPECT_FALSE(ParseStatus(R"({"place":1})", s, error));
-    ASSERT_TRUE(ParseStatus(R"({"status":"accepted","place":1,"token":"has space"})", s, error));
-    EXPECT_EQ(s.token, "");  // a token that could not be kept on one line is not taken
 
     std::string id;
     EXPECT_TRUE(ParseSubmitted(R"({"id":"r9","status":"pending"})", id, error));

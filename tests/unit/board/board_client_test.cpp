@@ -74,14 +74,12 @@ protected:
 };
 
 TEST_F(BoardClientTest,
-       ARankedRunTakesTheTicketsSeedAndEachGameGetsItsPlaceTheTokenGoingWithLaterGames) {
+       ARankedRunTakesTheTicketsSeedAndEachGameGetsItsPlaceUnderTheSecretItMadeAndKept) {
     StubBoard board;
     std::atomic<int> polls{0};
     board.status = [&](const httplib::Request&, httplib::Response& r) {
-        // pending at first; the first accepted run under the name brings its token
         if (polls++ < 2) return StubBoard::Json(r, 200, {{"status", "pending"}});
-        StubBoard::Json(
-            r, 200, {{"status", "accepted"}, {"place", polls <= 3 ? 3 : 1}, {"token", "tok123"}});
+        StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", polls <= 3 ? 3 : 1}});
     };
     auto client = Client(board.Url());
     std::string why;
@@ -97,14 +95,93 @@ TEST_F(BoardClientTest,
     EXPECT_EQ(posted[0]["ticket"], "t-1");
     EXPECT_EQ(posted[0]["name"], "ANN");
     EXPECT_EQ(posted[0]["replay"], "replay of ANN");
-    EXPECT_FALSE(posted[0].contains("token"));
-    EXPECT_EQ(posted[1]["token"], "tok123");
+    // 256 random bits the client made, with the first run already, kept for the next.
+    const std::string secret = posted[0].value("token", "");
+    EXPECT_EQ(secret.size(), 64u);
+    EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos) << secret;
+    EXPECT_EQ(posted[1].value("token", ""), secret);
 
     struct stat st {};
     ASSERT_EQ(stat(tokenFile_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadToken(tokenFile_, board.Url(), "ANN"), "tok123");
+    EXPECT_EQ(ReadToken(tokenFile_, board.Url(), "ANN"), secret);
     EXPECT_EQ(ReadToken(tokenFile_, board.Url(), "BOB"), "");
+
+    // Another run: a token file from before (a server-made token) is read and sent as it is;
+    // each name has its own secret.
+    ASSERT_EQ(KeepToken(tokenFile_, board.Url(), "OLD", "tok123"), 0);
+    auto next = Client(board.Url());
+    ASSERT_TRUE(next->RequestTicket(why)) << why;
+    next->Send(Game("OLD"));
+    next->Send(Game("NEW"));
+    ASSERT_TRUE(next->WaitIdle(10s));
+    const std::vector<nlohmann::json> more = board.Posted();
+    ASSERT_EQ(more.size(), 4u);
+    EXPECT_EQ(more[2]["token"], "tok123");
+    EXPECT_EQ(more[3].value("token", "").size(), 64u);
+    EXPECT_NE(more[3]["token"], secret);
+    EXPECT_EQ(ReadToken(tokenFile_, board.Url(), "ANN"), secret);
+}
+
+// The server queued the run but its answer was lost: the same cut sent again is answered 200 with
+// the run it queued, and that run's verdict is the one the player hears.
+TEST_F(BoardClientTest, ALostAnswerIsSentAgainAndThe200NamesTheRun) {
+    StubBoard board;
+    std::atomic<int> n{0};
+    board.runs = [&](const httplib::Request&, httplib::Response& r) {
+        if (++n == 1) return StubBoard::Json(r, 503, {{"error", "the database is not answering"}});
+        StubBoard::Json(r, 200, {{"id", "r7"}, {"status", "accepted"}, {"place", 2}});
+    };
+    std::vector<std::string> polled;
+    std::mutex m;
+    board.status = [&](const httplib::Request& q, httplib::Response& r) {
+        {
+            std::lock_guard lock(m);
+            polled.push_back(q.path);
+        }
+        StubBoard::Json(r, 200, {{"status", "accepted"}, {"place", 2}});
+    };
+    auto client = Client(board.Url());
+    std::string why;
+    ASSERT_TRUE(client->RequestTicket(why)) << why;
+    client->Send(Game("ANN"));
+    ASSERT_TRUE(client->WaitIdle(10s));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: not sent: the database is not answering",
+                                                 "Board: 2nd of speed 3 (plain)"}));
+    const std::vector<nlohmann::json> posted = board.Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], posted[1]) << "the very same cut, secret and all";
+    std::lock_guard lock(m);
+    ASSERT_FALSE(polled.empty());
+    EXPECT_TRUE(polled.back().ends_with("/r7")) << polled.back();
+}
+
+// The board holds a cut's arrival to its run's clock: the next game's cut goes out as its game
+// ends, while the verdict on the one before is still to come; the verdicts are told in order.
+TEST_F(BoardClientTest, EachCutGoesOutAsItsGameEndsWhateverTheVerdictsBeforeIt) {
+    StubBoard board;
+    std::atomic<int> n{0};
+    std::atomic<bool> decided{false};
+    board.runs = [&](const httplib::Request&, httplib::Response& r) {
+        StubBoard::Json(r, 202, {{"id", "r" + std::to_string(++n)}, {"status", "pending"}});
+    };
+    board.status = [&](const httplib::Request& q, httplib::Response& r) {
+        if (!decided) return StubBoard::Json(r, 200, {{"status", "pending"}});
+        StubBoard::Json(r, 200,
+                        {{"status", "accepted"}, {"place", q.path.ends_with("/r1") ? 4 : 2}});
+    };
+    auto client = Client(board.Url());
+    std::string why;
+    ASSERT_TRUE(client->RequestTicket(why)) << why;
+    client->Send(Game("ANN", 3));
+    client->Send(Game("ANN", 5));
+    for (int i = 0; i < 500 && board.Posted().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(board.Posted().size(), 2u) << "the second cut waited for the first's verdict";
+    EXPECT_TRUE(Lines().empty());
+    decided = true;
+    ASSERT_TRUE(client->WaitIdle(10s));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Board: 4th of speed 3 (plain)",
+                                                 "Board: 2nd of speed 5 (plain)"}));
 }
 
 TEST_F(BoardClientTest, RefusalsAndFaultsEachSayWhy) {
@@ -238,6 +315,11 @@ TEST(BoardToken, OneLinePerBoardAndNameReplacedWholePrivateToItsOwner) {
     EXPECT_EQ(FindToken(text, "http://b", "ANN"), "t2");
     EXPECT_EQ(FindToken(text, "http://a", "BOB SMITH"), "t3");
     EXPECT_EQ(FindToken(text, "http://a", "BOB"), "");
+    // A name the board takes for the same player finds that player's secret; the typed one wins.
+    EXPECT_EQ(FindToken(text, "http://a", " bob  Smith "), "t3");
+    EXPECT_EQ(FindToken(text, "http://a", "Bob\xC2\xA0smith"), "t3");
+    EXPECT_EQ(FindToken(text, "http://b", "bob smith"), "");
+    EXPECT_EQ(FindToken(WithToken(text, "http://a", "ann", "t5"), "http://a", "ANN"), "t4");
     EXPECT_EQ(FindToken("garbage\n\nmore garbage here\n", "http://a", "ANN"), "");
 
     const std::string path =
