@@ -170,6 +170,29 @@ int PosixResolve(const std::string& name, std::string& real) {
     return 0;
 }
 
+int PosixWriteCheck(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : ErrnoFromWin32(e);
+    }
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    if ((a & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+    // The file's access list answers only to an open: asked for writing, nothing written, and
+    // shared every way so that no running copy is disturbed (or disturbs the answer).
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_WRITE_PROTECT) return EROFS;
+        return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ? 0 : ErrnoFromWin32(e);
+    }
+    CloseHandle(file);
+    return 0;
+}
+
 std::string PosixErrorText(int error) { return FileErrorText(error); }
 
 std::string PosixFullPath(const std::string& name) {
