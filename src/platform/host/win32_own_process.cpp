@@ -6,8 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
@@ -61,7 +61,8 @@ void ExecSelf(const std::vector<std::string>& args) {
     // The program itself, whatever name or folder args[0] gives (as /proc/self/exe on Linux).
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        const DWORD n =
+            GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
         if (n == 0) return;
         if (n < program.size()) {
             program.resize(n);
@@ -77,7 +78,8 @@ void ExecSelf(const std::vector<std::string>& args) {
             MultiByteToWideChar(CP_UTF8, 0, a.data(), static_cast<int>(a.size()), nullptr, 0);
         std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
         if (size > 0)
-            MultiByteToWideChar(CP_UTF8, 0, a.data(), static_cast<int>(a.size()), wide.data(), size);
+            MultiByteToWideChar(CP_UTF8, 0, a.data(), static_cast<int>(a.size()), wide.data(),
+                                size);
         AppendQuoted(line, wide);
     }
     STARTUPINFOW startup{};
