@@ -4,7 +4,8 @@
 # folder whose name has spaces and non-ASCII letters, SDL's dummy audio driver. The start screen
 # shows, Up brings the game's board, Alt+X ends the program with 0, and the score file is made
 # under %APPDATA%\Fizzlark; a replay watched there and sought back starts the program again,
-# which still ends with 0 and the replay's verdict. Screenshots go to OUT (default build/windows/window-test).
+# which still ends with 0 and the replay's verdict. Screenshots go to OUT (default
+# build/windows/window-test).
 # Usage: scripts/wine-window-test.sh ZIP [OUT]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
