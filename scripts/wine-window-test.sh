@@ -102,8 +102,10 @@ wait "$program_pid" || code=$?
 program_pid=""
 starts=$(grep -c "CD-ROM drive" "$work/err.txt" || true)
 [ "$code" -eq 0 ] || { cat "$work/err.txt"; fail "exit code $code after watching the replay"; }
-[ "$starts" -eq 2 ] || { cat "$work/err.txt"; fail "the seek back started the program $starts times, not twice"; }
-grep -q "replay matched" "$work/err.txt" || { cat "$work/err.txt"; fail "the replay sought back does not match"; }
+[ "$starts" -eq 2 ] ||
+  { cat "$work/err.txt"; fail "the seek back started the program $starts times, not twice"; }
+grep -q "replay matched" "$work/err.txt" ||
+  { cat "$work/err.txt"; fail "the replay sought back does not match"; }
 
 rm -f "$shots"/*-a.png
 echo "wine-window-test.sh: the window showed the start screen and the board, Alt+X ended it (0);" \

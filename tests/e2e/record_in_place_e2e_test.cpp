@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The --record file on every system: made whole, put over an earlier recording, a killed run's
-// FILE.part cleared away, and a file of the run told apart from another by what it is, not its name.
+// FILE.part cleared away, and a file of the run told apart from others by what it is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
