@@ -83,7 +83,8 @@ code=0
 (cd "$work/recorded" && wine "$game/fizzlark.exe" --headless --vram-cost=0 --seed=1 \
   --max-time=12000 --script=../keys.txt --record=../watch.replay >/dev/null \
   2>"$work/record-err.txt") || code=$?
-[ "$code" -eq 124 ] || { cat "$work/record-err.txt"; fail "recording a replay headless: exit $code"; }
+[ "$code" -eq 124 ] ||
+  { cat "$work/record-err.txt"; fail "recording a replay headless: exit $code"; }
 (cd "$work/recorded" && exec wine "$game/fizzlark.exe" --scale=2 --replay=../watch.replay \
   >"$work/out.txt" 2>"$work/err.txt") &
 program_pid=$!
