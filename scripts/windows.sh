@@ -96,7 +96,7 @@ step_test() {
   ./scripts/wine-tests.sh "$out/build" $linux
   # The window as a player unpacks it, when the zip is made (the dist step).
   local zip
-  zip=$(ls "$out"/dist/fizzlark-*-windows-x64.zip 2>/dev/null | head -1)
+  zip=$(ls "$out"/dist/fizzlark-*-windows-x64.zip 2>/dev/null | head -1 || true)
   if [ -n "$zip" ]; then
     ./scripts/wine-window-test.sh "$zip"
     [ ! -f "${zip%.zip}-setup.exe" ] || ./scripts/wine-installer-test.sh "${zip%.zip}-setup.exe"

@@ -3,7 +3,9 @@
 # The Windows edition's window under Wine and Xvfb, as a player gets it: the zip unpacked into a
 # folder whose name has spaces and non-ASCII letters, SDL's dummy audio driver. The start screen
 # shows, Up brings the game's board, Alt+X ends the program with 0, and the score file is made
-# under %APPDATA%\Fizzlark. Screenshots go to OUT (default build/windows/window-test).
+# under %APPDATA%\Fizzlark; a replay watched there and sought back starts the program again,
+# which still ends with 0 and the replay's verdict. Screenshots go to OUT (default
+# build/windows/window-test).
 # Usage: scripts/wine-window-test.sh ZIP [OUT]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,6 +72,43 @@ wait "$program_pid" || code=$?
 program_pid=""
 [ "$code" -eq 0 ] || { cat "$work/err.txt"; fail "exit code $code after Alt+X"; }
 [ -s "$appdata/fizzlark.001" ] || fail "no score file in %APPDATA%\\Fizzlark"
+
+# A replay watched in the window, sought back (Left): the program starts again in its place
+# from the new point, and the run it replaced ends with its code once the replay is over. The
+# recording is a run of 12 s on the shipped data (its start-up picture shows first).
+printf "%s\n" "0 down Up" "40 up Up" "6000 down Up" "6040 up Up" "8000 down Left" "8040 up Left" \
+  >"$work/keys.txt"
+mkdir -p "$work/recorded"
+code=0
+(cd "$work/recorded" && wine "$game/fizzlark.exe" --headless --vram-cost=0 --seed=1 \
+  --max-time=12000 --script=../keys.txt --record=../watch.replay >/dev/null \
+  2>"$work/record-err.txt") || code=$?
+[ "$code" -eq 124 ] ||
+  { cat "$work/record-err.txt"; fail "recording a replay headless: exit $code"; }
+(cd "$work/recorded" && exec wine "$game/fizzlark.exe" --scale=2 --replay=../watch.replay \
+  >"$work/out.txt" 2>"$work/err.txt") &
+program_pid=$!
+window=""
+within 600 find_window || { cat "$work/err.txt"; fail "no window for the replay within 60 s"; }
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+# Once it plays, some seconds into it (the point sought from), then Left: back to the start.
+in_game() { grep -q "CD-ROM drive" "$work/err.txt" 2>/dev/null; }
+within 300 in_game || { cat "$work/err.txt"; fail "the replay does not start"; }
+sleep 5
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Left 2>/dev/null
+within 900 gone || { cat "$work/err.txt" >&2; fail "the replay sought back does not end"; }
+code=0
+wait "$program_pid" || code=$?
+program_pid=""
+starts=$(grep -c "CD-ROM drive" "$work/err.txt" || true)
+[ "$code" -eq 0 ] || { cat "$work/err.txt"; fail "exit code $code after watching the replay"; }
+[ "$starts" -eq 2 ] ||
+  { cat "$work/err.txt"; fail "the seek back started the program $starts times, not twice"; }
+grep -q "replay matched" "$work/err.txt" ||
+  { cat "$work/err.txt"; fail "the replay sought back does not match"; }
+
 rm -f "$shots"/*-a.png
 echo "wine-window-test.sh: the window showed the start screen and the board, Alt+X ended it (0);" \
-  "the score file is in %APPDATA%\\Fizzlark; screenshots in $shots"
+  "the score file is in %APPDATA%\\Fizzlark; a replay sought back started the program again and" \
+  "matched (0); screenshots in $shots"

@@ -49,6 +49,8 @@ inline ssize_t write(int fd, const void* data, std::size_t bytes) {
 inline int mkdir(const char* path, unsigned) { return _mkdir(path); }
 inline int fsync(int fd) { return _commit(fd); }
 inline int lstat(const char* path, struct stat* st) { return stat(path, st); }
+// A file's only mode bit on Windows is the owner's write, and what is carried here is writable.
+inline int fchmod(int, unsigned) { return 0; }
 inline decltype(stat::st_uid) geteuid() { return 0; }
 inline struct tm* localtime_r(const time_t* when, struct tm* out) {
     return localtime_s(out, when) == 0 ? out : nullptr;

@@ -146,6 +146,28 @@ int PosixWriteCheck(const std::string& path) {
     return errno == ENOENT ? 0 : errno;
 }
 
+int PosixOpenDescriptor(const std::string& name, int flags, unsigned mode) {
+    return open(name.c_str(), flags, static_cast<mode_t>(mode));
+}
+
+int PosixRename(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool SameFileAs(int fd, const std::string& name) {
+    struct stat open {
+    }, named{};
+    return fstat(fd, &open) == 0 && lstat(name.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool SameFiles(const std::string& a, const std::string& b) {
+    struct stat one {
+    }, other{};
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 std::string PosixErrorText(int error) { return FileErrorText(error); }
 
 std::string PosixFullPath(const std::string& name) {

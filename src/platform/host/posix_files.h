@@ -40,6 +40,17 @@ void RemoveStaleTempFiles(const std::string& directory);
 // not exist) or the errno a write would meet, such as EACCES or EROFS.
 [[nodiscard]] int PosixWriteCheck(const std::string& path);
 
+// open(2) for the descriptors the portable code keeps: on Windows from a UTF-16 name, binary,
+// and shared so that the file can be renamed or removed while it is open, as on POSIX. The
+// descriptor, or -1 with errno set.
+int PosixOpenDescriptor(const std::string& name, int flags, unsigned mode = 0);
+// rename(2): 0 or an errno. Also over an existing file, and while the file is open here.
+[[nodiscard]] int PosixRename(const std::string& from, const std::string& to);
+// Whether the name (its last part not followed) is the file open as fd; and whether two names
+// are one file. Device and inode on POSIX, volume and file index on Windows.
+[[nodiscard]] bool SameFileAs(int fd, const std::string& name);
+[[nodiscard]] bool SameFiles(const std::string& a, const std::string& b);
+
 std::string PosixErrorText(int error);
 // The folder part of a path ("." for a bare name), and a name joined to a folder.
 std::string PathDirectory(const std::string& path);

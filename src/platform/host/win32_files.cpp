@@ -170,6 +170,80 @@ int PosixResolve(const std::string& name, std::string& real) {
     return 0;
 }
 
+int PosixOpenDescriptor(const std::string& name, int flags, unsigned) {
+    int fd = -1;
+    if (const int code = OpenWide(name, flags, fd)) {
+        errno = code == kNotRegularFile ? EINVAL : code;
+        return -1;
+    }
+    return fd;
+}
+
+int PosixRename(const std::string& from, const std::string& to) {
+    // Renamed through its name, not a handle: the open descriptors share delete (OpenWide).
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    return ErrnoFromWin32(GetLastError());
+}
+
+namespace {
+
+// The volume and file index, Windows' device and inode (fstat gives 0 for both).
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) != 0;
+}
+
+bool IdentityOf(const std::string& name, bool followLast, BY_HANDLE_FILE_INFORMATION& info) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLast ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        CreateFileW(Widen(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    const bool known = IdentityOf(handle, info);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return known;
+}
+
+bool Same(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+bool SameFileAs(int fd, const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION open{}, named{};
+    return IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), open) &&
+           IdentityOf(name, false, named) && Same(open, named);
+}
+
+bool SameFiles(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    return IdentityOf(a, true, one) && IdentityOf(b, true, other) && Same(one, other);
+}
+
+int PosixWriteCheck(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : ErrnoFromWin32(e);
+    }
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    if ((a & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+    // The file's access list answers only to an open: asked for writing, nothing written, and
+    // shared every way so that no running copy is disturbed (or disturbs the answer).
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_WRITE_PROTECT) return EROFS;
+        return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ? 0 : ErrnoFromWin32(e);
+    }
+    CloseHandle(file);
+    return 0;
+}
+
 std::string PosixErrorText(int error) { return FileErrorText(error); }
 
 std::string PosixFullPath(const std::string& name) {

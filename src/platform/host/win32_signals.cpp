@@ -24,6 +24,7 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> resetColours{false};
 std::mutex pendingMutex;  // the handler's thread and the saving one
 std::wstring pendingTemp;
+std::string recordingNote;  // the line that names an unfinished recording's FILE.part
 bool installed = false;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -43,6 +44,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     {
         std::lock_guard<std::mutex> hold(pendingMutex);
         if (!pendingTemp.empty()) DeleteFileW(pendingTemp.c_str());
+        if (!recordingNote.empty()) {
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), recordingNote.data(),
+                      static_cast<DWORD>(recordingNote.size()), &put, nullptr);
+        }
     }
     ExitProcess(130);
 }
@@ -74,5 +80,27 @@ void ForgetTempFile() {
     std::lock_guard<std::mutex> hold(pendingMutex);
     pendingTemp.clear();
 }
+
+void NoteUnfinishedRecording(const std::string& path, const std::string& partPath) {
+    std::string line = "fizzlark: --record=" + path +
+                       ": not finished (interrupted twice); what was recorded is in " + partPath;
+    // As every stderr line: no line ends, no terminal controls from a file name.
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '?';
+    }
+    line += '\n';
+    std::lock_guard<std::mutex> hold(pendingMutex);
+    recordingNote = std::move(line);
+}
+
+void ForgetUnfinishedRecording() {
+    std::lock_guard<std::mutex> hold(pendingMutex);
+    recordingNote.clear();
+}
+
+// Windows has no SIGPIPE: a write to a pipe or console that nobody reads any more fails (EPIPE
+// or EINVAL from the C runtime) and the process goes on, which is what this asks for elsewhere.
+void IgnoreBrokenPipe() {}
 
 }  // namespace platform

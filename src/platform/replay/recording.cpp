@@ -102,15 +102,14 @@ bool Recording::MakePart(const std::string& what, unsigned mode, bool exactMode,
                          std::string& error) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = -1;
-        do fd = open(partPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        do
+            fd = PosixOpenDescriptor(partPath_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                     mode);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
-            struct stat mine {
-            }, named{};
             const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
             // Another copy that took this name for a stale one's has it now.
-            if (!locked || fstat(fd, &mine) != 0 || lstat(partPath_.c_str(), &named) != 0 ||
-                mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+            if (!locked || !SameFileAs(fd, partPath_)) {
                 close(fd);
                 error = what + "another copy is recording to " + partPath_;
                 return false;
@@ -131,7 +130,7 @@ bool Recording::MakePart(const std::string& what, unsigned mode, bool exactMode,
             return false;
         }
         // Left by a run that ended without finishing: ours to remove only if nobody else's.
-        do fd = open(partPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        do fd = PosixOpenDescriptor(partPath_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             if (errno == ENOENT) continue;  // gone meanwhile
@@ -142,8 +141,7 @@ bool Recording::MakePart(const std::string& what, unsigned mode, bool exactMode,
                     "; it is left as it is";
             return false;
         }
-        struct stat st {
-        }, named{};
+        struct stat st {};
         std::string refusal;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             refusal = partPath_ + " is not a regular file; it is left as it is";
@@ -153,8 +151,7 @@ bool Recording::MakePart(const std::string& what, unsigned mode, bool exactMode,
             refusal = partPath_ + " has another name (a hard link); it is left as it is";
         } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             refusal = "another copy is recording to " + partPath_;
-        } else if (lstat(partPath_.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
-                   named.st_ino == st.st_ino && unlink(partPath_.c_str()) != 0 && errno != ENOENT) {
+        } else if (SameFileAs(fd, partPath_) && unlink(partPath_.c_str()) != 0 && errno != ENOENT) {
             refusal = "cannot remove the unfinished " + partPath_ + ": " + FileErrorText(errno);
         }
         close(fd);
@@ -279,7 +276,7 @@ void Recording::Finish(const std::string& outcome) {
     if (full_) why = "longer than 16 MiB";
     else if (writeFailed_) why = WriteErrorText(writeError_);
     else if (fsync(partFd_) != 0) error = errno;
-    else if (rename(partPath_.c_str(), path_.c_str()) != 0) error = errno;
+    else error = PosixRename(partPath_, path_);
     close(partFd_);
     partFd_ = -1;
     if (error != 0) why = WriteErrorText(error);

@@ -236,11 +236,9 @@ std::string Session::RecordTargetInUse(const RunOptions& options) const {
         const bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         for (const auto& [what, path] : uses) {
             std::string otherReal;
-            struct stat other {};
             if ((resolved && PosixResolve(path, otherReal) == 0 && otherReal == real &&
                  path.find("/proc/self/fd/") != 0) ||
-                (exists && stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-                 other.st_ino == st.st_ino))
+                (exists && SameFiles(target, path)))
                 return target + " is " + what;
         }
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// platform/host/own_process.cpp: /proc/self's command line and executable.
+// platform/host/posix_own_process.cpp: /proc/self's command line and executable.
 #include "platform/host/own_process.h"
 
 #include <fcntl.h>
