@@ -454,8 +454,8 @@
       }
       try {
         FS.mount(IDBFS, {}, "/game");
-        FS.syncfs(true, function (err) {
-          if (err) page.storageRefused();
+        page.sync(true).then(resolve, function () {
+          page.storageRefused();
           resolve();
         });
       } catch (e) {

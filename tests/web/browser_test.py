@@ -304,6 +304,12 @@ class Page:
             time.sleep(interval)
         raise AssertionError("timed out waiting for " + what)
 
+    def wait_or_none(self, condition, timeout):
+        try:
+            return self.wait("", condition, timeout)
+        except AssertionError:
+            return None
+
     def wait_until(self, what, t):
         """Until the page's clock (performance.now(), ms) has passed t: the spans of play the
         checks measure are in the page's time, not the test's."""
@@ -835,6 +841,57 @@ class WebEdition(unittest.TestCase):
         stored = bytes(page.js("return Array.from(FS.readFile('/game/fizzlark.001'))"))
         self.assertIn(b"TabA", stored)
         self.assertIn(b"TabB", stored)
+
+    def test_two_tabs_keep_both_replays_whatever_the_order_of_saves_and_farewells(self):
+        seed = 1
+        first, _ = headless(seed, name_script("Alpha"), ["start", "names"])
+        from selenium.webdriver.common.keys import Keys
+        scores = "return Array.from(FS.readFile('/game/fizzlark.001'))"
+        # A capital saves that tab's name, a small letter answers N at its prompt (the farewell).
+        for order in ("ABab", "ABba", "BAab"):
+            with self.subTest(order=order):
+                page = self.page()
+                tabs = {}
+                for tab, name in (("a", "Alpha"), ("b", "Bravo")):
+                    if tabs:
+                        page.driver.switch_to.new_window("tab")
+                    tabs[tab] = (page.driver.current_window_handle, name)
+                    page.open("seed=%d&scale=1&no-aspect" % seed)
+                    page.wait_for_picture("the start screen", first["start"])
+                    page.tap(Keys.UP)
+                    page.wait_for_picture("the name entry", first["names"])
+                    self.type_name(page, name, enter=False)
+                for step in order:
+                    handle, name = tabs[step.lower()]
+                    page.driver.switch_to.window(handle)
+                    page.tap(Keys.SHIFT)  # resumes a tab held while it was hidden, unseen by the game
+                    if step.isupper():
+                        page.tap(Keys.RETURN)
+                        page.wait(name + "'s prompt", lambda: page.js("return document.body.classList.contains('waiting')")
+                                  and name.encode() in bytes(page.js(scores)))
+                    else:
+                        # The prompt comes after the table, whose time a hidden tab held: N until it ends.
+                        def answered():
+                            page.tap("n")
+                            return page.js("return fizzTest.page.ended") or page.wait_or_none(
+                                lambda: page.js("return fizzTest.page.ended"), 1.5)
+                        page.wait(name + "'s farewell", answered)
+                page.driver.switch_to.new_window("tab")
+                page.open("seed=%d&scale=1&no-aspect" % seed)
+                page.wait("the stored folder", lambda: page.js("return fizzTest.page.running"))
+                stored = bytes(page.js(scores))
+                self.assertIn(b"Alpha", stored)
+                self.assertIn(b"Bravo", stored)
+                kept = page.js("return FS.readdir('/game/replays').filter(n => n.endsWith('.replay'))"
+                               ".map(n => FS.readFile('/game/replays/' + n, {encoding: 'utf8'}))")
+                self.assertEqual(sorted(re.search(r' entry \d+ \d+ \d+ "(\w+)"', text).group(1) for text in kept),
+                                 ["Alpha", "Bravo"])
+                page.driver.find_element("id", "watch").click()
+                listed = page.js("return document.getElementById('kept-replays').textContent")
+                self.assertIn("Alpha", listed)
+                self.assertIn("Bravo", listed)
+                self.pages.remove(page)
+                page.close()
 
     def test_once_installed_it_plays_offline(self):
         seed = 5

@@ -65,6 +65,7 @@ protected:
     // plays ranked there.
     void TopTenEntrySaved(const replay::TableEntry& entry,
                           const std::function<std::string()>& replaySoFar) override {
+        StoreUnderLock();  // the replay the game just kept beside the scores
         const std::string replay = replaySoFar();
         if (!replay.empty()) web::GameReplayKept(replay);
         if (!web::BoardRanked()) return;
@@ -111,6 +112,7 @@ protected:
 private:
     int ReplaceInMemory(const std::string& path, ReplaceMode mode, const FileEditor& edit);
     void StoreGameDirectory();
+    void StoreUnderLock();
     bool DisplayChanged();
     void TakeKeys();
     void Refresh();
@@ -310,6 +312,14 @@ void WebMachine::StoreGameDirectory() {
     }
 }
 
+// This tab's changes since it last stored, among what the other tabs stored meanwhile.
+void WebMachine::StoreUnderLock() {
+    if (!storageWorks_) return;
+    web::LockGameDirectory();
+    StoreGameDirectory();
+    web::UnlockGameDirectory(storageWorks_);
+}
+
 bool WebMachine::DisplayChanged() {
     const VideoMode mode = CurrentVideoMode();
     if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
@@ -373,7 +383,7 @@ void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
     Refresh();                                // the last screen stays on the page
-    if (storageWorks_) StoreGameDirectory();  // the top-ten replays the run kept as it ended
+    StoreUnderLock();  // what the run kept as it ended
     if (sound_) web::CloseAudio();
     ended_ = true;
 }
