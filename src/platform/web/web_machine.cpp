@@ -382,7 +382,7 @@ void WebMachine::Refresh() {
 void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
-    Refresh();                                // the last screen stays on the page
+    Refresh();         // the last screen stays on the page
     StoreUnderLock();  // what the run kept as it ended
     if (sound_) web::CloseAudio();
     ended_ = true;
