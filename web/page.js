@@ -174,7 +174,7 @@
       this.paused = true;
       this.pausedAt = performance.now();
       document.body.classList.add("paused");
-      status("pause", "Paused: press a key");
+      status("pause", "Paused: tap or press a key");
       sound.hold(true);
     },
     resume() {
@@ -272,15 +272,20 @@
     context.putImageData(image, 0, 0, 0, first, width, end - first);
   }
 
-  // A new size: the machine draws the picture again at once, or within a frame of play.
-  window.addEventListener("resize", function () {
+  // A new size (of the window, or of the room the keys leave): the machine draws the picture
+  // again at once, or within a frame of play.
+  function resized() {
     area = null;
     if (page.wake) page.wake();
-  });
+  }
+  window.addEventListener("resize", resized);
+  if (window.ResizeObserver) new ResizeObserver(resized).observe(screen);
 
   function toggleFullscreen() {
+    // The whole page: the keys and the name field come along.
+    const whole = document.documentElement;
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (screen.requestFullscreen) screen.requestFullscreen().catch(function () {});
+    else if (whole.requestFullscreen) whole.requestFullscreen().catch(function () {});
     screen.focus();
   }
   fullscreen.addEventListener("click", toggleFullscreen);
@@ -501,6 +506,7 @@
       page.ended = true;
       page.resume();
       page.exitCode = code;
+      document.body.classList.add("ended");
       fizzReplays.ended();
       again.hidden = false;
       again.focus();
@@ -508,6 +514,7 @@
     onAbort: function (what) {
       page.ended = true;
       page.loading = false;
+      document.body.classList.add("ended");
       say("The game stopped: " + what);
       again.hidden = false;
     },

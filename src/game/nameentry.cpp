@@ -63,19 +63,8 @@ static void BrightenToWhite(Program& p) {
     }
 }
 
-bool EnterName(Program& p) {
-    BrightenToWhite(p);
-    video::SavePalette(p.machine, p.palette);
-    video::FadeOut(p.machine, p.palette, 5);
-    video::ClearScreen(p.machine, p.machine.VideoMemory(), 0);
-    SetBasePalette(p.machine);
-    video::SavePalette(p.machine, p.palette);
-    video::BlackPalette(p.machine);
-    DrawNameScreen(p, "");
-    video::CopyScreen(p.machine, p.WorkScreen, p.machine.VideoMemory());
-    video::FadeIn(p.machine, p.palette, 5);
-    p.PlayerName.clear();
-
+// The name typed until Enter; false when the player quits meanwhile.
+static bool ReadName(Program& p) {
     for (;;) {
         if (QuitRequested(p)) return false;
         const NameKey* typed = nullptr;
@@ -100,6 +89,24 @@ bool EnterName(Program& p) {
         }
         if (KeyDown(p, input::key::Enter)) return true;
     }
+}
+
+bool EnterName(Program& p) {
+    BrightenToWhite(p);
+    video::SavePalette(p.machine, p.palette);
+    video::FadeOut(p.machine, p.palette, 5);
+    video::ClearScreen(p.machine, p.machine.VideoMemory(), 0);
+    SetBasePalette(p.machine);
+    video::SavePalette(p.machine, p.palette);
+    video::BlackPalette(p.machine);
+    DrawNameScreen(p, "");
+    video::CopyScreen(p.machine, p.WorkScreen, p.machine.VideoMemory());
+    video::FadeIn(p.machine, p.palette, 5);
+    p.PlayerName.clear();
+    p.machine.TypingText(true);
+    const bool entered = ReadName(p);
+    p.machine.TypingText(false);
+    return entered;
 }
 
 }  // namespace game

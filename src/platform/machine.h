@@ -100,6 +100,8 @@ public:
     virtual void UnhookKeyboard() = 0;                                // flushes pending bytes
     virtual void PollKeyboard() = 0;  // call on every read of the key table
     virtual bool QuitAsked() = 0;     // window close, SIGINT or SIGTERM
+    // The game reads typed text (a name) until told otherwise: a phone's keyboard may come up.
+    virtual void TypingText(bool typing) { (void)typing; }
 
     // Console (text screen mirrored to stdout); text is code page 437.
     virtual void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) = 0;

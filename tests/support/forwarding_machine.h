@@ -45,6 +45,7 @@ public:
     void UnhookKeyboard() override { inner_->UnhookKeyboard(); }
     void PollKeyboard() override { inner_->PollKeyboard(); }
     bool QuitAsked() override { return inner_->QuitAsked(); }
+    void TypingText(bool typing) override { inner_->TypingText(typing); }
 
     void ConsoleWrite(std::string_view text, std::uint8_t fg, std::uint8_t bg) override {
         inner_->ConsoleWrite(text, fg, bg);

@@ -243,10 +243,10 @@ class Page:
         self.log = []
         self.hooked = set()  # the tabs that have the page hooks
 
-    def as_phone(self, width=390, height=844):
+    def as_phone(self, width=390, height=844, dpr=1):
         """A phone's viewport and touch screen; the page is opened after this."""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+            "width": width, "height": height, "deviceScaleFactor": dpr, "mobile": True})
         self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def touch(self, kind, *points):
@@ -534,7 +534,7 @@ class WebEdition(unittest.TestCase):
         page.driver.close()
         page.driver.switch_to.window(main)
         message = page.js("return document.getElementById('message').textContent")
-        self.assertIn("Paused: press a key", message)
+        self.assertIn("Paused: tap or press a key", message)
         page.wait_until("a while back in front, paused", page.now() + 500)
         tr = page.now()
         held = page.js("return fizzTest.page.held()")
@@ -765,7 +765,7 @@ class WebEdition(unittest.TestCase):
         self.assertGreater(turned(track, (t2 - 150, t2), (t3 + 30, t3 + 180)), 0.35, "the right half did not turn right")
         self.assertFalse(page.js("return document.body.classList.contains('waiting')"), "the small keys stayed while playing")
 
-        page.touch_element("#touch-keys [data-key=Escape]")
+        page.touch_element("#escape-key")
         page.wait("the prompt", lambda: page.js("return document.body.classList.contains('waiting')"))
         page.touch_element("#touch-keys [data-key=KeyN]")
         page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
@@ -901,7 +901,7 @@ class WebEdition(unittest.TestCase):
         page.wait("the service worker", lambda: page.js(
             "return navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))"))
         manifest = page.js("return fetch('manifest.webmanifest').then(r => r.json())")
-        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "landscape"))
+        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "any"))
         page.driver.execute_cdp_cmd("Network.enable", {})
         page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
             "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})

@@ -79,6 +79,7 @@ protected:
     void Service(std::uint64_t nowUs) override;
     void IdleWait(std::uint64_t nowUs) override;
     void WaitingForKeys(bool waiting) override { web::SetWaiting(waiting); }
+    void TypingText(bool typing) override { web::SetTyping(typing); }
 
     // The page's files answer with the PC's error numbers; the shipped picture and font are
     // read from beside the game directory when the player has none of their own.
