@@ -16,6 +16,7 @@
   const discChooser = document.getElementById("disc-chooser");
   const discFiles = document.getElementById("disc-files");
   const noDisc = document.getElementById("no-disc");
+  const spoken = document.getElementById("spoken");
 
   // The picture the machine scaled to the canvas's own size: a view of its memory, remade only
   // when that memory or the picture's size changes.
@@ -178,7 +179,7 @@
       sound.hold(true);
     },
     resume() {
-      if (!this.paused) return;
+      if (!this.paused || this.dialog) return;
       this.paused = false;
       this.heldMs += performance.now() - this.pausedAt;
       document.body.classList.remove("paused");
@@ -214,6 +215,13 @@
       }
       frame = [address, width, height];
       draw(first, end);
+      if (this.installWorker) this.installWorker();
+    },
+    // The text screen as the game shows it, for a screen reader: blank rows left out, and kept
+    // while a picture is shown.
+    publishText(text) {
+      const said = text.split("\n").filter(function (line) { return line.trim() !== ""; }).join("\n");
+      if (said !== "") spoken.textContent = said;
     },
     storageRefused() {
       if (this.storageOff) return;
@@ -234,6 +242,8 @@
       if (key === "board") {  // a board's result links to the board
         const link = document.createElement("a");
         link.href = "/";
+        link.target = "_blank";  // the game goes on in its own tab
+        link.rel = "noopener";
         link.textContent = "see the board";
         div.append(" ", link);
       }
@@ -322,6 +332,7 @@
 
   function onKey(event, pressed) {
     if (page.ended) return;
+    if (page.dialog) return;  // an open dialog takes every key
     if (pressed && page.paused) {
       page.resume();
       swallowed.add(event.code);
@@ -496,7 +507,7 @@
         page.errors.push(line.substring(9).trim());
         say(line.substring(9).trim());
       }
-      console.warn(line);
+      console.info(line);  // the page says what matters in its bar
     },
     onRuntimeInitialized: function () {
       page.running = true;
@@ -521,7 +532,12 @@
   };
 
   // Kept for offline play once installed; a file:// page or a browser without workers just loads.
-  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
+  // The worker fetches the site for itself, so it starts after the first picture: on a slow
+  // line it would share the line with the page's own loading.
+  page.installWorker = function () {
+    page.installWorker = null;
+    if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
+  };
   document.getElementById("controls").hidden = false;  // its buttons work only with the script
   screen.focus();
 })();

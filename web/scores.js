@@ -135,6 +135,8 @@
   // The storage taken in (load) or this tab's changes written to it, one at a time: two in
   // flight could cross.
   page.sync = function (load) {
+    // Without storage the folder lives in memory only (IDBFS would stop the program).
+    if (page.storageOff) return Promise.reject(new Error("this browser keeps no storage for the page"));
     const next = chain.then(load ? pull : push);
     chain = next.catch(function () {});
     return next;

@@ -80,7 +80,7 @@
   // says yes at the prompt and ends the name; neither does anything elsewhere.
   const fingers = new Map();
   function steers(target) {
-    return !page.ended && !(target && target.closest && target.closest("button, input, a, label, select, .panel, #disc-chooser"));
+    return !page.ended && !page.dialog && !(target && target.closest && target.closest("button, input, a, label, select, .panel, #disc-chooser"));
   }
   function half(touch) { return touch.clientX < window.innerWidth / 2 ? "ArrowLeft" : "ArrowRight"; }
   document.addEventListener("touchstart", function (event) {

@@ -56,9 +56,17 @@ foreach(size 192 512)
     DEPENDS icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py)
   list(APPEND site_files ${site_dir}/icon-${size}.png)
 endforeach()
+# The maskable one: the art in the middle 80 %, where every phone's mask leaves it whole.
+add_custom_command(OUTPUT ${site_dir}/icon-maskable-512.png
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:icon_pixels> 408 ${CMAKE_CURRENT_BINARY_DIR}/icon-408.rgba
+  COMMAND ${FIZZ_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py ${CMAKE_CURRENT_BINARY_DIR}/icon-408.rgba
+          408 ${site_dir}/icon-maskable-512.png 512
+  DEPENDS icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py)
+list(APPEND site_files ${site_dir}/icon-maskable-512.png)
 
 # The service worker keeps every other file of the site, under a version made of their digests.
-set(kept_files ${page_files} fizzlark.002 fizzlark.003 fizzlark.js fizzlark.wasm icon-192.png icon-512.png)
+set(kept_files ${page_files} fizzlark.002 fizzlark.003 fizzlark.js fizzlark.wasm icon-192.png icon-512.png
+               icon-maskable-512.png)
 string(REPLACE ";" "," kept_names "${kept_files}")
 add_custom_command(OUTPUT ${site_dir}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${site_dir} -DFILES=${kept_names} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in

@@ -940,6 +940,8 @@ class WebEdition(unittest.TestCase):
 
             # No seed in the address: the ticket's seed 1 plays, so the pictures are seed 1's.
             page.open("scale=1&no-aspect", site)
+            wait_bar("ranked from the start", "Ranked on 127.0.0.1:%d" % site.server_port)
+            self.assertEqual(page.js("return document.querySelector('#message a').target"), "_blank")
             play_one("the first run")
             wait_bar("the first place in the bar", "Board: 1st of speed 3 (plain)")
             link = page.js("return document.querySelector('#message a').getAttribute('href')")
@@ -1005,7 +1007,7 @@ class WebEdition(unittest.TestCase):
                 "return [...document.querySelectorAll('#board a')].map(a => a.getAttribute('href'))") == [href])
             self.assertEqual(viewer.js("return document.querySelector('#board td.name').textContent"), "Web")
             viewer.driver.find_element("css selector", "#board a").click()
-            viewer.wait("the watching line", lambda: "Watching the replay" in viewer.js(
+            viewer.wait("the watching line", lambda: "Watching the replay of run %d (" % placed in viewer.js(
                 "const bar = document.getElementById('message'); return bar ? bar.textContent : ''"))
             try:
                 self.assert_watched_to_a_match(viewer, "the board's replay")

@@ -252,6 +252,72 @@ class Phone(unittest.TestCase):
         track = page.js("return fizzTrack")
         self.assertGreater(turned(track, (t2 + 20, t2 + 270), (t3 + 30, t3 + 180)), 0.35, "the held thumb did not steer")
 
+    def test_loading_shows_a_start_card_and_a_missing_program_is_named_not_found(self):
+        page = self.phone(390, 844, 3)
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 50, "downloadThroughput": 400 * 1024, "uploadThroughput": 400 * 1024})
+        page.open("seed=1")
+        page.wait("the start card counting down", lambda: "KB left" in page.js(
+            "return document.getElementById('start-card').innerText"), interval=0.02)
+        self.assertIn("Fizzlark", page.js("return document.getElementById('start-card').innerText"))
+        card = page.rect("#start-card")
+        page.wait("the first picture", lambda: page.js("return fizzTest.page.frames") > 0, timeout=60)
+        self.assertFalse(page.js("return document.getElementById('start-card').getClientRects().length"))
+        picture = page.rect("#display")
+        self.keep(page, "loaded-390x844")
+        for a, b in zip(card, picture):
+            self.assertLess(abs(a - b), 2, "the card %s is not the picture %s" % (card, picture))
+
+        # A site without its program: the server's "not found" is said as such.
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(NoProgram, directory=web.ARGS.site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            missing = self.phone(390, 844)
+            missing.open("seed=1", server)
+            missing.wait("the Retry button", lambda: missing.js("return !document.getElementById('retry').hidden"))
+            said = missing.js("return document.getElementById('message').textContent")
+            self.assertIn("fizzlark.wasm was not found on the server (it answered 404 Not Found)", said)
+            self.assertNotIn("connection", said)
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def test_the_replay_panel_is_a_dialog_and_the_text_screens_are_read_out(self):
+        page = web.Page(self.server)
+        self.pages.append(page)
+        page.open("seed=5")
+        self.waiting(page)
+        self.assertIn("Fizzlark v.1.31", page.js("return document.getElementById('spoken').textContent"))
+        from selenium.webdriver.common.keys import Keys
+        page.driver.find_element("id", "watch").click()
+        self.assertTrue(page.js("return fizzTest.page.paused"), "the game went on behind the dialog")
+        self.assertTrue(page.js("return document.getElementById('replays').contains(document.activeElement)"))
+        page.js("window.fizzPushed = 0; const push = fizzTest.page.pushKey;"
+                "fizzTest.page.pushKey = function () { fizzPushed++; return push.apply(this, arguments); };")
+        page.tap(Keys.UP)
+        page.tap("y")
+        self.assertEqual(page.js("return fizzPushed"), 0, "a key reached the game from behind the dialog")
+        self.assertTrue(page.js("return fizzTest.page.paused"))
+        page.tap(Keys.ESCAPE)
+        self.assertTrue(page.js("return document.getElementById('replays').hidden"))
+        self.assertEqual(page.js("return document.activeElement.id"), "screen")
+        page.tap(Keys.SHIFT)  # the pause ends with a key, as any
+        self.assertFalse(page.js("return fizzTest.page.paused"))
+        page.keys().key_down(Keys.ALT).key_down("x").pause(0.1).key_up("x").key_up(Keys.ALT).perform()
+        page.wait("the farewell read out", lambda: "Fizzlark, made in" in page.js(
+            "return document.getElementById('spoken').textContent"))
+        page.log += page.driver.get_log("browser")
+        self.assertEqual([e["message"] for e in page.log if e["level"] == "WARNING"], [])
+        self.assertEqual(page.console_problems(), [])
+
+
+class NoProgram(web.QuietHandler):
+    def do_GET(self):
+        if self.path.split("?")[0].endswith("/fizzlark.wasm"):
+            return self.send_error(404)
+        return super().do_GET()
+
 
 def main():
     parser = argparse.ArgumentParser()
