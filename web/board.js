@@ -55,7 +55,8 @@ window.fizzBoard = (function () {
     // site has a board at all).
     start(query) {
       if (location.protocol !== "http:" && location.protocol !== "https:") return Promise.resolve();
-      if (navigator.onLine === false) return Promise.resolve();  // offline: no board to ask
+      // Only a site with a board says so (fizzlark-server tells its page); offline, none answers.
+      if (!document.querySelector('meta[name="fizzlark-board"]') || navigator.onLine === false) return Promise.resolve();
       const controller = new AbortController();
       const timer = setTimeout(function () { controller.abort(); }, kTicketMs);
       const self = this;

@@ -73,7 +73,17 @@ add_custom_command(OUTPUT ${site_dir}/sw.js
           -DOUT=${site_dir}/sw.js -P ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake
   DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in
           ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake)
-add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${site_dir}/sw.js)
+# Each file gzip-compressed beside it, for a server that sends those as they are (NAME.gz).
+find_program(FIZZ_GZIP NAMES gzip REQUIRED)
+set(packed_files)
+foreach(file ${kept_files} sw.js)
+  add_custom_command(OUTPUT ${site_dir}/${file}.gz
+    COMMAND ${FIZZ_GZIP} -9 -n -k -f ${site_dir}/${file}
+    DEPENDS ${site_dir}/${file})
+  list(APPEND packed_files ${site_dir}/${file}.gz)
+endforeach()
+add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${site_dir}/sw.js
+                  ${packed_files})
 
 # The 1,500-dot frame timing of bench/web/measure.py, in a page of its own under build/web/bench.
 add_executable(frame_1500 ${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.cpp)

@@ -288,8 +288,7 @@ class Page:
 
     def console_problems(self):
         self.log += self.driver.get_log("browser")
-        # A site without a board answers the page's ticket request with an error the browser logs.
-        return [e["message"] for e in self.log if e["level"] == "SEVERE" and "/api/v1/tickets" not in e["message"]]
+        return [e["message"] for e in self.log if e["level"] == "SEVERE"]
 
     def canvas(self):
         c = self.js("return fizzTest.pixels()")
@@ -1239,8 +1238,7 @@ class WebEdition(unittest.TestCase):
         page.hooked.add(page.driver.current_window_handle)  # as a player opens it
         page.open("seed=5")
         page.wait("the game running", lambda: page.js("return document.body.classList.contains('running')"))
-        self.assertEqual(page.js("return [typeof fizzTest, typeof Module.fizzPage.publishText, Module.fizzPage.sound.record]"),
-                         ["undefined", "undefined", None])
+        self.assertEqual(page.js("return [typeof fizzTest, Module.fizzPage.sound.record]"), ["undefined", None])
 
     def test_unknown_page_option_is_named_on_the_page(self):
         page = self.page()

@@ -14,6 +14,7 @@
 #include "server/app/server_options.h"
 #include "server/core/api.h"
 #include "server/core/log.h"
+#include "server/core/static_site.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
 
@@ -159,13 +160,28 @@ int Run(const ServerOptions& o) {
     http.set_keep_alive_max_count(100);
     http.set_tcp_nodelay(true);  // headers and body go out as written, not 40 ms later
     const std::string site = FindSite(o);
+    std::unique_ptr<StaticSite> files;
     if (!site.empty()) {
-        if (!http.set_mount_point("/play", site)) {
-            Log("--site=" + site + ": not a folder");
+        try {
+            files = std::make_unique<StaticSite>(site, true);
+        } catch (const std::exception& e) {
+            Log("--site=" + site + ": " + e.what());
             return 64;
         }
-        http.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-        http.set_file_extension_and_mimetype_mapping("replay", "text/plain");
+        http.Get("/play(/[^/]*)?", [&files](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/play") return res.set_redirect("/play/", 301);
+            const std::string_view name = std::string_view(req.path).substr(6);
+            // cpp-httplib compresses text itself, and would compress a compressed copy again.
+            const bool itCompresses =
+                StaticSite::TypeOf(name.empty() ? "index.html" : name).starts_with("text/");
+            const StaticAnswer a =
+                files->Find(name, itCompresses ? "" : req.get_header_value("Accept-Encoding"),
+                            req.get_header_value("If-None-Match"));
+            res.status = a.status;
+            for (const auto& [header, value] : a.headers) res.set_header(header, value);
+            if (itCompresses) res.set_header("Vary", "Accept-Encoding");
+            if (a.body) res.set_content(*a.body, a.type);
+        });
     }
     const auto handle = [&api](const httplib::Request& req, httplib::Response& res) {
         Answer(api.Handle(ToRequest(req)), res);
