@@ -233,6 +233,7 @@
   // The bar's status: one line per topic (a note, the pause, a replay's check...), in the order
   // the topics first spoke; a topic's new text replaces its old, null removes it.
   const statusLines = new Map();
+  let takeUpdate = null;
   function status(topic, text) {
     if (text === null || text === undefined) statusLines.delete(topic);
     else statusLines.set(topic, text);
@@ -246,6 +247,14 @@
         link.rel = "noopener";
         link.textContent = "see the board";
         div.append(" ", link);
+      }
+      if (key === "update") {  // a new version, taken on a tap
+        const button = document.createElement("button");
+        button.type = "button";
+        button.id = "reload";
+        button.textContent = "reload";
+        button.addEventListener("click", function () { if (takeUpdate) takeUpdate(); });
+        div.append(" ", button);
       }
       return div;
     }));
@@ -536,7 +545,27 @@
   // line it would share the line with the page's own loading.
   page.installWorker = function () {
     page.installWorker = null;
-    if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
+    if (!("serviceWorker" in navigator)) return;
+    const workers = navigator.serviceWorker;
+    const hadOne = !!workers.controller;
+    workers.register("sw.js").then(function (registration) {
+      // A new version installed beside the one this page runs: offered, not forced.
+      function offer(worker) {
+        if (!worker || !hadOne) return;
+        const ready = function () {
+          if (worker.state !== "installed") return;
+          takeUpdate = function () {
+            workers.addEventListener("controllerchange", function () { location.reload(); });
+            worker.postMessage("take-over");
+          };
+          status("update", "A new version is ready:");
+        };
+        worker.addEventListener("statechange", ready);
+        ready();
+      }
+      offer(registration.waiting);
+      registration.addEventListener("updatefound", function () { offer(registration.installing); });
+    }).catch(function () {});
   };
   document.getElementById("controls").hidden = false;  // its buttons work only with the script
   screen.focus();

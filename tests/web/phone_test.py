@@ -9,7 +9,9 @@ import argparse
 import functools
 import http.server
 import os
+import shutil
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -310,6 +312,35 @@ class Phone(unittest.TestCase):
         page.log += page.driver.get_log("browser")
         self.assertEqual([e["message"] for e in page.log if e["level"] == "WARNING"], [])
         self.assertEqual(page.console_problems(), [])
+
+    def test_a_new_version_is_offered_and_taken_on_a_tap(self):
+        folder = tempfile.mkdtemp(prefix="fizz-update-")
+        try:
+            site = os.path.join(folder, "site")
+            shutil.copytree(web.ARGS.site, site)
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(web.QuietHandler, directory=site))
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            page = web.Page(server)
+            self.pages.append(page)
+            page.open("seed=5")
+            page.wait("the worker", lambda: page.js("return navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))"))
+            page.driver.refresh()
+            page.wait("the page under its worker", lambda: page.js("return !!navigator.serviceWorker.controller"))
+            with open(os.path.join(site, "sw.js"), "a") as f:
+                f.write("// the next version\n")
+            page.driver.refresh()
+            page.js("window.fizzBefore = true")
+            page.wait("the offer", lambda: page.js("return !!document.getElementById('reload')"), timeout=60)
+            self.assertIn("A new version is ready", page.js("return document.getElementById('message').textContent"))
+            page.driver.find_element("id", "reload").click()
+            page.wait("the page again", lambda: page.js("return !window.fizzBefore && document.readyState === 'complete'"))
+            page.wait("the new version in charge", lambda: page.js(
+                "return navigator.serviceWorker.getRegistration().then(r => !!r.active && !r.waiting &&"
+                " !!navigator.serviceWorker.controller)"))
+            server.shutdown()
+            server.server_close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class NoProgram(web.QuietHandler):
