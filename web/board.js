@@ -76,6 +76,8 @@ window.fizzBoard = (function () {
     // site has a board at all).
     start(query) {
       if (location.protocol !== "http:" && location.protocol !== "https:") return Promise.resolve();
+      // Only a site with a board says so (fizzlark-server tells its page); offline, none answers.
+      if (!document.querySelector('meta[name="fizzlark-board"]') || navigator.onLine === false) return Promise.resolve();
       const controller = new AbortController();
       const timer = setTimeout(function () { controller.abort(); }, kTicketMs);
       const self = this;
@@ -102,6 +104,7 @@ window.fizzBoard = (function () {
           return;
         }
         self.ticket = { ticket: ticket, seed: seed };
+        self.tell("Ranked on " + location.host);
       });
     },
 
@@ -154,7 +157,7 @@ window.fizzBoard = (function () {
           const next = Math.min(Math.floor(every * 3 / 2), kLastPollMs);
           if (a.status === 200 && a.body && typeof a.body.status === "string") {
             if (a.body.status === "rejected")
-              return self.tell("Board: rejected: " + (typeof a.body.reason === "string" ? printable(a.body.reason) : "rejected without a reason"));
+              return self.tell("Board: rejected" + (typeof a.body.reason === "string" ? ": " + printable(a.body.reason) : ", without a reason"));
             if (a.body.status === "accepted") {
               const place = Number.isSafeInteger(a.body.place) ? a.body.place : 0;
               return self.tell(place > 0 ? "Board: " + ordinal(place) + " of speed " + speed + (aargh ? " (AARGH!)" : " (plain)")

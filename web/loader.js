@@ -6,7 +6,9 @@
   const page = window.Module.fizzPage;
   const retry = document.getElementById("retry");
   const progress = new Map();  // name: [bytes so far, bytes in all or 0]
+  let offline = false;  // a fetch got no answer at all
 
+  const bar = document.getElementById("load-progress"), left = document.getElementById("load-left");
   function show() {
     let got = 0, total = 0;
     for (const [have, all] of progress.values()) {
@@ -14,6 +16,10 @@
       total += all;
     }
     if (!page.loading) return;
+    if (total) {
+      bar.value = Math.min(got, total) / total;
+      left.textContent = Math.max(0, Math.round((total - got) / 1024)) + " KB left";
+    }
     page.status("load", total ? "Loading the game: " + Math.round(got / 1024) + " of " + Math.round(total / 1024) + " KB"
                               : "Loading the game...");
   }
@@ -25,7 +31,8 @@
       return null;
     }
     return fetch(name).then(function (response) {
-      if (!response.ok) return refused("answered " + response.status);
+      if (response.status === 404) return refused("was not found on the server (it answered 404 Not Found)");
+      if (!response.ok) return refused("was refused by the server (it answered " + response.status + ")");
       const total = Number(response.headers.get("Content-Length")) || 0;
       progress.set(name, [0, total]);
       if (!response.body || !response.body.getReader) {
@@ -53,14 +60,19 @@
         });
       }
       return pump();
-    }, function () { return refused("could not be fetched"); });
+    }, function () {
+      offline = true;
+      return refused("could not be fetched");
+    });
   }
 
   function fail(reason) {
     if (page.loadFailed) return;
     page.loadFailed = true;
     page.loading = false;
-    page.status("load", "The game could not be loaded (" + reason + "). Check the connection and press Retry.");
+    page.status("load", "The game could not be loaded (" + reason + "). " +
+                        (offline ? "Check the connection and press Retry." : "Press Retry; if it stays so, the site is incomplete."));
+    left.textContent = "Not loaded";
     retry.hidden = false;
     retry.focus();
   }
@@ -76,6 +88,7 @@
     wasm.then(function (bytes) { return WebAssembly.instantiate(bytes, imports); }).then(function (made) {
       page.loading = false;
       page.status("load", null);
+      document.body.classList.add("loaded");
       done(made.instance, made.module);
     }, function (e) { fail(e && e.message ? e.message : String(e)); });
     return {};

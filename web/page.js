@@ -16,6 +16,7 @@
   const discChooser = document.getElementById("disc-chooser");
   const discFiles = document.getElementById("disc-files");
   const noDisc = document.getElementById("no-disc");
+  const spoken = document.getElementById("spoken");
 
   // The picture the machine scaled to the canvas's own size: a view of its memory, remade only
   // when that memory or the picture's size changes.
@@ -181,11 +182,11 @@
       this.paused = true;
       this.pausedAt = performance.now();
       document.body.classList.add("paused");
-      status("pause", "Paused: press a key");
+      status("pause", "Paused: tap or press a key");
       sound.hold(true);
     },
     resume() {
-      if (!this.paused) return;
+      if (!this.paused || this.dialog) return;
       this.paused = false;
       this.heldMs += performance.now() - this.pausedAt;
       document.body.classList.remove("paused");
@@ -228,6 +229,13 @@
       }
       frame = [address, width, height];
       draw(first, end);
+      if (this.installWorker) this.installWorker();
+    },
+    // The text screen as the game shows it, for a screen reader: blank rows left out, and kept
+    // while a picture is shown.
+    publishText(text) {
+      const said = text.split("\n").filter(function (line) { return line.trim() !== ""; }).join("\n");
+      if (said !== "") spoken.textContent = said;
     },
     storageRefused() {
       if (this.storageOff) return;
@@ -239,6 +247,7 @@
   // The bar's status: one line per topic (a note, the pause, a replay's check...), in the order
   // the topics first spoke; a topic's new text replaces its old, null removes it.
   const statusLines = new Map();
+  let takeUpdate = null;
   function status(topic, text) {
     if (text === null || text === undefined) statusLines.delete(topic);
     else statusLines.set(topic, text);
@@ -248,8 +257,18 @@
       if (key === "board") {  // a board's result links to the board
         const link = document.createElement("a");
         link.href = "/";
+        link.target = "_blank";  // the game goes on in its own tab
+        link.rel = "noopener";
         link.textContent = "see the board";
         div.append(" ", link);
+      }
+      if (key === "update") {  // a new version, taken on a tap
+        const button = document.createElement("button");
+        button.type = "button";
+        button.id = "reload";
+        button.textContent = "reload";
+        button.addEventListener("click", function () { if (takeUpdate) takeUpdate(); });
+        div.append(" ", button);
       }
       return div;
     }));
@@ -286,15 +305,20 @@
     context.putImageData(image, 0, 0, 0, first, width, end - first);
   }
 
-  // A new size: the machine draws the picture again at once, or within a frame of play.
-  window.addEventListener("resize", function () {
+  // A new size (of the window, or of the room the keys leave): the machine draws the picture
+  // again at once, or within a frame of play.
+  function resized() {
     area = null;
     if (page.wake) page.wake();
-  });
+  }
+  window.addEventListener("resize", resized);
+  if (window.ResizeObserver) new ResizeObserver(resized).observe(screen);
 
   function toggleFullscreen() {
+    // The whole page: the keys and the name field come along.
+    const whole = document.documentElement;
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (screen.requestFullscreen) screen.requestFullscreen().catch(function () {});
+    else if (whole.requestFullscreen) whole.requestFullscreen().catch(function () {});
     screen.focus();
   }
   fullscreen.addEventListener("click", toggleFullscreen);
@@ -331,6 +355,7 @@
 
   function onKey(event, pressed) {
     if (page.ended) return;
+    if (page.dialog) return;  // an open dialog takes every key
     if (pressed && page.paused) {
       page.resume();
       swallowed.add(event.code);
@@ -474,8 +499,8 @@
       }
       try {
         FS.mount(IDBFS, {}, "/game");
-        FS.syncfs(true, function (err) {
-          if (err) page.storageRefused();
+        page.sync(true).then(resolve, function () {
+          page.storageRefused();
           resolve();
         });
       } catch (e) {
@@ -511,7 +536,7 @@
         page.errors.push(line.substring(9).trim());
         say(line.substring(9).trim());
       }
-      console.warn(line);
+      console.info(line);  // the page says what matters in its bar
     },
     onRuntimeInitialized: function () {
       page.running = true;
@@ -521,6 +546,7 @@
       page.ended = true;
       page.resume();
       page.exitCode = code;
+      document.body.classList.add("ended");
       fizzReplays.ended();
       again.hidden = false;
       again.focus();
@@ -528,13 +554,39 @@
     onAbort: function (what) {
       page.ended = true;
       page.loading = false;
+      document.body.classList.add("ended");
       say("The game stopped: " + what);
       again.hidden = false;
     },
   };
 
   // Kept for offline play once installed; a file:// page or a browser without workers just loads.
-  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(function () {});
+  // The worker fetches the site for itself, so it starts after the first picture: on a slow
+  // line it would share the line with the page's own loading.
+  page.installWorker = function () {
+    page.installWorker = null;
+    if (!("serviceWorker" in navigator)) return;
+    const workers = navigator.serviceWorker;
+    const hadOne = !!workers.controller;
+    workers.register("sw.js").then(function (registration) {
+      // A new version installed beside the one this page runs: offered, not forced.
+      function offer(worker) {
+        if (!worker || !hadOne) return;
+        const ready = function () {
+          if (worker.state !== "installed") return;
+          takeUpdate = function () {
+            workers.addEventListener("controllerchange", function () { location.reload(); });
+            worker.postMessage("take-over");
+          };
+          status("update", "A new version is ready:");
+        };
+        worker.addEventListener("statechange", ready);
+        ready();
+      }
+      offer(registration.waiting);
+      registration.addEventListener("updatefound", function () { offer(registration.installing); });
+    }).catch(function () {});
+  };
   document.getElementById("controls").hidden = false;  // its buttons work only with the script
   screen.focus();
 })();

@@ -36,13 +36,13 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
   });
 
   // The program reads the replay from its memory before it starts; a name of letters and digits.
-  function hold(name, text) {
+  function hold(name, text, what) {
     try { FS.mkdir("/watch"); } catch (e) {}
     const path = "/watch/" + (name.replace(/[^\w.-]/g, "_").slice(-60) || "replay");
     FS.writeFile(path, text);
     page.replay = path;
     watched = { name: name, text: text };
-    page.status("replay", "Watching the replay " + name + " (Esc stops)");
+    page.status("replay", "Watching " + (what || "the replay " + name) + " (Esc stops)");
   }
   // Watched after a reload, as a disc is chosen: the game looks at its options once.
   function watch(name, text, more) {
@@ -97,11 +97,30 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
     }));
     if (!names.length) list.textContent = "None yet: a game that earns a top-ten place keeps its replay here.";
   }
-  $("watch").addEventListener("click", function () {
-    panel.hidden = !panel.hidden;
-    if (!panel.hidden) show();
+  // A dialog: the game waits while it is open, no key reaches it from behind, Esc closes it and
+  // the keys go back to the picture.
+  function open() {
+    panel.hidden = false;
+    page.dialog = panel;
+    page.pause();
+    show();
+    (list.querySelector("a, button") || $("replay-file")).focus();
+  }
+  function close() {
+    panel.hidden = true;
+    page.dialog = null;
+    $("screen").focus();
+  }
+  panel.addEventListener("keydown", function (event) {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    close();
   });
-  $("close-replays").addEventListener("click", function () { panel.hidden = true; });
+  $("watch").addEventListener("click", function () {
+    if (panel.hidden) open();
+    else close();
+  });
+  $("close-replays").addEventListener("click", close);
 
   return {
     // Resolves true when the run is to watch a replay: one chosen before the reload, or the
@@ -133,7 +152,10 @@ window.fizzReplays = window.Module.fizzReplays = (function () {
         return answer.text();
       }).then(function (text) {
         if (text.length > kMostBytes) throw new Error("it is larger than 16 MiB");
-        hold(from.pathname.split("/").filter(Boolean).pop() || "replay", text);
+        // A board's runs/ID/replay is named by its run.
+        const parts = from.pathname.split("/").filter(Boolean);
+        const run = parts.length >= 3 && parts[parts.length - 1] === "replay" && parts[parts.length - 3] === "runs";
+        hold(parts[parts.length - 1] || "replay", text, run ? "the replay of run " + parts[parts.length - 2] : null);
         return true;
       }).catch(function (e) { return refuse(address + " could not be fetched (" + (e.message || e) + ")"); });
     },

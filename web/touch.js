@@ -50,59 +50,101 @@
     }, kStrokeMs);
   }
 
-  // The picture's halves are Left and Right (both halves, both keys); a tap is the key the
-  // screen waits for: Up starts a game, Enter says yes at the prompt and ends the name; neither
-  // does anything elsewhere.
+  // The name the game is reading: how long it is, as far as the page's keys went, so a tap on an
+  // empty name brings up the keyboard instead of saving nothing.
+  let typing = false, nameLength = 0;
+  const kNameKey = /^(Key[A-Z]|Digit[0-9]|Space|Minus|Slash|Comma|Period)$/;
+  const push = page.pushKey;
+  page.pushKey = function (code, pressed, repeat) {
+    if (typing && pressed && !repeat) {
+      if (code === "Backspace") nameLength = Math.max(0, nameLength - 1);
+      else if (kNameKey.test(code)) nameLength = Math.min(11, nameLength + 1);
+    }
+    return push.call(page, code, pressed, repeat);
+  };
+  // Focused at once, the field brings up a phone's keyboard where the browser lets a page do so
+  // from the last tap; the name entered, it lets go, so the keyboard goes away.
+  page.setTyping = function (on) {
+    typing = on;
+    nameLength = 0;
+    document.body.classList.toggle("typing", on);
+    if (on && document.body.classList.contains("touch")) nameField.focus({ preventScroll: true });
+    if (!on && document.activeElement === nameField) {
+      nameField.blur();
+      screen.focus({ preventScroll: true });
+    }
+  };
+
+  // The screen's halves are Left and Right (both halves, both keys), wherever a finger rests but
+  // on a key, a field or a panel; a tap is the key the screen waits for: Up starts a game, Enter
+  // says yes at the prompt and ends the name; neither does anything elsewhere.
   const fingers = new Map();
-  function half(touch) {
-    const r = screen.getBoundingClientRect();
-    return touch.clientX < r.left + r.width / 2 ? "ArrowLeft" : "ArrowRight";
+  function steers(target) {
+    return !page.ended && !page.dialog && !(target && target.closest && target.closest("button, input, a, label, select, .panel, #disc-chooser"));
   }
-  screen.addEventListener("touchstart", function (event) {
-    event.preventDefault();
+  function half(touch) { return touch.clientX < window.innerWidth / 2 ? "ArrowLeft" : "ArrowRight"; }
+  document.addEventListener("touchstart", function (event) {
     useTouch();
-    if (page.paused) {  // the touch that resumes the game is not the game's
+    if (!steers(event.target)) return;
+    event.preventDefault();
+    // The touch that resumes the game is not the game's, unless it stays: then it steers.
+    const resuming = page.paused;
+    if (resuming) {
       page.resume();
       page.sound.start();
-      return;
     }
-    if (document.activeElement === nameField) nameField.blur();
+    if (!typing && document.activeElement === nameField) nameField.blur();
     for (const touch of event.changedTouches) {
-      const code = half(touch);
-      fingers.set(touch.identifier, { code: code, x: touch.clientX, y: touch.clientY, at: performance.now(), moved: false });
-      hold(code, 1);
+      const finger = { code: half(touch), x: touch.clientX, y: touch.clientY, at: performance.now(), moved: resuming, down: !resuming };
+      fingers.set(touch.identifier, finger);
+      if (finger.down) hold(finger.code, 1);
+      else finger.timer = setTimeout(function () {
+        finger.down = true;
+        hold(finger.code, 1);
+      }, kTapMs);
     }
   }, { passive: false });
-  screen.addEventListener("touchmove", function (event) {
-    event.preventDefault();
+  document.addEventListener("touchmove", function (event) {
+    let ours = false;
     for (const touch of event.changedTouches) {
       const finger = fingers.get(touch.identifier);
       if (!finger) continue;
+      ours = true;
       if (Math.hypot(touch.clientX - finger.x, touch.clientY - finger.y) > kTapMove) finger.moved = true;
       const code = half(touch);
       if (code !== finger.code) {
-        hold(finger.code, -1);
-        hold(code, 1);
+        if (finger.down) {
+          hold(finger.code, -1);
+          hold(code, 1);
+        }
         finger.code = code;
       }
     }
+    if (ours) event.preventDefault();
   }, { passive: false });
   function lift(event, tapping) {
-    event.preventDefault();
+    let ours = false;
     for (const touch of event.changedTouches) {
       const finger = fingers.get(touch.identifier);
       if (!finger) continue;
+      ours = true;
       fingers.delete(touch.identifier);
-      hold(finger.code, -1);
-      if (tapping && !finger.moved && performance.now() - finger.at < kTapMs) stroke(["ArrowUp", "Enter"]);
+      clearTimeout(finger.timer);
+      if (finger.down) hold(finger.code, -1);
+      if (!tapping || finger.moved || performance.now() - finger.at >= kTapMs) continue;
+      if (!typing) stroke(["ArrowUp", "Enter"]);
+      else if (nameLength > 0) stroke(["Enter"]);
+      else nameField.focus({ preventScroll: true });
     }
+    if (!ours) return;
+    event.preventDefault();
     page.sound.start();  // browsers allow sound from a touch's end
   }
-  screen.addEventListener("touchend", function (event) { lift(event, true); }, { passive: false });
-  screen.addEventListener("touchcancel", function (event) { lift(event, false); }, { passive: false });
+  document.addEventListener("touchend", function (event) { lift(event, true); }, { passive: false });
+  document.addEventListener("touchcancel", function (event) { lift(event, false); }, { passive: false });
 
   // The small keys: held while a finger holds them, a stroke for a click (mouse or keyboard).
-  for (const button of document.querySelectorAll("#touch-keys button[data-key]")) {
+  for (const button of document.querySelectorAll("button[data-key]")) {
     const code = button.dataset.key;
     let holding = false;
     button.addEventListener("touchstart", function (event) {
@@ -145,11 +187,12 @@
     }
     nameField.value = "";
   });
-  // A phone keyboard's Enter has no key position of its own.
+  // A phone keyboard's Enter and Backspace have no key position of its own (and the field is
+  // empty, so a Backspace changes nothing in it).
   nameField.addEventListener("keydown", function (event) {
-    if (event.key === "Enter" && !event.code) {
+    if ((event.key === "Enter" || event.key === "Backspace") && !event.code) {
       event.preventDefault();
-      stroke(["Enter"]);
+      stroke([event.key]);
     }
   });
   nameField.addEventListener("focus", useTouch);

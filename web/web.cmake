@@ -61,16 +61,34 @@ foreach(size 192 512)
     DEPENDS icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py)
   list(APPEND site_files ${site_dir}/icon-${size}.png)
 endforeach()
+# The maskable one: the art in the middle 80 %, where every phone's mask leaves it whole.
+add_custom_command(OUTPUT ${site_dir}/icon-maskable-512.png
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:icon_pixels> 408 ${CMAKE_CURRENT_BINARY_DIR}/icon-408.rgba
+  COMMAND ${FIZZ_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py ${CMAKE_CURRENT_BINARY_DIR}/icon-408.rgba
+          408 ${site_dir}/icon-maskable-512.png 512
+  DEPENDS icon_pixels ${CMAKE_CURRENT_SOURCE_DIR}/web/rgba_png.py)
+list(APPEND site_files ${site_dir}/icon-maskable-512.png)
 
 # The service worker keeps every other file of the site, under a version made of their digests.
-set(kept_files ${page_files} fizzlark.002 fizzlark.003 fizzlark.js fizzlark.wasm icon-192.png icon-512.png)
+set(kept_files ${page_files} fizzlark.002 fizzlark.003 fizzlark.js fizzlark.wasm icon-192.png icon-512.png
+               icon-maskable-512.png)
 string(REPLACE ";" "," kept_names "${kept_files}")
 add_custom_command(OUTPUT ${site_dir}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${site_dir} -DFILES=${kept_names} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in
           -DOUT=${site_dir}/sw.js -P ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake
   DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in
           ${CMAKE_CURRENT_SOURCE_DIR}/web/stamp_worker.cmake)
-add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${site_dir}/sw.js)
+# Each file gzip-compressed beside it, for a server that sends those as they are (NAME.gz).
+find_program(FIZZ_GZIP NAMES gzip REQUIRED)
+set(packed_files)
+foreach(file ${kept_files} sw.js)
+  add_custom_command(OUTPUT ${site_dir}/${file}.gz
+    COMMAND ${FIZZ_GZIP} -9 -n -k -f ${site_dir}/${file}
+    DEPENDS ${site_dir}/${file})
+  list(APPEND packed_files ${site_dir}/${file}.gz)
+endforeach()
+add_custom_target(site ALL DEPENDS ${site_files} ${site_dir}/fizzlark.js ${site_dir}/fizzlark.wasm ${site_dir}/sw.js
+                  ${packed_files})
 
 # The 1,500-dot frame timing of bench/web/measure.py, in a page of its own under build/web/bench.
 add_executable(frame_1500 ${CMAKE_CURRENT_SOURCE_DIR}/bench/web/frame_1500.cpp)

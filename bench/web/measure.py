@@ -134,7 +134,7 @@ def start_screen_without_pads(base):
 
 def main():
     site = os.path.join(WEB, "site")
-    files = sorted(os.listdir(site))
+    files = sorted(f for f in os.listdir(site) if not f.endswith((".gz", ".br")))  # compressed copies
     raw = sum(os.path.getsize(os.path.join(site, f)) for f in files)
     packed = sum(len(gzip.compress(open(os.path.join(site, f), "rb").read(), 9)) for f in files)
     print("download: %d files, %.0f KB, %.0f KB gzip-compressed (-9)" % (len(files), raw / 1024, packed / 1024))

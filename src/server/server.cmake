@@ -49,7 +49,7 @@ file(RELATIVE_PATH FIZZ_SERVER_TO_SITE ${CMAKE_INSTALL_PREFIX}/${FIZZ_SERVER_BIN
      ${CMAKE_INSTALL_FULL_DATADIR}/fizzlark/site)
 
 add_executable(fizzlark-server src/server/app/main.cpp src/server/app/server_options.cpp
-               src/server/app/http_front.cpp src/server/app/static_site.cpp)
+               src/server/app/http_front.cpp)
 target_compile_options(fizzlark-server PRIVATE ${FIZZ_WARNINGS})
 # GCC 12 sees null pointers in Asio's scheduler once it is inlined here; they are not there.
 set_source_files_properties(src/server/app/http_front.cpp PROPERTIES COMPILE_OPTIONS -Wno-null-dereference)

@@ -243,10 +243,10 @@ class Page:
         self.log = []
         self.hooked = set()  # the tabs that have the page hooks
 
-    def as_phone(self, width=390, height=844):
+    def as_phone(self, width=390, height=844, dpr=1):
         """A phone's viewport and touch screen; the page is opened after this."""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+            "width": width, "height": height, "deviceScaleFactor": dpr, "mobile": True})
         self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def touch(self, kind, *points):
@@ -288,8 +288,7 @@ class Page:
 
     def console_problems(self):
         self.log += self.driver.get_log("browser")
-        # A site without a board answers the page's ticket request with an error the browser logs.
-        return [e["message"] for e in self.log if e["level"] == "SEVERE" and "/api/v1/tickets" not in e["message"]]
+        return [e["message"] for e in self.log if e["level"] == "SEVERE"]
 
     def canvas(self):
         c = self.js("return fizzTest.pixels()")
@@ -303,6 +302,12 @@ class Page:
                 return value
             time.sleep(interval)
         raise AssertionError("timed out waiting for " + what)
+
+    def wait_or_none(self, condition, timeout):
+        try:
+            return self.wait("", condition, timeout)
+        except AssertionError:
+            return None
 
     def wait_until(self, what, t):
         """Until the page's clock (performance.now(), ms) has passed t: the spans of play the
@@ -528,7 +533,7 @@ class WebEdition(unittest.TestCase):
         page.driver.close()
         page.driver.switch_to.window(main)
         message = page.js("return document.getElementById('message').textContent")
-        self.assertIn("Paused: press a key", message)
+        self.assertIn("Paused: tap or press a key", message)
         page.wait_until("a while back in front, paused", page.now() + 500)
         tr = page.now()
         held = page.js("return fizzTest.page.held()")
@@ -759,7 +764,7 @@ class WebEdition(unittest.TestCase):
         self.assertGreater(turned(track, (t2 - 150, t2), (t3 + 30, t3 + 180)), 0.35, "the right half did not turn right")
         self.assertFalse(page.js("return document.body.classList.contains('waiting')"), "the small keys stayed while playing")
 
-        page.touch_element("#touch-keys [data-key=Escape]")
+        page.touch_element("#escape-key")
         page.wait("the prompt", lambda: page.js("return document.body.classList.contains('waiting')"))
         page.touch_element("#touch-keys [data-key=KeyN]")
         page.wait("the end of the program", lambda: page.js("return fizzTest.page.ended"))
@@ -836,6 +841,57 @@ class WebEdition(unittest.TestCase):
         self.assertIn(b"TabA", stored)
         self.assertIn(b"TabB", stored)
 
+    def test_two_tabs_keep_both_replays_whatever_the_order_of_saves_and_farewells(self):
+        seed = 1
+        first, _ = headless(seed, name_script("Alpha"), ["start", "names"])
+        from selenium.webdriver.common.keys import Keys
+        scores = "return Array.from(FS.readFile('/game/fizzlark.001'))"
+        # A capital saves that tab's name, a small letter answers N at its prompt (the farewell).
+        for order in ("ABab", "ABba", "BAab"):
+            with self.subTest(order=order):
+                page = self.page()
+                tabs = {}
+                for tab, name in (("a", "Alpha"), ("b", "Bravo")):
+                    if tabs:
+                        page.driver.switch_to.new_window("tab")
+                    tabs[tab] = (page.driver.current_window_handle, name)
+                    page.open("seed=%d&scale=1&no-aspect" % seed)
+                    page.wait_for_picture("the start screen", first["start"])
+                    page.tap(Keys.UP)
+                    page.wait_for_picture("the name entry", first["names"])
+                    self.type_name(page, name, enter=False)
+                for step in order:
+                    handle, name = tabs[step.lower()]
+                    page.driver.switch_to.window(handle)
+                    page.tap(Keys.SHIFT)  # resumes a tab held while it was hidden, unseen by the game
+                    if step.isupper():
+                        page.tap(Keys.RETURN)
+                        page.wait(name + "'s prompt", lambda: page.js("return document.body.classList.contains('waiting')")
+                                  and name.encode() in bytes(page.js(scores)))
+                    else:
+                        # The prompt comes after the table, whose time a hidden tab held: N until it ends.
+                        def answered():
+                            page.tap("n")
+                            return page.js("return fizzTest.page.ended") or page.wait_or_none(
+                                lambda: page.js("return fizzTest.page.ended"), 1.5)
+                        page.wait(name + "'s farewell", answered)
+                page.driver.switch_to.new_window("tab")
+                page.open("seed=%d&scale=1&no-aspect" % seed)
+                page.wait("the stored folder", lambda: page.js("return fizzTest.page.running"))
+                stored = bytes(page.js(scores))
+                self.assertIn(b"Alpha", stored)
+                self.assertIn(b"Bravo", stored)
+                kept = page.js("return FS.readdir('/game/replays').filter(n => n.endsWith('.replay'))"
+                               ".map(n => FS.readFile('/game/replays/' + n, {encoding: 'utf8'}))")
+                self.assertEqual(sorted(re.search(r' entry \d+ \d+ \d+ "(\w+)"', text).group(1) for text in kept),
+                                 ["Alpha", "Bravo"])
+                page.driver.find_element("id", "watch").click()
+                listed = page.js("return document.getElementById('kept-replays').textContent")
+                self.assertIn("Alpha", listed)
+                self.assertIn("Bravo", listed)
+                self.pages.remove(page)
+                page.close()
+
     def test_once_installed_it_plays_offline(self):
         seed = 5
         frames, _ = headless(seed, "%d snap start\n%d close\n" % (START_SCREEN_MS, START_SCREEN_MS + 100), ["start"])
@@ -844,7 +900,7 @@ class WebEdition(unittest.TestCase):
         page.wait("the service worker", lambda: page.js(
             "return navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))"))
         manifest = page.js("return fetch('manifest.webmanifest').then(r => r.json())")
-        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "landscape"))
+        self.assertEqual((manifest["display"], manifest["orientation"]), ("standalone", "any"))
         page.driver.execute_cdp_cmd("Network.enable", {})
         page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
             "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
@@ -883,6 +939,8 @@ class WebEdition(unittest.TestCase):
 
             # No seed in the address: the ticket's seed 1 plays, so the pictures are seed 1's.
             page.open("scale=1&no-aspect", site)
+            wait_bar("ranked from the start", "Ranked on 127.0.0.1:%d" % site.server_port)
+            self.assertEqual(page.js("return document.querySelector('#message a').target"), "_blank")
             play_one("the first run")
             wait_bar("the first place in the bar", "Board: 1st of speed 3 (plain)")
             link = page.js("return document.querySelector('#message a').getAttribute('href')")
@@ -948,7 +1006,7 @@ class WebEdition(unittest.TestCase):
                 "return [...document.querySelectorAll('#board a')].map(a => a.getAttribute('href'))") == [href])
             self.assertEqual(viewer.js("return document.querySelector('#board td.name').textContent"), "Web")
             viewer.driver.find_element("css selector", "#board a").click()
-            viewer.wait("the watching line", lambda: "Watching the replay" in viewer.js(
+            viewer.wait("the watching line", lambda: "Watching the replay of run %d (" % placed in viewer.js(
                 "const bar = document.getElementById('message'); return bar ? bar.textContent : ''"))
             # Straight at the ranked game (a cut's last), with the controls.
             seen = []
@@ -1002,7 +1060,7 @@ class WebEdition(unittest.TestCase):
             page.wait_for_picture("the prompt", frames["prompt"])
             look_elsewhere()
             page.wait("held at the prompt", lambda: page.js("return fizzTest.page.paused"))
-            self.assertIn("Paused: press a key", self.bar(page))
+            self.assertIn("Paused: tap or press a key", self.bar(page))
             page.tap("n")  # only ends the hold
             page.wait_until("a while back in front", page.now() + 500)
             self.assertFalse(page.js("return fizzTest.page.ended"), "the resuming N reached the game")
@@ -1233,8 +1291,7 @@ class WebEdition(unittest.TestCase):
         page.hooked.add(page.driver.current_window_handle)  # as a player opens it
         page.open("seed=5")
         page.wait("the game running", lambda: page.js("return document.body.classList.contains('running')"))
-        self.assertEqual(page.js("return [typeof fizzTest, typeof Module.fizzPage.publishText, Module.fizzPage.sound.record]"),
-                         ["undefined", "undefined", None])
+        self.assertEqual(page.js("return [typeof fizzTest, Module.fizzPage.sound.record]"), ["undefined", None])
 
     def test_a_replay_is_watched_with_its_controls_on_a_phone(self):
         text = record_headless(1, name_script("Desk"))

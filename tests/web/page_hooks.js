@@ -39,7 +39,9 @@
     page.lines = [];  // every line the text screen has shown, in order
     page.stdout = [];  // what the program wrote to its standard output
     page.firstTextAt = null;
+    const publish = page.publishText;
     page.publishText = function (text) {
+      if (publish) publish.call(this, text);
       this.text = text;
       for (const line of text.split("\n")) {
         if (line.trim() !== "" && !this.lines.includes(line)) this.lines.push(line);

@@ -35,6 +35,10 @@ EM_JS(void, fizz_set_layout, (int aspect, int scale), {
     if (Module.fizzPage) Module.fizzPage.setLayout(aspect != 0, scale);
 });
 
+EM_JS(void, fizz_set_typing, (int typing), {
+    if (Module.fizzPage) Module.fizzPage.setTyping(typing != 0);
+});
+
 EM_JS(void, fizz_set_waiting, (int waiting), {
     if (Module.fizzPage) Module.fizzPage.setWaiting(waiting != 0);
 });
@@ -266,6 +270,7 @@ bool TextWatched() { return fizz_text_watched() != 0; }
 void PublishText(const std::string& utf8) { fizz_publish_text(utf8.c_str()); }
 
 void SetWaiting(bool waiting) { fizz_set_waiting(waiting ? 1 : 0); }
+void SetTyping(bool typing) { fizz_set_typing(typing ? 1 : 0); }
 
 int TakeKeyEvent(std::string& code) {
     char buffer[32] = {};

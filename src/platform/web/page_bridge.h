@@ -24,6 +24,8 @@ Area ShownArea();
 void SetLayout(bool aspect, unsigned scale);
 // The game only reads keys (true) or plays frames: the page offers its small keys for the first.
 void SetWaiting(bool waiting);
+// The game reads a typed name (true) or no longer: the page offers its name field meanwhile.
+void SetTyping(bool typing);
 // Whether something on the page follows the text screen (a browser test's hook does).
 bool TextWatched();
 // The text screen's rows as UTF-8, for that hook; empty in graphics mode.

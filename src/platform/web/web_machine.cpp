@@ -72,6 +72,7 @@ protected:
     // plays ranked there.
     void TopTenEntrySaved(const replay::TableEntry& entry,
                           const std::function<std::string()>& replaySoFar) override {
+        StoreUnderLock();  // the replay the game just kept beside the scores
         const std::string replay = replaySoFar();
         if (!replay.empty()) web::GameReplayKept(replay);
         if (!web::BoardRanked()) return;
@@ -85,6 +86,8 @@ protected:
     void Service(std::uint64_t nowUs) override;
     void IdleWait(std::uint64_t nowUs) override;
     void WaitingForKeys(bool waiting) override { web::SetWaiting(waiting); }
+    // A name is typed: a phone's keyboard may come up for it.
+    void UseKeysFor(KeyUse use) override { web::SetTyping(use == KeyUse::Text); }
 
     // The page's files answer with the PC's error numbers; the shipped picture and font are
     // read from beside the game directory when the player has none of their own.
@@ -120,6 +123,7 @@ private:
     void StoreGameDirectory();
     void WatchUntil(replay::Watch& watch, std::uint64_t runUs);
     void ServiceWatch(replay::Watch& watch, std::uint64_t realUs);
+    void StoreUnderLock();
     bool DisplayChanged();
     void TakeKeys();
     void Refresh();
@@ -395,6 +399,14 @@ void WebMachine::StoreGameDirectory() {
     }
 }
 
+// This tab's changes since it last stored, among what the other tabs stored meanwhile.
+void WebMachine::StoreUnderLock() {
+    if (!storageWorks_) return;
+    web::LockGameDirectory();
+    StoreGameDirectory();
+    web::UnlockGameDirectory(storageWorks_);
+}
+
 bool WebMachine::DisplayChanged() {
     const VideoMode mode = CurrentVideoMode();
     if (redraw_ || mode != shownMode_ || DacColours() != shownDac_) return true;
@@ -457,8 +469,8 @@ void WebMachine::Refresh() {
 void WebMachine::ReleaseDevices() {
     if (ended_) return;
     redraw_ = true;
-    Refresh();                                // the last screen stays on the page
-    if (storageWorks_) StoreGameDirectory();  // the top-ten replays the run kept as it ended
+    Refresh();         // the last screen stays on the page
+    StoreUnderLock();  // what the run kept as it ended
     if (sound_) web::CloseAudio();
     ended_ = true;
 }

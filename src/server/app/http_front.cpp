@@ -15,8 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/app/static_site.h"
-
 namespace server {
 namespace {
 
@@ -192,15 +190,18 @@ private:
         keepAlive_ = req.keep_alive();
         version_ = req.version();
         head_ = req.method() == http::verb::head;
+        const std::string acceptEncoding(req[http::field::accept_encoding]);
+        const std::string ifNoneMatch(req[http::field::if_none_match]);
         parser_.reset();
 
-        const std::string& site = Config().site;
-        if (!site.empty() && (q.path == "/play" || q.path.starts_with("/play/")))
-            return ServeSite(q);
+        const StaticSite* site = Config().site;
+        if (site != nullptr && (q.path == "/play" || q.path.starts_with("/play/")))
+            return ServeSite(q, *site, acceptEncoding, ifNoneMatch);
         Send(shared_.handler(q), false);
     }
 
-    void ServeSite(const Request& q) {
+    void ServeSite(const Request& q, const StaticSite& site, std::string_view acceptEncoding,
+                   std::string_view ifNoneMatch) {
         if (q.method != "GET" && q.method != "HEAD") {
             Response r = JsonError(405, "the web edition is read with GET");
             r.headers.push_back({"Allow", "GET, HEAD"});
@@ -212,22 +213,25 @@ private:
             r.headers.push_back({"Location", "/play/"});
             return Send(std::move(r), false);
         }
-        const std::string file = SiteFile(Config().site, std::string_view(q.path).substr(6));
-        http::file_body::value_type body;
-        beast::error_code ec;
-        if (!file.empty()) body.open(file.c_str(), beast::file_mode::scan, ec);
-        if (file.empty() || ec) return Send(JsonError(404, "no such file"), false);
-        if (head_) {
-            auto res =
-                std::make_shared<http::response<http::empty_body>>(http::status::ok, version_);
-            res->set(http::field::content_type, SiteContentType(file));
-            res->content_length(body.size());
+        const StaticAnswer a =
+            site.Find(std::string_view(q.path).substr(6), acceptEncoding, ifNoneMatch);
+        if (a.status == 404) return Send(JsonError(404, "no such file"), false);
+        const auto status = static_cast<http::status>(a.status);
+        const std::size_t size = a.body != nullptr ? a.body->size() : 0;
+        if (head_ || a.body == nullptr) {
+            auto res = std::make_shared<http::response<http::empty_body>>(status, version_);
+            for (const auto& [name, value] : a.headers) res->set(name, value);
+            if (a.status == 200) {
+                res->set(http::field::content_type, a.type);
+                res->content_length(size);
+            }
             return Write(res, false);
         }
-        auto res = std::make_shared<http::response<http::file_body>>(
-            std::piecewise_construct, std::make_tuple(std::move(body)),
-            std::make_tuple(http::status::ok, version_));
-        res->set(http::field::content_type, SiteContentType(file));
+        // The site's bytes live as long as the server: sent from where they are, not copied.
+        auto res = std::make_shared<http::response<http::span_body<const char>>>(status, version_);
+        for (const auto& [name, value] : a.headers) res->set(name, value);
+        res->set(http::field::content_type, a.type);
+        res->body() = http::span_body<const char>::value_type(a.body->data(), size);
         res->prepare_payload();
         Write(res, false);
     }

@@ -10,6 +10,7 @@
 
 #include "server/core/api.h"
 #include "server/core/client_address.h"
+#include "server/core/static_site.h"
 
 namespace server {
 
@@ -17,7 +18,7 @@ struct FrontConfig {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: a free one
     int threads = 8;
-    std::string site;  // served under /play/ when set
+    const StaticSite* site = nullptr;  // served under /play/ when set; outlives the front
     TrustedProxies proxies;
     std::size_t bodyLimit = 1 << 20;
     std::size_t headerBytes = 16 * 1024;

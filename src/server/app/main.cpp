@@ -18,6 +18,7 @@
 #include "server/core/log.h"
 #include "server/core/pruner.h"
 #include "server/core/recovery.h"
+#include "server/core/static_site.h"
 #include "server/core/workers.h"
 #include "server/sandbox/sandbox.h"
 
@@ -184,17 +185,21 @@ int Run(const ServerOptions& o) {
     front.host = o.host;
     front.port = o.port;
     front.threads = o.threads;
-    front.site = FindSite(o);
     front.proxies = o.trustedProxies;
     front.maxConnections = ConnectionsAllowed(o.maxConnections);
     front.maxPerAddress = o.maxPerAddress;
     front.refused = [&metrics](int status) { metrics.CountRequest("front", status); };
-    std::error_code ec;
-    if (!front.site.empty() && !fs::is_directory(front.site, ec)) {
-        Log("--site=" + front.site + ": not a folder");
-        return 64;
+    const std::string site = FindSite(o);
+    std::unique_ptr<StaticSite> files;
+    if (!site.empty()) {
+        try {
+            files = std::make_unique<StaticSite>(site, true);
+        } catch (const std::exception& e) {
+            Log("--site=" + site + ": " + e.what());
+            return 64;
+        }
+        front.site = files.get();
     }
-    const std::string site = front.site;
     HttpFront http(std::move(front), [&api](const Request& q) { return api.Handle(q); });
     std::string error;
     if (!http.Listen(error)) {
