@@ -3,13 +3,13 @@
 #include "platform/board/board_token.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "platform/board/secret_bytes.h"
 #include "platform/host/posix_files.h"
 #include "platform/replay/score_table.h"
 
@@ -102,13 +102,7 @@ std::string WithToken(std::string_view fileText, const std::string& board, const
 
 std::string NewToken() {
     unsigned char raw[32];
-    std::size_t got = 0;
-    while (got < sizeof raw) {
-        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "";
-        got += static_cast<std::size_t>(n);
-    }
+    if (!SecretBytes(raw, sizeof raw)) return "";
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : raw) {
