@@ -241,6 +241,64 @@ TEST(ReplayEndToEnd, TheSummaryCountsOneGameInTheSingular) {
     EXPECT_NE(r.stderrText.find(" reads, 1 game)"), std::string::npos) << r.stderrText;
 }
 
+// A window's holds: the re-play passes over each, wherever it fell, and says which came in play
+// (few reads since the game's last wait) for a board to refuse, by the rule the window holds by.
+TEST(ReplayEndToEnd, AReplayPlaysOverItsHoldsAndSaysWhichCameInPlay) {
+    Recorded rec;
+    Record(rec, ScoringGame());
+    ASSERT_EQ(rec.run.exitCode, 0) << rec.run.stderrText;
+    const std::string recorded =
+        Edited(ReadFileBytes(rec.replay()), "\nrecorded headless ", "\nrecorded window ");
+    ASSERT_FALSE(recorded.empty());
+    // The event lines, as read and time: the game's end, the name's first key, N at the prompt.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> events;
+    std::vector<std::string> lines;
+    for (std::size_t at = recorded.find("\nevents\n") + 8; recorded.compare(at, 8, "outcome\n");
+         at = recorded.find('\n', at) + 1) {
+        lines.push_back(recorded.substr(at, recorded.find('\n', at) - at));
+        events.emplace_back(std::stoull(lines.back()),
+                            std::stoull(recorded.substr(recorded.find(" @", at) + 2)));
+    }
+    ASSERT_GE(events.size(), 4u);
+    ASSERT_NE(lines[1].find(" game-over "), std::string::npos) << recorded;
+    ASSERT_NE(lines.back().find(" exit "), std::string::npos) << recorded;
+    const auto play = std::make_pair(events[1].first / 2, events[1].second / 2);
+    const auto name = events[2], prompt = events[events.size() - 3];
+    const auto held = [&](std::vector<std::pair<std::uint64_t, std::uint64_t>> holds) {
+        std::string text = recorded;
+        std::sort(holds.begin(), holds.end());
+        for (auto h = holds.rbegin(); h != holds.rend(); ++h) {
+            std::size_t at = text.find("\nevents\n") + 8;
+            while (text.compare(at, 8, "outcome\n") != 0 &&
+                   std::stoull(text.substr(text.find(" @", at) + 2)) <= h->second)
+                at = text.find('\n', at) + 1;
+            text.insert(
+                at, std::to_string(h->first) + " @" + std::to_string(h->second) + " hold 250000\n");
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string replay;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"at the name and the prompt", held({name, prompt}), "replay holds: 2, none in play\n"},
+        {"in play too", held({play, name, prompt}),
+         "replay holds: 3, in play at reads " + std::to_string(play.first) + "\n"},
+        // Never reached: not known to be outside play.
+        {"past the last read", held({prompt, {events.back().first, prompt.second}}),
+         "replay holds: 2, in play at reads " + std::to_string(events.back().first) + "\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir watch;
+        WriteFileBytes(watch.File("held.replay"), c.replay);
+        const RunResult r = Replay(watch.File("held.replay"), watch.Path());
+        EXPECT_TRUE(Matched(r)) << c.what;
+        EXPECT_NE(r.stderrText.find(c.said), std::string::npos) << c.what << ": " << r.stderrText;
+    }
+}
+
 // Ways a run ends that the machine, not the game, decides: the window's close button (here the
 // script's close) at a quit check, and --max-time at an event point.
 TEST(ReplayEndToEnd, ARecordingThatCannotBeMadeIsRefusedAtStart) {

@@ -17,15 +17,44 @@ protected:
         EXPECT_EQ(a.status, 202) << a.text;
         return WaitDecided(s, a.body.value("id", std::int64_t{0}));
     }
-    // The replay with a hold of `wallUs` right after its game's end (outside play).
-    static std::string HeldAfterTheGame(const std::string& replay, std::uint64_t wallUs) {
-        const std::size_t over = replay.find(" game-over ");
-        const std::size_t start = replay.rfind('\n', over) + 1;
-        const std::size_t end = replay.find('\n', over) + 1;
-        const std::string line = replay.substr(start, end - start);
-        const std::string at = line.substr(0, line.find(" game-over "));
-        return replay.substr(0, end) + at + " hold " + std::to_string(wallUs) + "\n" +
-               replay.substr(end);
+    // The replay with a hold of `wallUs` at `read`, at `timeUs` on the run's clock.
+    static std::string HeldAt(const std::string& replay, std::uint64_t read, std::uint64_t timeUs,
+                              std::uint64_t wallUs) {
+        const std::string hold = std::to_string(read) + " @" + std::to_string(timeUs) + " hold " +
+                                 std::to_string(wallUs) + "\n";
+        std::size_t at = replay.find("\nevents\n") + 8;
+        while (replay.compare(at, 8, "outcome\n") != 0) {
+            const std::size_t time = replay.find(" @", at);
+            if (std::stoull(replay.substr(time + 2)) > timeUs) break;
+            at = replay.find('\n', at) + 1;
+        }
+        return replay.substr(0, at) + hold + replay.substr(at);
+    }
+    // The events, as read, time and what (its continuation lines left out).
+    struct EventLine {
+        std::uint64_t read, timeUs;
+        std::string what;
+    };
+    static std::vector<EventLine> Events(const std::string& replay) {
+        std::vector<EventLine> out;
+        std::size_t at = replay.find("\nevents\n") + 8;
+        while (replay.compare(at, 8, "outcome\n") != 0) {
+            const std::size_t time = replay.find(" @", at), what = replay.find(' ', time + 2);
+            const std::size_t end = replay.find('\n', at);
+            if (replay[at] != ' ')
+                out.push_back({std::stoull(replay.substr(at)), std::stoull(replay.substr(time + 2)),
+                               replay.substr(what + 1, end - what - 1)});
+            at = end + 1;
+        }
+        return out;
+    }
+    // The replay held at the name entry, as its first key came: the game only read keys there.
+    static std::string HeldAtTheName(const std::string& replay, std::uint64_t wallUs) {
+        const std::vector<EventLine> events = Events(replay);
+        for (std::size_t i = 0; i + 1 < events.size(); ++i)
+            if (events[i].what.starts_with("game-over "))
+                return HeldAt(replay, events[i + 1].read, events[i + 1].timeUs, wallUs);
+        return "";
     }
 };
 
@@ -82,7 +111,7 @@ TEST_F(RunClock, ACutSentAsItsGameEndedPassesAndOneSentLaterThanTheAllowanceIsRe
 // count: the board counts it as a wait outside play.
 TEST_F(RunClock, AHoldOutsidePlayCountsAsAWait) {
     ServerProcess s({"--db=board.db", "--test-seed=1", "--late-limit=1"});
-    const std::string held = HeldAfterTheGame(Replay(), 8000000);
+    const std::string held = HeldAtTheName(Replay(), 8000000);
     ASSERT_NE(held.find(" hold 8000000\n"), std::string::npos) << held;
     const std::int64_t taken = NowMs();
     const std::string soon = TakeTicket(s), after = TakeTicket(s), plain = TakeTicket(s);
@@ -98,6 +127,43 @@ TEST_F(RunClock, AHoldOutsidePlayCountsAsAWait) {
     EXPECT_EQ(onTime["status"], "accepted") << onTime.dump() << s.Log();
     const json noHold = Judged(s, plain, Replay(), "jo");
     EXPECT_EQ(noHold["status"], "rejected") << noHold.dump();
+}
+
+// A window holds a ranked run only where the game just reads keys: a hold in play (the player
+// stopped the game to think) is refused, one at the name entry or the prompt after it is not.
+TEST_F(RunClock, AHoldInPlayIsRejectedAndOneWhereTheGameOnlyReadsKeysIsNot) {
+    ServerProcess s({"--db=board.db", "--test-seed=1"});
+    // The game (Up held from the start) dies, takes the name "jo", shows its top ten and asks
+    // whether to play again, which N answers: its key's press, then its release and the exit.
+    const std::vector<EventLine> events = Events(Replay());
+    ASSERT_GE(events.size(), 4u);
+    const EventLine& over = events[1];
+    const EventLine& again = events[events.size() - 3];
+    ASSERT_TRUE(over.what.starts_with("game-over ")) << over.what;
+    ASSERT_TRUE(events.back().what.starts_with("exit ")) << events.back().what;
+    struct Case {
+        const char* what;
+        std::string replay;
+        const char* reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"in play", HeldAt(Replay(), over.read / 2, over.timeUs / 2, 100000),
+         "held: the game was held during play, 2.3 s into the run: a ranked game goes on until "
+         "it ends, only the start screen, the name and the prompts may wait"},
+        {"at the name", HeldAtTheName(Replay(), 100000), ""},
+        {"at the prompt", HeldAt(Replay(), again.read, again.timeUs, 100000), ""},
+    };
+    const std::int64_t taken = NowMs();
+    std::vector<std::string> tickets;
+    for (std::size_t i = 0; i < std::size(cases); ++i) tickets.push_back(TakeTicket(s));
+    WaitUntilPast(taken, RunMs(Replay()) + 700);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_NE(cases[i].replay.find(" hold 100000\n"), std::string::npos) << cases[i].what;
+        const json decided = Judged(s, tickets[i], cases[i].replay, "jo");
+        EXPECT_EQ(decided.value("reason", ""), cases[i].reason) << cases[i].what << decided.dump();
+        EXPECT_EQ(decided["status"], std::string(*cases[i].reason ? "rejected" : "accepted"))
+            << cases[i].what << decided.dump() << s.Log();
+    }
 }
 
 // The run's clock made to run faster than the game can outside play: the prompt between the two

@@ -440,8 +440,7 @@ void Session::NextDue() {
     if (nextBytes_ < bytes_.size()) nextDue_ = std::min(nextDue_, bytes_[nextBytes_]->read);
     if (nextMarker_ < markers_.size()) nextDue_ = std::min(nextDue_, markers_[nextMarker_]->read);
     if (quit_ && !quitGiven_) nextDue_ = std::min(nextDue_, quit_->read);
-    if (pacedWatch_ && nextHold_ < holds_.size())
-        nextDue_ = std::min(nextDue_, holds_[nextHold_]->read);
+    if (nextHold_ < holds_.size()) nextDue_ = std::min(nextDue_, holds_[nextHold_]->read);
 }
 
 // The next input due at this read (key bytes, the quit) comes at its recorded time on this run's
@@ -481,9 +480,13 @@ void Session::Due() {
         ++nextBytes_;
     }
     // Watched, the game stands still where the player's window held it, as long as it did.
-    while (pacedWatch_ && nextHold_ < holds_.size() && holds_[nextHold_]->read <= reads_) {
-        if (holds_[nextHold_]->read == reads_) host_->ShowHold(holds_[nextHold_]->wallUs);
-        ++nextHold_;
+    // Each hold is also told apart by the window's own rule: at a read in play (few reads since
+    // the last wait) no ranked run is held.
+    while (nextHold_ < holds_.size() && holds_[nextHold_]->read <= reads_) {
+        const Event& hold = *holds_[nextHold_++];
+        if (hold.read != reads_ || readsSinceWait_ < kPlayReadsPerWait)
+            heldInPlay_.push_back(hold.read);
+        if (pacedWatch_ && hold.read == reads_) host_->ShowHold(hold.wallUs);
     }
     NextDue();
 }
@@ -878,6 +881,16 @@ int Session::FinishReplay(int code) {
         std::string ends;
         for (const std::uint64_t us : endedBack_) ends += " " + std::to_string(us);
         Report("replay paced: games end at" + ends + " us");
+    }
+    // Where the holds fell, for a board that takes no hold in play; one never reached is not
+    // known to be outside play.
+    if (!holds_.empty()) {
+        std::string inPlay;
+        for (const std::uint64_t read : heldInPlay_) inPlay += " " + Read(read);
+        for (std::size_t i = nextHold_; i < holds_.size(); ++i)
+            inPlay += " " + Read(holds_[i]->read);
+        Report("replay holds: " + std::to_string(holds_.size()) +
+               (inPlay.empty() ? ", none in play" : ", in play at reads" + inPlay));
     }
     return 0;
 }

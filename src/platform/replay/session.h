@@ -215,6 +215,7 @@ private:
     std::vector<const Event*> scores_;
     std::vector<const Event*> holds_;
     std::size_t nextHold_ = 0;
+    std::vector<std::uint64_t> heldInPlay_;  // the reads of the holds that came in play
     std::size_t nextBytes_ = 0, nextMarker_ = 0, nextScores_ = 0;
     std::uint64_t lastTimeUs_ = 0;
     bool quitGiven_ = false;

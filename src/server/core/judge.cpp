@@ -199,8 +199,12 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         if (!mismatch.empty()) return Reject(mismatch);
     }
     std::int64_t heldUs = 0;
+    bool anyHold = false;
     for (const rp::Event& e : replay.events)
-        if (e.kind == rp::EventKind::Hold) heldUs += static_cast<std::int64_t>(e.wallUs);
+        if (e.kind == rp::EventKind::Hold) {
+            heldUs += static_cast<std::int64_t>(e.wallUs);
+            anyHold = true;
+        }
     const std::int64_t runUs = static_cast<std::int64_t>(replay.events.back().timeUs) + heldUs;
     const std::string held = heldUs > 0 ? " with its holds" : "";
     const std::int64_t windowMs = job.submittedMs - job.ticket.issuedMs;
@@ -240,6 +244,29 @@ Verdict Judge(const Job& job, const JudgeConfig& config, std::int64_t nowMs) {
         return v.decision.reason =
                    "refused: " + (line.empty() ? "exit " + std::to_string(r.exitCode) : line),
                v;
+    }
+    // A window holds a ranked run only where the game just reads keys, never in play: the
+    // re-play tells where each hold fell by the window's own rule.
+    if (anyHold) {
+        const std::string holdsMark = "replay holds: ";
+        const std::string line = LastLineWith(r.stderrText, holdsMark);
+        if (line.empty())
+            return v.decision.reason = "refused: the re-play did not report where its holds fell",
+                   v;
+        const std::vector<std::int64_t> inPlay = PacedPlay(line, " in play at reads ");
+        if (!inPlay.empty() || line.find(", none in play") == std::string::npos) {
+            std::string when;
+            for (const rp::Event& e : replay.events)
+                if (e.kind == rp::EventKind::Hold && !inPlay.empty() &&
+                    static_cast<std::int64_t>(e.read) == inPlay.front()) {
+                    when = ", " + Seconds(static_cast<std::int64_t>(e.timeUs)) + " into the run";
+                    break;
+                }
+            return v.decision.reason = "held: the game was held during play" + when +
+                                       ": a ranked game goes on until it ends, only the start "
+                                       "screen, the name and the prompts may wait",
+                   v;
+        }
     }
     // Every game's time in play on the recorded clock against what the game's own pace makes it.
     const std::vector<std::int64_t> paced =
