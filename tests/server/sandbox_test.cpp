@@ -101,10 +101,13 @@ TEST(Sandbox, EveryWayOutTheProbeTriesIsRefused) {
         Escapes(fizztest::RunProgram(FIZZ_SANDBOX_PROBE, args, dir.Path(), {}).stdoutText);
     close(file);
     close(sock);
-    std::vector<std::string> ways = {"fork",          "inherited-fd",       "network",
-                                     "unix-socket",   "read-parent-memory", "ptrace-me",
-                                     "signal-parent", "setuid-root",        "runs-as-root",
-                                     "capabilities",  "new-namespace"};
+    std::vector<std::string> ways = {
+        "fork",          "inherited-fd", "network",      "unix-socket",  "read-parent-memory",
+        "signal-parent", "setuid-root",  "runs-as-root", "capabilities", "new-namespace"};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer build's filter lets its own leak checker trace the child.
+    ways.push_back("ptrace-me");
+#endif
     if (server::FilesConfined()) {
         ways.push_back("write-outside");
         ways.push_back("read-etc");
