@@ -23,12 +23,15 @@ window.fizzWatch = window.Module.fizzWatch = (function () {
 
   return {
     // The program's line, where the run is and how long it is, in ms.
+    // Only what changed is written: each write has the page laid out and drawn again, a few
+    // times a second for as long as a watch stands paused.
     show(text, nowMs, lengthMs, paused) {
-      panel.hidden = false;
-      line.textContent = text;
-      bar.max = String(Math.max(1, Math.round(lengthMs)));
-      if (!dragging) bar.value = String(Math.round(nowMs));
-      pause.textContent = paused ? "Play" : "Pause";
+      const set = function (element, key, value) { if (element[key] !== value) element[key] = value; };
+      set(panel, "hidden", false);
+      set(line, "textContent", text);
+      set(bar, "max", String(Math.max(1, Math.round(lengthMs))));
+      if (!dragging) set(bar, "value", String(Math.round(nowMs)));
+      set(pause, "textContent", paused ? "Play" : "Pause");
     },
     // The next command for the program: a number, {seek: ms}, or null.
     take() { return queue.length ? queue.shift() : null; },

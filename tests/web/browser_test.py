@@ -1316,8 +1316,14 @@ class WebEdition(unittest.TestCase):
             page.touch_element("#watch-pause")
             page.wait("the pause", lambda: "REPLAY paused" in line())
             stood = line()
+            # Nothing in the controls is written again while the run stands: each write has the
+            # page laid out and drawn once more.
+            page.js("window.controlWrites = 0; new MutationObserver(function (m) { controlWrites += m.length; })"
+                    ".observe(document.getElementById('watch-controls'),"
+                    " {subtree: true, childList: true, attributes: true, characterData: true});")
             time.sleep(1)
             self.assertEqual(line(), stood)
+            self.assertEqual(page.js("return controlWrites"), 0)
             self.assertEqual(page.js("return document.getElementById('watch-pause').textContent"), "Play")
             page.touch_element("#watch-buttons [data-command='7']")  # a frame on, still paused
             page.touch_element("#watch-pause")
