@@ -8,17 +8,23 @@ window.fizzWatch = window.Module.fizzWatch = (function () {
   const panel = $("watch-controls"), line = $("watch-line"), bar = $("watch-seek"), pause = $("watch-pause");
   const queue = [];
   let dragging = false;
+  // A paused watch waits for the page: a command wakes it.
+  const send = function (command) {
+    queue.push(command);
+    const page = window.Module.fizzPage;
+    if (page && page.wake) page.wake();
+  };
 
   panel.querySelectorAll("button[data-command]").forEach(function (button) {
     button.addEventListener("click", function () {
-      queue.push(Number(button.dataset.command));
+      send(Number(button.dataset.command));
       $("screen").focus();  // Esc and the other keys go on reaching the watch
     });
   });
   bar.addEventListener("input", function () { dragging = true; });
   bar.addEventListener("change", function () {
     dragging = false;
-    queue.push({ seek: Math.max(1, Number(bar.value)) });
+    send({ seek: Math.max(1, Number(bar.value)) });
   });
 
   return {
