@@ -1060,7 +1060,7 @@ class WebEdition(unittest.TestCase):
             page.wait_for_picture("the prompt", frames["prompt"])
             look_elsewhere()
             page.wait("held at the prompt", lambda: page.js("return fizzTest.page.paused"))
-            self.assertIn("Paused: press a key", self.bar(page))
+            self.assertIn("Paused: tap or press a key", self.bar(page))
             page.tap("n")  # only ends the hold
             page.wait_until("a while back in front", page.now() + 500)
             self.assertFalse(page.js("return fizzTest.page.ended"), "the resuming N reached the game")
