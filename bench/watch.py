@@ -3,7 +3,7 @@
 """Watching a replay: seeks, the way to a kept game, and the CPU while paused, window and page.
 
 Usage: bench/watch.py [--binary build/release/fizzlark] [--site build/web/site] [--runs 3]
-                      [--minutes 10] [--long REPLAY]
+                      [--minutes 10] [--long REPLAY] [--cpu-only]
 
 --long: a long run recorded in the window (or on the page) with the shipped picture and font, for
 the seeks as a player's run has them. A headless recording reads the keys a million times a
@@ -17,7 +17,9 @@ measured in the same run). Reported as seconds and as a ratio to the run's lengt
 The way to a kept game: a kept replay whose game began after a minute on the start screen,
 watched to its entry, less the game's own length (a second before its first key to its entry).
 CPU while paused: the watching window paused, against the game's own start screen idling, each
-for 5 s of wall time. Every figure is one per run, with their median.
+for 5 s of wall time; the same for the page in headless Chromium (all its processes, and its
+renderer alone), a watch paused by its Pause button against the start screen, in turn.
+Every figure is one per run, with their median. --cpu-only: those figures alone.
 """
 import argparse
 import functools
@@ -163,14 +165,22 @@ def idle_cpu(x):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def page_seconds(site, replay_text, query):
-    """Headless Chromium watching replay_text on the page (a board's link) to its end: wall seconds."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+def page_site(site, replay_text):
+    """The browser test's helpers, and the site served with replay_text as a board's run 7."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
+    sys.path.insert(0, os.path.join(here, "web"))
     import browser_test as bt
     bt.ARGS = argparse.Namespace(site=site, fizzlark=ARGS.binary, server="")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(bt.ReplaySite, directory=site))
     server.replays = {"/api/v1/runs/7/replay": replay_text}
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return bt, server
+
+
+def page_seconds(site, replay_text, query):
+    """Headless Chromium watching replay_text on the page (a board's link) to its end: wall seconds."""
+    bt, server = page_site(site, replay_text)
     page = bt.Page(server)
     try:
         start = time.monotonic()
@@ -187,12 +197,78 @@ def page_seconds(site, replay_text, query):
         server.server_close()
 
 
+def page_cpu(site, replay_text=None):
+    """CPU shares of a core over 5 s, of all Chromium's processes and of its renderer: the page
+    watching replay_text paused, or without one, the page at the game's start screen, nothing pressed."""
+    bt, server = page_site(site, replay_text or "")
+    import measure  # bench/web: how Chromium's processes' CPU is read
+    page = bt.Page(server)
+    try:
+        if replay_text:
+            page.open("replay=/api/v1/runs/7/replay", server)
+            line = lambda: page.js("const l = document.getElementById('watch-line'); return l ? l.textContent : ''")
+            page.wait("the watch", lambda: "REPLAY" in line() and "paused" not in line())
+            time.sleep(1.5)
+            page.js("document.getElementById('watch-pause').click()")
+            page.wait("the pause", lambda: "REPLAY paused" in line())
+        else:
+            page.open("seed=1", server)
+            page.wait("the start-up", lambda: page.js("return fizzTest.page.firstTextAt !== null"))
+            time.sleep(bt.START_SCREEN_MS / 1000 + 1)
+        time.sleep(1)
+        renderer, total = measure.cpu_seconds(page.driver)
+        time.sleep(5)
+        renderer1, total1 = measure.cpu_seconds(page.driver)
+        if replay_text and "REPLAY paused" not in line():
+            raise RuntimeError("page: the watch went on: " + line())
+        if page.js("return fizzTest.page.ended"):
+            raise RuntimeError("page: ended: " + page.js("return document.getElementById('message').textContent"))
+        return (total1 - total) / 5, (renderer1 - renderer) / 5
+    finally:
+        page.close()
+        server.shutdown()
+        server.server_close()
+
+
+def report_ratio(what, over, under):
+    """over / under run by run (none where under read no CPU at all) and the ratio of the medians."""
+    runs = ", ".join("%.2f" % (o / u) if u > 0 else "-" for o, u in zip(over, under))
+    print("%-58s %.2f x of the medians (runs %s)" % (what, statistics.median(over) / max(statistics.median(under), 1e-9),
+                                                    runs), flush=True)
+
+
 def report(what, figures, unit="s", per=None):
     runs = ", ".join("%.3f" % f for f in figures)
     line = "%-58s median %.3f %s (runs %s)" % (what, statistics.median(figures), unit, runs)
     if per:
         line += "; %.5f of the run's length" % (statistics.median(figures) / per)
     print(line, flush=True)
+
+
+def cpu(x, long_replay, site, has_page, work, length_ms):
+    """CPU while paused against the start screen idling, the window's and the page's; the page's long
+    replay (recorded with the shipped picture and font) and its length, for the page's seeks."""
+    paused = [paused_cpu(x, long_replay) for _ in range(ARGS.runs)]
+    idle = [idle_cpu(x) for _ in range(ARGS.runs)]
+    report("window: CPU paused (share of a core)", paused, unit="")
+    report("window: CPU at the start screen, idle (share of a core)", idle, unit="")
+    report_ratio("window: paused over idle", paused, idle)
+    if not has_page:
+        return None
+    data = [os.path.join(site, n) for n in ("fizzlark.002", "fizzlark.003")]
+    page_long = record(os.path.join(work, "plong"), script_of_games(length_ms // 10000, 10000), length_ms, data)
+    text = open(page_long[0]).read()
+    paused, idle = [], []
+    for _ in range(ARGS.runs):  # in turn, so that the machine's load falls on both alike
+        idle.append(page_cpu(site))
+        paused.append(page_cpu(site, text))
+    report("page: CPU paused, all Chromium processes (share of a core)", [p[0] for p in paused], unit="")
+    report("page: CPU at the start screen, idle, all Chromium processes", [i[0] for i in idle], unit="")
+    report_ratio("page: paused over idle, all Chromium processes", [p[0] for p in paused], [i[0] for i in idle])
+    report("page: CPU paused, renderer (share of a core)", [p[1] for p in paused], unit="")
+    report("page: CPU at the start screen, idle, renderer", [i[1] for i in idle], unit="")
+    report_ratio("page: paused over idle, renderer", [p[1] for p in paused], [i[1] for i in idle])
+    return page_long
 
 
 def main():
@@ -203,6 +279,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--long", default="")
+    parser.add_argument("--cpu-only", action="store_true", help="only the CPU while paused, window and page")
     ARGS = parser.parse_args()
     ARGS.binary = os.path.abspath(ARGS.binary)
     work = tempfile.mkdtemp(prefix="fizz-watch-bench-")
@@ -213,6 +290,13 @@ def main():
     try:
         length_ms = int(ARGS.minutes * 60000)
         long_replay, long_s = record(os.path.join(work, "long"), script_of_games(length_ms // 10000, 10000), length_ms)
+        site = os.path.abspath(ARGS.site)
+        has_page = os.path.exists(os.path.join(site, "fizzlark.wasm"))
+        if not has_page:
+            print("page: %s is not built (cmake --preset web && cmake --build --preset web)" % ARGS.site)
+        if ARGS.cpu_only:
+            cpu(x, long_replay, site, has_page, work, length_ms)
+            return
         short_replay, short_s = record(os.path.join(work, "short"), script_of_games(1, 10000), 9000)
         kept_dir = os.path.join(work, "kept")
         record(kept_dir, "60000 down Up\n65000 up Up\n67000 down Enter\n67040 up Enter\n", 70000)
@@ -243,16 +327,11 @@ def main():
         report("window: a kept replay watched to its entry", watched)
         report("window: its way to the game's first frame (less %.1f s)" % game_s, [w - game_s for w in watched])
 
-        paused = [paused_cpu(x, long_replay) for _ in range(ARGS.runs)]
-        idle = [idle_cpu(x) for _ in range(ARGS.runs)]
-        report("window: CPU paused (share of a core)", paused, unit="")
-        report("window: CPU at the start screen, idle (share of a core)", idle, unit="")
+        page_long = cpu(x, long_replay, site, has_page, work, length_ms)
 
-        if os.path.exists(os.path.join(ARGS.site, "fizzlark.wasm")):
-            site = os.path.abspath(ARGS.site)
+        if has_page:
             data = [os.path.join(site, n) for n in ("fizzlark.002", "fizzlark.003")]
-            page_long, page_long_s = record(os.path.join(work, "plong"), script_of_games(length_ms // 10000, 10000),
-                                            length_ms, data)
+            page_long, page_long_s = page_long
             page_short, _ = record(os.path.join(work, "pshort"), script_of_games(1, 10000), 9000, data)
             pkept_dir = os.path.join(work, "pkept")
             record(pkept_dir, "60000 down Up\n65000 up Up\n67000 down Enter\n67040 up Enter\n", 70000, data)
@@ -272,8 +351,6 @@ def main():
             report("page: a kept replay watched to its entry", watched)
             report("page: its way to the game's first frame (less %.1f s)" % (kept_s - 59.0),
                    [w - (kept_s - 59.0) for w in watched])
-        else:
-            print("page: %s is not built (cmake --preset web && cmake --build --preset web)" % ARGS.site)
     finally:
         x.close()
         shutil.rmtree(work, ignore_errors=True)

@@ -8,27 +8,36 @@ window.fizzWatch = window.Module.fizzWatch = (function () {
   const panel = $("watch-controls"), line = $("watch-line"), bar = $("watch-seek"), pause = $("watch-pause");
   const queue = [];
   let dragging = false;
+  // A paused watch waits for the page: a command wakes it.
+  const send = function (command) {
+    queue.push(command);
+    const page = window.Module.fizzPage;
+    if (page && page.wake) page.wake();
+  };
 
   panel.querySelectorAll("button[data-command]").forEach(function (button) {
     button.addEventListener("click", function () {
-      queue.push(Number(button.dataset.command));
+      send(Number(button.dataset.command));
       $("screen").focus();  // Esc and the other keys go on reaching the watch
     });
   });
   bar.addEventListener("input", function () { dragging = true; });
   bar.addEventListener("change", function () {
     dragging = false;
-    queue.push({ seek: Math.max(1, Number(bar.value)) });
+    send({ seek: Math.max(1, Number(bar.value)) });
   });
 
   return {
     // The program's line, where the run is and how long it is, in ms.
+    // Only what changed is written: each write has the page laid out and drawn again, a few
+    // times a second for as long as a watch stands paused.
     show(text, nowMs, lengthMs, paused) {
-      panel.hidden = false;
-      line.textContent = text;
-      bar.max = String(Math.max(1, Math.round(lengthMs)));
-      if (!dragging) bar.value = String(Math.round(nowMs));
-      pause.textContent = paused ? "Play" : "Pause";
+      const set = function (element, key, value) { if (element[key] !== value) element[key] = value; };
+      set(panel, "hidden", false);
+      set(line, "textContent", text);
+      set(bar, "max", String(Math.max(1, Math.round(lengthMs))));
+      if (!dragging) set(bar, "value", String(Math.round(nowMs)));
+      set(pause, "textContent", paused ? "Play" : "Pause");
     },
     // The next command for the program: a number, {seek: ms}, or null.
     take() { return queue.length ? queue.shift() : null; },

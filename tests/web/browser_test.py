@@ -1316,8 +1316,18 @@ class WebEdition(unittest.TestCase):
             page.touch_element("#watch-pause")
             page.wait("the pause", lambda: "REPLAY paused" in line())
             stood = line()
+            # Nothing in the controls is written again while the run stands: each write has the
+            # page laid out and drawn once more.
+            # Nor does the program wake up more often than the line's own few times a second.
+            page.js("window.controlWrites = 0; new MutationObserver(function (m) { controlWrites += m.length; })"
+                    ".observe(document.getElementById('watch-controls'),"
+                    " {subtree: true, childList: true, attributes: true, characterData: true});"
+                    "window.pausedTimers = 0; window.unwatchedTimeout = window.setTimeout;"
+                    "window.setTimeout = function () { pausedTimers++; return unwatchedTimeout.apply(this, arguments); };")
             time.sleep(1)
             self.assertEqual(line(), stood)
+            self.assertEqual(page.js("return controlWrites"), 0)
+            self.assertLessEqual(page.js("window.setTimeout = unwatchedTimeout; return pausedTimers"), 8)
             self.assertEqual(page.js("return document.getElementById('watch-pause').textContent"), "Play")
             page.touch_element("#watch-buttons [data-command='7']")  # a frame on, still paused
             page.touch_element("#watch-pause")

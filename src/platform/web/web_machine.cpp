@@ -123,6 +123,7 @@ private:
     void StoreGameDirectory();
     void WatchUntil(replay::Watch& watch, std::uint64_t runUs);
     void ServiceWatch(replay::Watch& watch, std::uint64_t realUs);
+    void PausedWatchWait(std::uint64_t realUs);
     void StoreUnderLock();
     bool DisplayChanged();
     void TakeKeys();
@@ -215,9 +216,9 @@ void WebMachine::SleepUntil(std::int64_t untilUs) {
 }
 
 // Watching, a wait ends when the watch's clock reaches runUs; the run may be a display frame
-// ahead of it, as in play. Paused, the page is looked at every 50 ms.
+// ahead of it, as in play.
 void WebMachine::WatchUntil(replay::Watch& watch, std::uint64_t runUs) {
-    constexpr std::uint64_t kPausedLookUs = 50000;
+    constexpr std::uint64_t kLookUs = 50000;  // the page's commands, at the slowest speeds
     for (;;) {
         if (web::Paused()) web::WaitForResume();
         const std::uint64_t real = RealUs();
@@ -236,12 +237,26 @@ void WebMachine::WatchUntil(replay::Watch& watch, std::uint64_t runUs) {
             return;
         }
         const std::uint64_t wall = watch.WallOf(runUs);
-        std::uint64_t sleepUs = kPausedLookUs;
-        if (wall != replay::kWatchNever && wall > real + kAheadUs)
-            sleepUs = std::min(sleepUs, wall - real - kAheadUs);
+        if (wall == replay::kWatchNever) {
+            PausedWatchWait(real);
+            continue;
+        }
+        std::uint64_t sleepUs = kLookUs;
+        if (wall > real + kAheadUs) sleepUs = std::min(sleepUs, wall - real - kAheadUs);
         lastYieldUs_ = real;
         emscripten_sleep(static_cast<unsigned>(std::max<std::uint64_t>(1, sleepUs / 1000)));
     }
+}
+
+// The run stands: the page is waited for as at the idle start screen, its keys and the
+// controls' commands waking the wait, and the controls' line and a changed picture kept due.
+void WebMachine::PausedWatchWait(std::uint64_t realUs) {
+    std::uint64_t until = std::min(realUs + (sound_ ? kIdleWakeWithSoundUs : kIdleWakeUs),
+                                   std::max(nextWatchShowUs_, realUs + kNapUs));
+    if (DisplayChanged()) until = std::min(until, std::max(nextRefreshUs_, realUs + kNapUs));
+    lastYieldUs_ = realUs;
+    web::WaitForPage(static_cast<int>(std::max<std::uint64_t>(1, (until - realUs) / 1000)));
+    nextWatchLookUs_ = 0;  // what woke it is looked at now
 }
 
 void WebMachine::ServiceWatch(replay::Watch& watch, std::uint64_t realUs) {
