@@ -55,8 +55,8 @@ def end_all():
 class Server:
     def __init__(self, *extra, log_name="server"):
         self.log = open(os.path.join(work, f"{log_name}-{time.time_ns()}.log"), "w+")
-        # As many HTTP threads as wrk's connections: today's front holds a thread per kept-alive
-        # connection, and this measures the board, not the wait for a thread.
+        # As many HTTP threads as wrk's connections, as when the front held a thread per
+        # kept-alive connection, so the figures compare with those measured then.
         self.p = subprocess.Popen([server_bin, "--listen=127.0.0.1:0", "--test-seed=1", "--rate-limit=0",
                                    "--threads=32", f"--game={game}", *extra],
                                   cwd=work, stderr=self.log, stdout=subprocess.DEVNULL)

@@ -14,6 +14,8 @@ ap.add_argument("--runs", type=int, default=1_000_000)
 ap.add_argument("--players", type=int, default=0, help="distinct names (default: a tenth of the runs)")
 ap.add_argument("--one-board", action="store_true", help="every run on plain speed 3, the names in turn")
 args = ap.parse_args()
+# The server is started from a directory of its own.
+args.server = os.path.abspath(args.server)
 players = args.players or max(1, args.runs // 10)
 postgres = args.db.startswith(("postgresql://", "postgres://"))
 
