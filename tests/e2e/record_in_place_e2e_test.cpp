@@ -16,12 +16,9 @@ using fizztest::ReadFileBytes;
 using fizztest::Replay;
 using fizztest::RunFizzlark;
 using fizztest::RunResult;
+using fizztest::Tap;
 using fizztest::TempDir;
 using fizztest::WriteFileBytes;
-
-std::string Tap(int t, const std::string& key) {
-    return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key + "\n";
-}
 
 // Seed 1 with Up held dies at a score of 30: "j" goes into the top ten, N ends the run (exit 0).
 const std::vector<std::string> kScoring = {"--seed=1", "--vram-cost=0", "--script=keys.txt"};

@@ -27,14 +27,11 @@ using fizztest::Recorded;
 using fizztest::Replay;
 using fizztest::RunFizzlark;
 using fizztest::RunResult;
+using fizztest::Tap;
 using fizztest::TempDir;
 using fizztest::WriteFileBytes;
 
 const std::vector<std::string> kMachine = {"--vram-cost=0"};
-
-std::string Tap(int t, const std::string& key) {
-    return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key + "\n";
-}
 
 // Seed 1 with Up held dies at a score of 30; the name entry is up by 6 s, the prompt by 8 s.
 std::string ScoringGame() {

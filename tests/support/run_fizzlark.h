@@ -56,4 +56,9 @@ private:
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Script lines for a key pressed at t ms and let go 40 ms later.
+inline std::string Tap(int t, const std::string& key) {
+    return std::to_string(t) + " down " + key + "\n" + std::to_string(t + 40) + " up " + key + "\n";
+}
+
 }  // namespace fizztest
