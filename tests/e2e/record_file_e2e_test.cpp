@@ -19,6 +19,7 @@
 
 namespace {
 
+using fizztest::KeptReplays;
 using fizztest::Matched;
 using fizztest::ReadFileBytes;
 using fizztest::Replay;
@@ -41,15 +42,6 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 
 std::vector<std::string> Preload(const std::string& setting) {
     return {"LD_PRELOAD=" FIZZ_SHIM, setting, "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
-
-std::vector<std::string> KeptReplays(const TempDir& dir) {
-    std::vector<std::string> kept;
-    std::error_code ec;
-    for (const auto& item : std::filesystem::directory_iterator(dir.File("replays"), ec))
-        kept.push_back(item.path().filename().string());
-    std::sort(kept.begin(), kept.end());
-    return kept;
 }
 
 // The game's own files, and any other the run reads or has open, are never a recording's

@@ -21,6 +21,7 @@
 
 namespace {
 
+using fizztest::KeptReplays;
 using fizztest::Matched;
 using fizztest::ReadFileBytes;
 using fizztest::Recorded;
@@ -390,15 +391,6 @@ pid_t GameIn(const std::string& dir) {
             return static_cast<pid_t>(std::stol(e.path().filename().string()));
     }
     return 0;
-}
-
-std::vector<std::string> KeptReplays(const TempDir& dir) {
-    std::vector<std::string> kept;
-    std::error_code ec;
-    for (const auto& item : std::filesystem::directory_iterator(dir.File("replays"), ec))
-        kept.push_back(item.path().filename().string());
-    std::sort(kept.begin(), kept.end());
-    return kept;
 }
 
 TEST(ReplayEndToEnd, ATopTenGameKeepsAReplayThatPlaysBack) {

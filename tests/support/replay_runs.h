@@ -23,6 +23,9 @@ void RecordRun(Recorded& rec, const std::string& script, const std::vector<std::
 RunResult Replay(const std::string& replay, const std::string& workDir,
                  const std::string& script = "", const std::vector<std::string>& more = {});
 
+// The names in dir's replays/ folder, sorted; none when it is missing.
+std::vector<std::string> KeptReplays(const TempDir& dir);
+
 // A playback that went to its end as recorded: exit 0, and it said so.
 inline testing::AssertionResult Matched(const RunResult& played) {
     if (played.exitCode == 0 && played.stderrText.find("replay matched") != std::string::npos)
