@@ -173,9 +173,10 @@ int Run(const ServerOptions& o) {
     retention.everyMs = std::int64_t{o.pruneEverySeconds} * 1000;
     const Pruner pruner(*store, retention, NowMs);
 
+    const std::string site = FindSite(o);
     ApiConfig config;
     config.testSeed = o.testSeed;
-    config.site = !FindSite(o).empty();
+    config.site = !site.empty();
     config.ticketLifetimeMs = o.ticketLifetimeSeconds * 1000;
     config.queueLimit = o.queueLimit;
     config.ratePerMinute = o.ratePerMinute;
@@ -189,7 +190,6 @@ int Run(const ServerOptions& o) {
     front.maxConnections = ConnectionsAllowed(o.maxConnections);
     front.maxPerAddress = o.maxPerAddress;
     front.refused = [&metrics](int status) { metrics.CountRequest("front", status); };
-    const std::string site = FindSite(o);
     std::unique_ptr<StaticSite> files;
     if (!site.empty()) {
         try {
